@@ -1,0 +1,21 @@
+#include "project/project.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+namespace Studio {
+
+void Project::pollExportStatus()
+{
+    QFile file(exportJobFolder + QStringLiteral("/status.json"));
+    if (exportJobFolder.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject status = QJsonDocument::fromJson(file.readAll()).object();
+    exportProgress = status.value("progress").toDouble(0);
+    exportStatus = status.value("message").toString();
+    exportDone = status.value("done").toBool(false);
+    exportOk = status.value("ok").toBool(false);
+    Q_EMIT exportChanged();
+}
+
+} // namespace Studio

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace Studio::platform {
+
+// One graphics adapter as the operating system lists it.
+struct GraphicsAdapter {
+    QString description;
+    quint64 dedicatedVideoMemory = 0;
+    bool software = false;
+};
+
+// The adapters in enumeration order. This platform has no adapter list of its
+// own: the name comes from the scene graph's renderer once a window exists.
+QList<GraphicsAdapter> graphicsAdapters();
+
+} // namespace Studio::platform
