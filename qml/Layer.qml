@@ -328,6 +328,7 @@ Item {
 
         ShaderEffectSource {
             id: texture
+            objectName: "layerTexture"
             anchors.fill: parent
             visible: false
             sourceItem: raw
@@ -363,9 +364,6 @@ Item {
                 delegate: Shape {
                     required property var modelData
                     anchors.fill: parent
-                    // the default renderer's edges, smoothed by multisampling
-                    layer.enabled: true
-                    layer.samples: 4
                     ShapePath {
                         strokeWidth: -1
                         strokeColor: "transparent"
@@ -384,6 +382,8 @@ Item {
             visible: false
             sourceItem: clipLayer.hasMasks ? maskItem : null
             hideSource: true
+            // the default shape renderer's edges, smoothed by multisampling
+            samples: 4
             live: clipLayer.active
             smooth: true
             textureSize: clipLayer.textureSize(content)
