@@ -87,6 +87,10 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , gpuName(pickGpuName(platform::graphicsAdapters()))
     , media(std::move(mediaStore))
 {
+    // Property types QML must know by name.
+    qRegisterMetaType<QAbstractItemModel*>();
+    qRegisterMetaType<AudioMonitor*>();
+
     registerDefaultShortcuts(preferences);
 
     connect(&audioMonitor, &AudioMonitor::routeChanged, this, [this] {
