@@ -98,6 +98,7 @@ Item {
         model: stack.breaks.length
         onItemAdded: (index, item) => stack.setGroupItem(index, item)
         onItemRemoved: (index, item) => {
+            item.release()
             if (stack.groupItems[index] === item)
                 stack.setGroupItem(index, null)
         }
@@ -124,6 +125,15 @@ Item {
 
             width: stack.width
             height: stack.height
+
+            // A removed group is destroyed only later: it lets go of the
+            // items it captures (and hides) at once.
+            function release() {
+                backdrop.sourceItem = null
+                layerTex.sourceItem = null
+                adjustTex.sourceItem = null
+                visible = false
+            }
 
             ShaderEffectSource {
                 id: backdrop
@@ -165,6 +175,7 @@ Item {
                 // pending: GradeEffect of the break layer's values and entry on
                 // `backdrop`; until then the picture below passes through unchanged.
                 ShaderEffect {
+                    objectName: "adjustmentGrade"
                     anchors.fill: parent
                     property variant source: backdrop
                     opacity: group.adjustment && group.breakLayer && group.breakLayer.active

@@ -327,6 +327,20 @@ void RenderHarness::clearWarnings()
     d->warnings.clear();
 }
 
+QQuickItem* findItem(QQuickItem* root, const QString& objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 int maxChannelDifference(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())

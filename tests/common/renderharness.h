@@ -73,6 +73,11 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The first item named objectName in the visual tree below root (depth
+// first), or null. Items made by repeaters and instantiators are found too,
+// which QObject::findChild misses.
+QQuickItem* findItem(QQuickItem* root, const QString& objectName);
+
 // Largest difference of one channel between two pictures of the same size,
 // in 0..255; 256 when the sizes differ.
 int maxChannelDifference(const QImage& a, const QImage& b);
