@@ -273,6 +273,7 @@ Item {
 
             RetainedImage {
                 id: media
+                objectName: "media"
                 anchors.fill: parent
                 visible: clipLayer.kind === "video" || clipLayer.kind === "image"
                 source: clipLayer.frameSource
@@ -295,6 +296,7 @@ Item {
 
             LayerStack {
                 id: nested
+                objectName: "layers"
                 anchors.fill: parent
                 model: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
                 clips: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
