@@ -78,12 +78,13 @@ void overlayCli(benchmark::State& state)
     state.counters["fps"] = cliFps;
 }
 
-void compositor(benchmark::State& state)
+// The three layers over the three sources; false (with the reason given to
+// the benchmark) when the scene cannot be made.
+bool arrange(benchmark::State& state, StudioTest::CompositorFixture& f)
 {
-    StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
     if (!f.harness.isValid()) {
         state.SkipWithError(qPrintable(f.harness.errorString()));
-        return;
+        return false;
     }
     QJsonArray clips;
     const QJsonObject placement[] = {
@@ -99,7 +100,7 @@ void compositor(benchmark::State& state)
                                     {"height", kHeight}},
                         &error)) {
             state.SkipWithError(qPrintable(error));
-            return;
+            return false;
         }
         clips.append(QJsonObject{{"id", QStringLiteral("clip%1").arg(i)}, {"type", "video"}, {"assetId", id},
                                  {"track", i}, {"start", 0}, {"duration", kFrames}, {"params", placement[i]}});
@@ -107,8 +108,17 @@ void compositor(benchmark::State& state)
     QString error;
     if (!f.setClips(clips, 3, &error) || !f.loadScene({{"exportMode", true}})) {
         state.SkipWithError(qPrintable(error.isEmpty() ? f.harness.warnings().join('\n') : error));
-        return;
+        return false;
     }
+    return true;
+}
+
+// Every frame of the sources in turn: decoding, upload, compositing, read-back.
+void compositor(benchmark::State& state)
+{
+    StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
+    if (!arrange(state, f))
+        return;
     double fps = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -125,10 +135,24 @@ void compositor(benchmark::State& state)
     state.counters["fps_vs_cli"] = cliFps > 0 ? fps / cliFps : 0;
 }
 
+// One frame drawn again and again: the compositing and read-back alone.
+void compositorSameFrame(benchmark::State& state)
+{
+    StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
+    if (!arrange(state, f))
+        return;
+    f.scene()->setProperty("currentFrame", 5);
+    f.harness.render();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.harness.render());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(overlayCli)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(compositor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(compositorSameFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -23,6 +23,7 @@ Item {
     property real dragRotation: 0
     property int outline: 0
     property alias box: content
+    // pending: the title rectangle for text clips (title layout)
     property rect hitRect: kind === "composition" ? childBounds()
                                                   : Qt.rect(0, 0, content.width, content.height)
     // re-read on every revision: a paused frame follows edits of the clips
@@ -34,7 +35,7 @@ Item {
     property var privacy: {
         studio.revision
         const regions = clipData.privacy
-        return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame) : []
+        return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame).slice(0, 8) : []
     }
     property string kind: clipData.type || ""
     property bool active: parentActive && start <= currentFrame && currentFrame < start + duration

@@ -19,8 +19,24 @@ QJsonArray videoTracks(int n)
 
 QJsonObject shapeClip(const QString& id, int track, const QString& color, int w, int h, int start, int duration)
 {
-    return QJsonObject{{"id", id},         {"type", "shape"},   {"track", track},   {"start", start},
-                       {"duration", duration}, {"shapeWidth", w}, {"shapeHeight", h}, {"color", color}};
+    return QJsonObject{{"id", id},
+                       {"type", "shape"},
+                       {"track", track},
+                       {"start", start},
+                       {"duration", duration},
+                       {"shapeWidth", w},
+                       {"shapeHeight", h},
+                       {"color", color},
+                       {"params", QJsonObject{{"radius", 0}}}};
+}
+
+QJsonObject withParams(QJsonObject clip, const QJsonObject& params)
+{
+    QJsonObject merged = clip.value("params").toObject();
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+        merged[it.key()] = it.value();
+    clip["params"] = merged;
+    return clip;
 }
 
 CompositorFixture::CompositorFixture(int canvasWidth, int canvasHeight, int fps)

@@ -58,9 +58,12 @@ private:
     int height;
 };
 
-// A shape clip record filling w x h pixels in the middle of the canvas.
+// A shape clip record filling w x h pixels in the middle of the canvas, with
+// square corners (the "radius" parameter's default rounds them).
 QJsonObject shapeClip(const QString& id, int track, const QString& color, int w, int h, int start = 0,
                       int duration = 300);
+// The clip with these parameter values added to its "params".
+QJsonObject withParams(QJsonObject clip, const QJsonObject& params);
 // n video tracks named "V1".. "Vn".
 QJsonArray videoTracks(int n);
 
