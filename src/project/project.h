@@ -115,6 +115,8 @@ public:
     bool canRedo() const { return !redoStack.isEmpty(); }
 
     // --- file load and save (project/projectfile.cpp)
+    Q_INVOKABLE bool load(QString file);
+    Q_INVOKABLE void loadDemo();
     void refreshMedia();
 
     // --- autosave and crash recovery (project/recovery.cpp)
@@ -131,6 +133,7 @@ public:
     void advancePlayback();
 
     // --- export and audio preview (export/)
+    QString lutPath(const QString& id) const;
     void discardAudioPreview();
     bool prepareAudioPreview();
     void pollExportStatus();
