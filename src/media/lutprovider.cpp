@@ -1,38 +1,52 @@
 #include "media/lutprovider.h"
 
+#include "media/cubelut.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace Studio {
+
 namespace {
 
-QImage whiteImage()
+// Above these sizes the whole cache is emptied before a curve or a LUT image
+// is added; entries are never dropped one by one.
+constexpr qsizetype maxEntriesBeforeCurve = 256;
+constexpr qsizetype maxEntriesBeforeLut = 32;
+
+struct ImageCache
 {
-    QImage image(2, 2, QImage::Format_RGBA8888);
-    image.fill(Qt::white);
-    return image;
+    QMutex mutex;
+    QHash<QString, QImage> images;
+};
+
+ImageCache& cache()
+{
+    static ImageCache instance;
+    return instance;
 }
 
-// Four identity curves: row 0 grey x, row 1 red, green and blue x.
-QImage identityCurveImage()
+bool cached(const QString& key, QImage* image)
 {
-    QImage image(256, 2, QImage::Format_RGBA8888);
-    for (int x = 0; x < 256; ++x) {
-        image.setPixel(x, 0, qRgba(x, x, x, 255));
-        image.setPixel(x, 1, qRgba(x, x, x, 255));
-    }
-    return image;
+    ImageCache& c = cache();
+    const QMutexLocker lock(&c.mutex);
+    const auto it = c.images.constFind(key);
+    if (it == c.images.constEnd())
+        return false;
+    *image = it.value();
+    return true;
 }
 
-// The identity table of size 2 in the grade shader's layout: tiles per blue
-// index side by side, red left to right, green top to bottom.
-QImage identityLutImage()
+void store(const QString& key, const QImage& image, qsizetype maxEntries)
 {
-    QImage image(4, 2, QImage::Format_RGBA8888);
-    for (int b = 0; b < 2; ++b) {
-        for (int g = 0; g < 2; ++g) {
-            for (int r = 0; r < 2; ++r)
-                image.setPixel(b * 2 + r, g, qRgba(r * 255, g * 255, b * 255, 255));
-        }
-    }
-    return image;
+    ImageCache& c = cache();
+    const QMutexLocker lock(&c.mutex);
+    if (c.images.size() > maxEntries)
+        c.images.clear();
+    c.images.insert(key, image);
 }
 
 } // namespace
@@ -47,17 +61,58 @@ LutProvider::~LutProvider() = default;
 
 QImage LutProvider::requestImage(const QString& id, QSize* size, const QSize&)
 {
-    // pending: curve parsing, ".cube" reading and the shared image cache; until
-    // then every curve and every LUT is the identity, as for unreadable input
     QImage image;
-    if (id == QLatin1String("white"))
-        image = whiteImage();
-    else if (id.startsWith(QLatin1String("curve:")))
-        image = identityCurveImage();
-    else
-        image = identityLutImage();
+    if (id == u"white") {
+        image = QImage(2, 2, QImage::Format_RGBA8888);
+        image.fill(Qt::white);
+    } else if (id.startsWith(u"curve:")) {
+        image = curve(id);
+    } else {
+        image = lut(id);
+    }
     if (size)
         *size = image.size();
+    return image;
+}
+
+qsizetype LutProvider::cachedImageCount()
+{
+    ImageCache& c = cache();
+    const QMutexLocker lock(&c.mutex);
+    return c.images.size();
+}
+
+QImage LutProvider::curve(const QString& id) const
+{
+    QImage image;
+    if (cached(id, &image))
+        return image;
+    image = curveImage(QStringView(id).mid(6));
+    store(id, image, maxEntriesBeforeCurve);
+    return image;
+}
+
+QImage LutProvider::lut(const QString& id) const
+{
+    const QString path = resolver ? resolver(id) : QString();
+    QString key = QStringLiteral("identity");
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        const QDateTime modified = info.lastModified();
+        const qint64 stamp = info.exists() && modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
+        key = path + u'|' + QString::number(stamp);
+    }
+
+    QImage image;
+    if (cached(key, &image))
+        return image;
+    // A file that cannot be read shows as the identity; the entry is cached
+    // like any other, so it is tried again only once the file changes.
+    CubeLut table;
+    if (path.isEmpty() || !readCubeLut(path, table))
+        table = identityLut(2);
+    image = lutToImage(table);
+    store(key, image, maxEntriesBeforeLut);
     return image;
 }
 
