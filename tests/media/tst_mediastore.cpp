@@ -31,20 +31,6 @@ double at(int frameNumber, double fps = 30.0)
     return (frameNumber + 0.2) / fps;
 }
 
-// A JPEG's bytes with an EXIF block saying "turn by 90 degrees clockwise to show".
-QByteArray withExifRotation(const QByteArray& jpeg)
-{
-    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" // big-endian TIFF header, IFD at 8
-                                                "0001"             // one entry
-                                                "011200030000000100060000" // Orientation = 6
-                                                "00000000");
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment = QByteArray::fromHex("ffe1");
-    const int length = payload.size() + 2;
-    segment.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 // The size of an MP4 file up to the start of its media data, so that cutting it
 // there leaves the headers and no frames.
 qint64 mediaDataOffset(const QByteArray& mp4)
