@@ -3,8 +3,10 @@
 //
 //   build/bench/bench_mediastore
 //
-// Counters: fps for sequential decoding; median_ms and p95_ms for the seeks; the
-// store benchmarks add the ratio to the command line's result.
+// Counters: fps for sequential decoding (for the command line also fps_rtime, over
+// its own "rtime" that leaves out its start-up); median_ms and p95_ms for the
+// seeks, each a whole ffmpeg run on the command line side; the store benchmarks
+// add their ratio to the command line's result.
 
 #include "media/mediastore.h"
 #include "platform/hwdecode.h"
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -34,12 +37,13 @@ constexpr int seekCount = 100;
 QString sourcePath;
 
 struct Results {
-    double cliFps = 0;
+    double cliFps = 0;       // frames over the whole run of the process
+    double cliDecodeFps = 0; // frames over its own "rtime" (start-up excluded)
     double cliMedianMs = 0;
     double cliP95Ms = 0;
 } results;
 
-double runCli(const QStringList& arguments)
+double runCli(const QStringList& arguments, QByteArray* errorOutput = nullptr)
 {
     QProcess process;
     QElapsedTimer timer;
@@ -49,6 +53,8 @@ double runCli(const QStringList& arguments)
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (process.exitCode() != 0)
         qFatal("ffmpeg failed: %s", process.readAllStandardError().constData());
+    if (errorOutput)
+        *errorOutput = process.readAllStandardError();
     return seconds;
 }
 
@@ -72,11 +78,16 @@ std::pair<double, double> medianAndP95(std::vector<double> ms)
 void sequentialCli(benchmark::State& state)
 {
     for (auto _ : state) {
-        const double seconds = runCli({"-benchmark", "-i", sourcePath, "-an", "-pix_fmt", "rgba", "-f", "null", "-"});
+        QByteArray output;
+        const double seconds =
+            runCli({"-benchmark", "-i", sourcePath, "-an", "-pix_fmt", "rgba", "-f", "null", "-"}, &output);
         state.SetIterationTime(seconds);
         results.cliFps = frameCount / seconds;
+        const QRegularExpressionMatch rtime = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
+        results.cliDecodeFps = rtime.hasMatch() ? frameCount / rtime.captured(1).toDouble() : 0;
     }
     state.counters["fps"] = results.cliFps;
+    state.counters["fps_rtime"] = results.cliDecodeFps;
 }
 
 void sequentialStore(benchmark::State& state)
@@ -97,6 +108,7 @@ void sequentialStore(benchmark::State& state)
     }
     state.counters["fps"] = storeFps;
     state.counters["fps_vs_cli"] = results.cliFps > 0 ? storeFps / results.cliFps : 0;
+    state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? storeFps / results.cliDecodeFps : 0;
 }
 
 void seekCli(benchmark::State& state)
