@@ -53,6 +53,17 @@ bool validateParentBindings(const QJsonObject& composition, QString* error)
     // A later clip with the same id wins, as in the sampler's index. Clips are
     // visited in list order so that the reported fault does not depend on hashing.
     const QJsonArray list = readList(composition.value("clips"));
+    // Most compositions hold no binding at all: find that out before indexing.
+    bool anyBinding = false;
+    for (const QJsonValue& value : list) {
+        if (readObject(value).contains(QLatin1String("parentBinding"))) {
+            anyBinding = true;
+            break;
+        }
+    }
+    if (!anyBinding)
+        return true;
+
     QList<QJsonObject> clips;
     QList<QString> ids;
     clips.reserve(list.size());
