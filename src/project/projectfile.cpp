@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMediaPlayer>
@@ -92,18 +93,76 @@ void relativizePaths(QJsonObject& document, const char* list, const QDir& folder
         document[QLatin1String(list)] = entries;
 }
 
+// What isLinkedPair compares of a clip without a link id: equal values give equal
+// texts, so clips that could pair always share one key.
+QString pairKey(const QJsonObject& clip)
+{
+    const auto text = [](const QJsonValue& value) {
+        if (!value.isDouble())
+            return QString::number(int(value.type())) + QLatin1Char(':') + value.toString();
+        const double number = value.toDouble();
+        return QString::number(number == 0 ? 0.0 : number, 'g', 17);
+    };
+    return clip.value("assetId").toString() + QLatin1Char('\n') + text(clip.value("start")) + QLatin1Char('\n')
+           + text(clip.value("duration"));
+}
+
 // Older documents mark a separated audio pair without a shared "linkId": give
-// each such pair one.
+// each such pair one. Walking the clips in order, each unpaired clip takes the
+// first later unpaired clip that is its partner. Only a separated video clip and
+// an audio clip of one asset, start and duration can be partners, so the search
+// runs inside such groups, and a cursor skips the clips that can no longer be
+// taken: a document of 10,000 clips links in one pass instead of 50 million tests.
 void linkOldPairs(QJsonArray& clips)
 {
-    std::vector<bool> paired(size_t(clips.size()), false);
-    for (int i = 0; i < clips.size(); ++i) {
-        const QJsonObject first = clips.at(i).toObject();
-        if (first.contains(QLatin1String("linkId")) || paired[size_t(i)])
+    struct Group {
+        QList<int> members[2]; // separated video clips, audio clips, in clip order
+        qsizetype cursor[2] = {0, 0};
+    };
+    const int count = int(clips.size());
+    std::vector<Group> groups;
+    QHash<QString, int> groupIndex;
+    std::vector<int> groupOf(size_t(count), -1);
+    std::vector<int> side(size_t(count), -1);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject clip = clips.at(i).toObject();
+        if (clip.contains(QLatin1String("linkId")))
             continue;
-        for (int j = i + 1; j < clips.size(); ++j) {
+        const QString type = clip.value("type").toString();
+        const int kind = type == QLatin1String("video") && clip.value("audioSeparated").toBool(false) ? 0
+                         : type == QLatin1String("audio")                                            ? 1
+                                                                                                      : -1;
+        const QJsonValue asset = clip.value("assetId");
+        if (kind < 0 || !asset.isString() || asset.toString().isEmpty())
+            continue;
+        const QString key = pairKey(clip);
+        auto found = groupIndex.constFind(key);
+        if (found == groupIndex.constEnd()) {
+            found = groupIndex.insert(key, int(groups.size()));
+            groups.emplace_back();
+        }
+        groups[size_t(*found)].members[kind].append(i);
+        groupOf[size_t(i)] = *found;
+        side[size_t(i)] = kind;
+    }
+
+    std::vector<bool> paired(size_t(count), false);
+    for (int i = 0; i < count; ++i) {
+        if (groupOf[size_t(i)] < 0 || paired[size_t(i)])
+            continue;
+        Group& group = groups[size_t(groupOf[size_t(i)])];
+        const int other = 1 - side[size_t(i)];
+        const QList<int>& candidates = group.members[other];
+        qsizetype& cursor = group.cursor[other];
+        // A clip before this one, or one already paired, is never taken later.
+        while (cursor < candidates.size()
+               && (candidates.at(cursor) <= i || paired[size_t(candidates.at(cursor))]))
+            ++cursor;
+        const QJsonObject first = clips.at(i).toObject();
+        for (qsizetype k = cursor; k < candidates.size(); ++k) {
+            const int j = candidates.at(k);
             const QJsonObject second = clips.at(j).toObject();
-            if (second.contains(QLatin1String("linkId")) || paired[size_t(j)] || !isLinkedPair(first, second))
+            if (paired[size_t(j)] || !isLinkedPair(first, second))
                 continue;
             const QString link = newId();
             QJsonObject a = first;

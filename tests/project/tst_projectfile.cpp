@@ -448,15 +448,23 @@ private Q_SLOTS:
         auto maker = newProject();
         QJsonObject doc = maker->document;
         doc["assets"] = QJsonArray{asset("a1", file("link/a.mp4"))};
-        QJsonObject video = videoClip(*maker, "a1", 0);
-        video["audioSeparated"] = true;
-        QJsonObject audio = videoClip(*maker, "a1", 0);
-        audio["type"] = "audio";
-        audio["track"] = 3;
-        QJsonObject linked = videoClip(*maker, "a1", 60);
+        const auto separated = [&](int start) {
+            QJsonObject clip = videoClip(*maker, "a1", start);
+            clip["audioSeparated"] = true;
+            return clip;
+        };
+        const auto audio = [&](int start) {
+            QJsonObject clip = videoClip(*maker, "a1", start);
+            clip["type"] = "audio";
+            clip["track"] = 3;
+            return clip;
+        };
+        QJsonObject linked = videoClip(*maker, "a1", 120);
         linked["linkId"] = "kept";
+        // Each unpaired clip takes the first later partner; a second audio clip of
+        // the same place stays alone, and the order of video and audio does not matter.
         QJsonObject comp = mainComposition(doc);
-        comp["clips"] = QJsonArray{video, linked, audio};
+        comp["clips"] = QJsonArray{separated(0), linked, audio(0), audio(0), audio(60), separated(60), audio(90)};
         comp["duration"] = 1;
         QJsonObject comps = doc.value("compositions").toObject();
         comps["main"] = comp;
@@ -469,12 +477,18 @@ private Q_SLOTS:
         auto p = newProject();
         QVERIFY(p->load(path));
         const QJsonObject main = mainComposition(p->document);
-        const QJsonArray clips = main.value("clips").toArray();
-        const QString link = clips.at(0).toObject().value("linkId").toString();
-        QCOMPARE(link.size(), 36);
-        QCOMPARE(clips.at(2).toObject().value("linkId").toString(), link);
-        QCOMPARE(clips.at(1).toObject().value("linkId").toString(), QString("kept"));
-        QCOMPARE(main.value("duration").toInt(), 90);
+        QStringList links;
+        for (const QJsonValue& clip : main.value("clips").toArray())
+            links << clip.toObject().value("linkId").toString();
+        QCOMPARE(links.at(0).size(), 36);
+        QCOMPARE(links.at(2), links.at(0));
+        QCOMPARE(links.at(1), QString("kept"));
+        QVERIFY(!main.value("clips").toArray().at(3).toObject().contains("linkId"));
+        QCOMPARE(links.at(4).size(), 36);
+        QCOMPARE(links.at(5), links.at(4));
+        QVERIFY(links.at(4) != links.at(0));
+        QVERIFY(!main.value("clips").toArray().at(6).toObject().contains("linkId"));
+        QCOMPARE(main.value("duration").toInt(), 150);
     }
 
     void autosaveOpensUnsaved()
