@@ -58,6 +58,9 @@ bool Project::saveRecovery()
     QJsonObject copy = plain;
     copy["recoveryOriginalPath"] = filePath;
     copy["recoveryUpdated"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    // The folder may have been cleaned away since the id was drawn; without it no
+    // autosave could be written and every load or new project would be refused.
+    QDir().mkpath(recoveryFolder());
     if (!writeJsonFile(recoveryFile(recoveryId), copy, nullptr)) {
         notify(QStringLiteral("自動保存に失敗しました。保存先の空き容量を確認してください"));
         return false;

@@ -145,6 +145,15 @@ private Q_SLOTS:
         QCOMPARE(fixtures::firstClipText(fixtures::readJson(own)), QString("二"));
     }
 
+    void recoveryFolderRemovedWhileRunning()
+    {
+        auto p = newProject();
+        QVERIFY(QDir(recoveryFolder()).removeRecursively());
+        QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "一", 0, 30)}));
+        QVERIFY(p->saveRecovery());
+        QVERIFY(QFileInfo::exists(autosaveOf(p->recoveryId)));
+    }
+
     void ownProjectGetsAutosaveBeside()
     {
         const QString path = file("beside/film.vstudio");
