@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -115,14 +116,21 @@ public:
     bool canRedo() const { return !redoStack.isEmpty(); }
 
     // --- file load and save (project/projectfile.cpp)
+    // Every refusal leaves the open project exactly as it was and tells the user why.
     Q_INVOKABLE bool load(QString file);
     Q_INVOKABLE void loadDemo();
+    Q_INVOKABLE bool save(QString file = QString());
+    bool adoptDocument(QJsonObject document, const QString& baseFolder, QString* error = nullptr);
     void refreshMedia();
+    bool replaceAssetPath(const QString& assetId, const QString& oldPath, const QString& newPath);
 
     // --- autosave and crash recovery (project/recovery.cpp)
     void startRecoveryLock();
     Q_INVOKABLE bool saveRecovery();
     void removeOwnAutosave();
+    Q_INVOKABLE QVariantList recoveries();
+    Q_INVOKABLE bool restoreRecovery(QString file);
+    Q_INVOKABLE void discardRecovery(QString file);
 
     // --- read models (project/models.cpp)
     void syncModels();
