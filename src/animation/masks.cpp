@@ -1,4 +1,5 @@
 #include "animation/masks.h"
+#include "project/refusal.h"
 
 #include "project/jsonread.h"
 
@@ -13,12 +14,7 @@ using json::readList;
 using json::readObject;
 using json::readText;
 
-bool fail(QString* error, const char* message)
-{
-    if (error)
-        *error = QString::fromUtf8(message);
-    return false;
-}
+using validation::fail;
 
 bool validMaskTrack(const QJsonValue& value)
 {

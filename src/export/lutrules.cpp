@@ -1,4 +1,5 @@
 #include "export/lutrules.h"
+#include "project/refusal.h"
 
 #include "project/jsonread.h"
 
@@ -10,12 +11,7 @@ namespace {
 using json::readObject;
 using json::readText;
 
-bool fail(QString* error, const char* message)
-{
-    if (error)
-        *error = QString::fromUtf8(message);
-    return false;
-}
+using validation::fail;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "project/clipeffects.h"
+#include "project/refusal.h"
 
 #include "project/jsonread.h"
 
@@ -16,12 +17,7 @@ using json::readNumber;
 using json::readObject;
 using json::readText;
 
-bool fail(QString* error, const char* message)
-{
-    if (error)
-        *error = QString::fromUtf8(message);
-    return false;
-}
+using validation::fail;
 
 const QSet<QString>& blendModes()
 {

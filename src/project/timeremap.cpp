@@ -1,4 +1,5 @@
 #include "project/timeremap.h"
+#include "project/refusal.h"
 
 #include "project/jsonread.h"
 
@@ -15,12 +16,7 @@ constexpr double kHold = 1e-9;
 constexpr double kSlowest = 0.0999999;
 constexpr double kFastest = 8.0000001;
 
-bool fail(QString* error, const char* message)
-{
-    if (error)
-        *error = QString::fromUtf8(message);
-    return false;
-}
+using validation::fail;
 
 } // namespace
 

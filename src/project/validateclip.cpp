@@ -1,4 +1,5 @@
 #include "project/validateclip.h"
+#include "project/refusal.h"
 
 #include "animation/expression.h"
 #include "animation/expressionparameters.h"
@@ -41,17 +42,7 @@ bool within(double value, double minimum, double maximum)
     return value >= minimum && value <= maximum;
 }
 
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
-bool fail(QString* error, const char* message)
-{
-    return fail(error, QString::fromUtf8(message));
-}
+using validation::fail;
 
 QSet<QString> nameSet(std::initializer_list<const char*> names)
 {
