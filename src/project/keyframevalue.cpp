@@ -77,6 +77,10 @@ double sampleKeys(const Keys& keys, double f)
         else
             hi = mid;
     }
+    // On a key's own frame its value holds, even after a "hold" key, whose curve
+    // would otherwise keep the previous value for that one frame.
+    if (f >= keys.frame(lo))
+        return keys.value(lo);
     const qsizetype k0 = lo - 1;
     const double f0 = keys.frame(k0);
     const double v0 = keys.value(k0);
