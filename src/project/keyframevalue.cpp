@@ -9,7 +9,23 @@
 namespace Studio {
 namespace {
 
-// Key lists stored as JSON.
+// One key stored as JSON; missing members read as 0 or empty.
+class JsonKey
+{
+public:
+    explicit JsonKey(QJsonObject key)
+        : object(std::move(key))
+    {
+    }
+    double frame() const { return object.value(QLatin1String("frame")).toDouble(0); }
+    double value() const { return object.value(QLatin1String("value")).toDouble(0); }
+    QString easing() const { return object.value(QLatin1String("easing")).toString(); }
+    QJsonArray curve() const { return object.value(QLatin1String("curve")).toArray(); }
+
+private:
+    QJsonObject object;
+};
+
 class JsonKeys
 {
 public:
@@ -18,23 +34,34 @@ public:
     {
     }
     qsizetype size() const { return list.size(); }
-    double frame(qsizetype i) const { return key(i).value("frame").toDouble(0); }
-    double value(qsizetype i) const { return key(i).value("value").toDouble(0); }
-    QString easing(qsizetype i) const { return key(i).value("easing").toString(); }
-    QJsonArray curve(qsizetype i) const { return key(i).value("curve").toArray(); }
+    JsonKey key(qsizetype i) const { return JsonKey(list.at(i).toObject()); }
 
 private:
-    QJsonObject key(qsizetype i) const { return list.at(i).toObject(); }
     QJsonArray list;
 };
 
-// A scalar read exactly as QJsonObject::fromVariantMap would convert it.
-double variantNumber(const QVariant& v)
+// One key in variant form, each member read exactly as QJsonObject::fromVariantMap
+// would convert it.
+class VariantKey
 {
-    return QJsonValue::fromVariant(v).toDouble(0);
-}
+public:
+    explicit VariantKey(const QVariant& key)
+    {
+        if (key.typeId() == QMetaType::QVariantMap)
+            map = *static_cast<const QVariantMap*>(key.constData());
+        else
+            map = QJsonValue::fromVariant(key).toObject().toVariantMap();
+    }
+    double frame() const { return member(QStringLiteral("frame")).toDouble(0); }
+    double value() const { return member(QStringLiteral("value")).toDouble(0); }
+    QString easing() const { return member(QStringLiteral("easing")).toString(); }
+    QJsonArray curve() const { return member(QStringLiteral("curve")).toArray(); }
 
-// Key lists in variant form: each key the search visits is read on its own.
+private:
+    QJsonValue member(const QString& name) const { return QJsonValue::fromVariant(map.value(name)); }
+    QVariantMap map;
+};
+
 class VariantKeys
 {
 public:
@@ -43,19 +70,9 @@ public:
     {
     }
     qsizetype size() const { return list.size(); }
-    double frame(qsizetype i) const { return variantNumber(field(i, "frame")); }
-    double value(qsizetype i) const { return variantNumber(field(i, "value")); }
-    QString easing(qsizetype i) const { return QJsonValue::fromVariant(field(i, "easing")).toString(); }
-    QJsonArray curve(qsizetype i) const { return QJsonValue::fromVariant(field(i, "curve")).toArray(); }
+    VariantKey key(qsizetype i) const { return VariantKey(list.at(i)); }
 
 private:
-    QVariant field(qsizetype i, const char* name) const
-    {
-        const QVariant& entry = list.at(i);
-        if (entry.typeId() == QMetaType::QVariantMap)
-            return static_cast<const QVariantMap*>(entry.constData())->value(QLatin1String(name));
-        return QJsonValue::fromVariant(entry).toObject().value(QLatin1String(name)).toVariant();
-    }
     QVariantList list;
 };
 
@@ -63,29 +80,33 @@ template <typename Keys>
 double sampleKeys(const Keys& keys, double f)
 {
     const qsizetype count = keys.size();
-    if (f <= keys.frame(0))
-        return keys.value(0);
-    if (f >= keys.frame(count - 1))
-        return keys.value(count - 1);
+    const auto first = keys.key(0);
+    if (f <= first.frame())
+        return first.value();
+    const auto last = keys.key(count - 1);
+    if (f >= last.frame())
+        return last.value();
 
     qsizetype lo = 1;
     qsizetype hi = count - 1;
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
-        if (f > keys.frame(mid))
+        if (f > keys.key(mid).frame())
             lo = mid + 1;
         else
             hi = mid;
     }
     // On a key's own frame its value holds, even after a "hold" key, whose curve
     // would otherwise keep the previous value for that one frame.
-    if (f >= keys.frame(lo))
-        return keys.value(lo);
-    const qsizetype k0 = lo - 1;
-    const double f0 = keys.frame(k0);
-    const double v0 = keys.value(k0);
-    const double u = (f - f0) / (keys.frame(lo) - f0);
-    return v0 + (keys.value(lo) - v0) * ease(keys.easing(k0), keys.curve(k0), u);
+    const auto k1 = keys.key(lo);
+    const double f1 = k1.frame();
+    const double v1 = k1.value();
+    if (f >= f1)
+        return v1;
+    const auto k0 = keys.key(lo - 1);
+    const double f0 = k0.frame();
+    const double v0 = k0.value();
+    return v0 + (v1 - v0) * ease(k0.easing(), k0.curve(), (f - f0) / (f1 - f0));
 }
 
 // One member of an object in variant form, without converting its siblings.
@@ -98,21 +119,42 @@ QVariant member(const QVariant& object, const QString& name)
     return QVariant::fromValue(QJsonValue::fromVariant(object).toObject().value(name));
 }
 
-} // namespace
-
-double paramValueAt(const QJsonObject& clip, const QString& name, double localFrame, double fallback)
+// An object held in a variant as JSON (or anything but a variant map) read once
+// into JSON; a variant map stays as it is.
+QVariant objectMember(const QVariantMap& clip, const QString& name)
 {
-    const QJsonArray keys = clip.value("keyframes").toObject().value(name).toArray();
-    if (keys.isEmpty()) {
-        const QJsonValue base = clip.value("params").toObject().value(name);
-        return base.isDouble() ? base.toDouble() : fallback;
-    }
-    return sampleKeys(JsonKeys(keys), localFrame);
+    const QVariant value = clip.value(name);
+    if (value.typeId() == QMetaType::QVariantMap || !value.isValid())
+        return value;
+    return QVariant::fromValue(QJsonValue::fromVariant(value).toObject());
 }
 
-double paramValueAt(const QVariantMap& clip, const QString& name, double localFrame, double fallback)
+} // namespace
+
+ClipParameters::ClipParameters(const QJsonObject& clip)
+    : keyframes(clip.value(QLatin1String("keyframes")).toObject())
+    , params(clip.value(QLatin1String("params")).toObject())
 {
-    const QVariant keys = member(clip.value(QStringLiteral("keyframes")), name);
+}
+
+ClipParameters::ClipParameters(const QVariantMap& clip)
+    : variantForm(true)
+    , variantKeyframes(objectMember(clip, QStringLiteral("keyframes")))
+    , variantParams(objectMember(clip, QStringLiteral("params")))
+{
+}
+
+double ClipParameters::valueAt(const QString& name, double localFrame, double fallback) const
+{
+    if (!variantForm) {
+        const QJsonArray keys = keyframes.value(name).toArray();
+        if (!keys.isEmpty())
+            return sampleKeys(JsonKeys(keys), localFrame);
+        const QJsonValue base = params.value(name);
+        return base.isDouble() ? base.toDouble() : fallback;
+    }
+
+    const QVariant keys = member(variantKeyframes, name);
     if (keys.typeId() == QMetaType::QVariantList) {
         const QVariantList& list = *static_cast<const QVariantList*>(keys.constData());
         if (!list.isEmpty())
@@ -123,8 +165,18 @@ double paramValueAt(const QVariantMap& clip, const QString& name, double localFr
         if (!list.isEmpty())
             return sampleKeys(JsonKeys(list), localFrame);
     }
-    const QJsonValue base = QJsonValue::fromVariant(member(clip.value(QStringLiteral("params")), name));
+    const QJsonValue base = QJsonValue::fromVariant(member(variantParams, name));
     return base.isDouble() ? base.toDouble() : fallback;
+}
+
+double paramValueAt(const QJsonObject& clip, const QString& name, double localFrame, double fallback)
+{
+    return ClipParameters(clip).valueAt(name, localFrame, fallback);
+}
+
+double paramValueAt(const QVariantMap& clip, const QString& name, double localFrame, double fallback)
+{
+    return ClipParameters(clip).valueAt(name, localFrame, fallback);
 }
 
 } // namespace Studio

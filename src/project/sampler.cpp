@@ -15,7 +15,7 @@ using json::readInt;
 // The clip's local frame: the animation time base of its keys.
 double localFrame(const QJsonObject& clip, double frame)
 {
-    return frame - readInt(clip.value("start"), 0) + readInt(clip.value("animationOffset"), 0);
+    return frame - readInt(clip.value(QLatin1String("start")), 0) + readInt(clip.value(QLatin1String("animationOffset")), 0);
 }
 
 struct ParamDefault {
@@ -40,9 +40,10 @@ const QList<ParamDefault>& parameterDefaults()
 template <typename Clip>
 QVariantMap keyframedValues(const Clip& clip, double local)
 {
+    const ClipParameters parameters(clip);
     QVariantMap sample;
     for (const ParamDefault& param : parameterDefaults())
-        sample.insert(param.name, paramValueAt(clip, param.name, local, param.value));
+        sample.insert(param.name, parameters.valueAt(param.name, local, param.value));
     return sample;
 }
 
@@ -79,7 +80,7 @@ double Project::evaluated(QString name)
 {
     const QJsonObject clip = selectedClip();
     const QJsonValue fallback = defaultParams().value(name);
-    const int local = frame + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const int local = frame + readInt(clip.value(QLatin1String("animationOffset")), 0) - readInt(clip.value(QLatin1String("start")), 0);
     return paramValueAt(clip, name, local, fallback.toDouble(0));
 }
 
