@@ -10,12 +10,13 @@ namespace Studio {
 
 void Project::applyExpressions(const QJsonObject& clip, double frame, QVariantMap& sample) const
 {
-    const QJsonObject expressions = json::readObject(clip.value(QLatin1String("expressions")));
+    const QJsonObject expressions = json::readObject(clip.value("expressions"));
     if (expressions.isEmpty())
         return;
 
     const double rate = fps();
-    const double local = json::readInt(clip.value(QLatin1String("animationOffset")), 0) + (frame - json::readInt(clip.value(QLatin1String("start")), 0));
+    const double local =
+        json::readInt(clip.value("animationOffset"), 0) + (frame - json::readInt(clip.value("start"), 0));
     const auto& ranges = paramRanges();
     QVariantMap errors;
     for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it) {

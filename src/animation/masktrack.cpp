@@ -21,8 +21,8 @@ constexpr double kTimeTolerance = 1e-7;
 
 double documentFps(const QJsonObject& document)
 {
-    const int numerator = readInt(document.value(QLatin1String("fpsNumerator")), 30);
-    const int denominator = std::max(readInt(document.value(QLatin1String("fpsDenominator")), 1), 1);
+    const int numerator = readInt(document.value("fpsNumerator"), 30);
+    const int denominator = std::max(readInt(document.value("fpsDenominator"), 1), 1);
     return double(numerator) / double(denominator);
 }
 
@@ -35,10 +35,10 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
     if (source.isEmpty())
         return {};
     QJsonArray samples;
-    for (const QJsonValue& value : readList(source.value(QLatin1String("motionTracks")))) {
+    for (const QJsonValue& value : readList(source.value("motionTracks"))) {
         const QJsonObject track = readObject(value);
-        if (readText(track.value(QLatin1String("id"))) == trackId) {
-            samples = readList(track.value(QLatin1String("samples")));
+        if (readText(track.value("id")) == trackId) {
+            samples = readList(track.value("samples"));
             break;
         }
     }
@@ -79,15 +79,15 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
 
 void applyMaskTrack(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
 {
-    const QJsonObject link = readObject(clip.value(QLatin1String("maskTrack")));
+    const QJsonObject link = readObject(clip.value("maskTrack"));
     if (link.isEmpty())
         return;
     const MaskTrackPoint point =
-        sampleMotionTrack(document, readText(link.value(QLatin1String("sourceId"))), readText(link.value(QLatin1String("trackId"))), frame);
+        sampleMotionTrack(document, readText(link.value("sourceId")), readText(link.value("trackId")), frame);
     if (!point.found)
         return;
-    sample.insert(QStringLiteral("maskDx"), point.x - readNumber(link.value(QLatin1String("referenceX")), 0));
-    sample.insert(QStringLiteral("maskDy"), point.y - readNumber(link.value(QLatin1String("referenceY")), 0));
+    sample.insert(QStringLiteral("maskDx"), point.x - readNumber(link.value("referenceX"), 0));
+    sample.insert(QStringLiteral("maskDy"), point.y - readNumber(link.value("referenceY"), 0));
 }
 
 } // namespace Studio

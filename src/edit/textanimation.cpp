@@ -22,7 +22,8 @@ bool Project::setTextAnimation(QString id, QString inType, QString outType, doub
         if (inType == QLatin1String("none") && outType == QLatin1String("none"))
             clip.remove(QStringLiteral("textAnimation"));
         else
-            clip.insert(QStringLiteral("textAnimation"), QJsonObject{{"in", inType}, {"out", outType}, {"frames", frames}});
+            clip.insert(QStringLiteral("textAnimation"),
+                        QJsonObject{{"in", inType}, {"out", outType}, {"frames", frames}});
     }, true);
     return ranOnText;
 }

@@ -53,8 +53,8 @@ private:
 void applyTransitionEdge(const QJsonObject& clip, bool inEdge, double local, int duration, double width,
                          double height, Values& values, ShaderKeys& keys)
 {
-    const QJsonObject record = readObject(clip.value(inEdge ? QLatin1String("transitionIn") : QLatin1String("transitionOut")));
-    if (record.isEmpty() || !record.value(QLatin1String("video")).toBool(true))
+    const QJsonObject record = readObject(clip.value(QLatin1String(inEdge ? "transitionIn" : "transitionOut")));
+    if (record.isEmpty() || !record.value("video").toBool(true))
         return;
     const double p = transitionProgress(record, local, duration, inEdge);
     if (p < 0)
@@ -63,7 +63,7 @@ void applyTransitionEdge(const QJsonObject& clip, bool inEdge, double local, int
     const double v = 1 - t;
     const double s = inEdge ? 1 : -1;
 
-    const QString type = readText(record.value(QLatin1String("type")));
+    const QString type = readText(record.value("type"));
     auto wipe = [&] {
         if (inEdge)
             keys.wipeB = std::min(keys.wipeB, t);
@@ -119,10 +119,10 @@ void applyTransitionEdge(const QJsonObject& clip, bool inEdge, double local, int
 void applyTextAnimation(const QJsonObject& clip, double local, int duration, QVariantMap& map, Values& values,
                         ShaderKeys& keys)
 {
-    const QJsonObject animation = readObject(clip.value(QLatin1String("textAnimation")));
-    const int divisor = std::max(readInt(animation.value(QLatin1String("frames")), 15), 1);
+    const QJsonObject animation = readObject(clip.value("textAnimation"));
+    const int divisor = std::max(readInt(animation.value("frames"), 15), 1);
     for (const bool inEdge : {true, false}) {
-        const QString name = readText(animation.value(inEdge ? QLatin1String("in") : QLatin1String("out")));
+        const QString name = readText(animation.value(QLatin1String(inEdge ? "in" : "out")));
         if (name.isEmpty() || name == QLatin1String("none"))
             continue;
         const double p = (inEdge ? local + 1 : duration - local) / divisor;
@@ -156,14 +156,14 @@ void applyTextAnimation(const QJsonObject& clip, double local, int duration, QVa
 // stored record.
 QJsonArray reframeSamples(const QJsonObject& document, const QJsonObject& clip, const QString& trackId)
 {
-    QJsonArray tracks = readList(clip.value(QLatin1String("motionTracks")));
-    const QString id = readText(clip.value(QLatin1String("id")));
+    QJsonArray tracks = readList(clip.value("motionTracks"));
+    const QString id = readText(clip.value("id"));
     if (!clip.contains(QLatin1String("motionTracks")) && !id.isEmpty())
-        tracks = readList(findClip(document, id).value(QLatin1String("motionTracks")));
+        tracks = readList(findClip(document, id).value("motionTracks"));
     for (const QJsonValue& value : tracks) {
         const QJsonObject track = readObject(value);
-        if (readText(track.value(QLatin1String("id"))) == trackId)
-            return readList(track.value(QLatin1String("samples")));
+        if (readText(track.value("id")) == trackId)
+            return readList(track.value("samples"));
     }
     return {};
 }
@@ -171,18 +171,18 @@ QJsonArray reframeSamples(const QJsonObject& document, const QJsonObject& clip, 
 void applyReframe(const QJsonObject& document, const QJsonObject& clip, double frame, double width, double height,
                   Values& values)
 {
-    const QJsonObject reframe = readObject(clip.value(QLatin1String("reframe")));
-    if (reframe.isEmpty() || readText(clip.value(QLatin1String("type"))) != QLatin1String("video"))
+    const QJsonObject reframe = readObject(clip.value("reframe"));
+    if (reframe.isEmpty() || readText(clip.value("type")) != QLatin1String("video"))
         return;
-    const QJsonArray samples = reframeSamples(document, clip, readText(reframe.value(QLatin1String("trackId"))));
-    const QJsonObject asset = assetById(document, readText(clip.value(QLatin1String("assetId"))));
-    const double aw = readNumber(asset.value(QLatin1String("width")), 0);
-    const double ah = readNumber(asset.value(QLatin1String("height")), 0);
+    const QJsonArray samples = reframeSamples(document, clip, readText(reframe.value("trackId")));
+    const QJsonObject asset = assetById(document, readText(clip.value("assetId")));
+    const double aw = readNumber(asset.value("width"), 0);
+    const double ah = readNumber(asset.value("height"), 0);
     if (samples.isEmpty() || aw <= 0 || ah <= 0)
         return;
 
-    const double fps = readNumber(document.value(QLatin1String("fpsNumerator")), 30)
-                       / std::max(readNumber(document.value(QLatin1String("fpsDenominator")), 1), 1.0);
+    const double fps = readNumber(document.value("fpsNumerator"), 30)
+                       / std::max(readNumber(document.value("fpsDenominator"), 1), 1.0);
     const double ts = clampRemappedSourceTime(document, clip, clipSourceTime(clip, frame, fps));
 
     // k: the number of leading samples at or before ts.
@@ -197,7 +197,7 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
             hi = mid;
     }
     const qsizetype centre = std::max<qsizetype>(lo - 1, 0);
-    const int n = std::clamp(readInt(reframe.value(QLatin1String("smoothing")), 12), 0, 90);
+    const int n = std::clamp(readInt(reframe.value("smoothing"), 12), 0, 90);
     const qsizetype first = std::max<qsizetype>(centre - n, 0);
     const qsizetype last = std::min<qsizetype>(centre + n, samples.size() - 1);
 
@@ -246,7 +246,7 @@ const QStringList& textAnimationNames()
 
 double transitionProgress(const QJsonObject& transition, double localFrame, int clipDuration, bool inEdge)
 {
-    const int frames = readInt(transition.value(QLatin1String("frames")), 0);
+    const int frames = readInt(transition.value("frames"), 0);
     if (frames <= 0)
         return -1;
     if (inEdge)
@@ -256,16 +256,16 @@ double transitionProgress(const QJsonObject& transition, double localFrame, int 
 
 void applyClipTransitions(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& values)
 {
-    const double local = frame - readInt(clip.value(QLatin1String("start")), 0);
-    const int duration = readInt(clip.value(QLatin1String("duration")), 0);
-    const double width = readNumber(document.value(QLatin1String("width")), 1920);
-    const double height = readNumber(document.value(QLatin1String("height")), 1080);
+    const double local = frame - readInt(clip.value("start"), 0);
+    const int duration = readInt(clip.value("duration"), 0);
+    const double width = readNumber(document.value("width"), 1920);
+    const double height = readNumber(document.value("height"), 1080);
 
     Values access(values);
     ShaderKeys keys;
     applyTransitionEdge(clip, true, local, duration, width, height, access, keys);
     applyTransitionEdge(clip, false, local, duration, width, height, access, keys);
-    if (readText(clip.value(QLatin1String("type"))) == QLatin1String("text"))
+    if (readText(clip.value("type")) == QLatin1String("text"))
         applyTextAnimation(clip, local, duration, values, access, keys);
 
     values.insert(QStringLiteral("wipeA"), keys.wipeA);

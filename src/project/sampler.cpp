@@ -15,7 +15,7 @@ using json::readInt;
 // The clip's local frame: the animation time base of its keys.
 double localFrame(const QJsonObject& clip, double frame)
 {
-    return frame - readInt(clip.value(QLatin1String("start")), 0) + readInt(clip.value(QLatin1String("animationOffset")), 0);
+    return frame - readInt(clip.value("start"), 0) + readInt(clip.value("animationOffset"), 0);
 }
 
 struct ParamDefault {
@@ -63,9 +63,12 @@ QVariantMap Project::evaluateClip(const QVariantMap& clip, double frame) const
 {
     // The keys are sampled from the variant form directly: converting the lists
     // would cost time linear in the number of keys on every frame. No later
-    // stage reads the clip's own keyframes.
+    // stage reads the clip's own keyframes, and only reframing reads its own
+    // motion tracks, which can hold tens of thousands of samples.
     QVariantMap rest = clip;
     rest.remove(QStringLiteral("keyframes"));
+    if (!clip.contains(QStringLiteral("reframe")))
+        rest.remove(QStringLiteral("motionTracks"));
     const QJsonObject json = QJsonObject::fromVariantMap(rest);
 
     QVariantMap sample = keyframedValues(clip, localFrame(json, frame));
@@ -80,7 +83,7 @@ double Project::evaluated(QString name)
 {
     const QJsonObject clip = selectedClip();
     const QJsonValue fallback = defaultParams().value(name);
-    const int local = frame + readInt(clip.value(QLatin1String("animationOffset")), 0) - readInt(clip.value(QLatin1String("start")), 0);
+    const int local = frame + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
     return paramValueAt(clip, name, local, fallback.toDouble(0));
 }
 

@@ -67,9 +67,9 @@ TrackBox blend(const TrackBox& a, const TrackBox& b, double f)
 
 QJsonObject trackById(const QJsonObject& clip, const QString& id)
 {
-    for (const QJsonValue& value : readList(clip.value(QLatin1String("motionTracks")))) {
+    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
         const QJsonObject track = readObject(value);
-        if (readText(track.value(QLatin1String("id"))) == id)
+        if (readText(track.value("id")) == id)
             return track;
     }
     return {};
@@ -79,10 +79,10 @@ QJsonObject trackById(const QJsonObject& clip, const QString& id)
 
 std::optional<TrackBox> sampleTrack(const QJsonObject& track, double v, bool hold, int smoothing)
 {
-    const Samples samples(readList(track.value(QLatin1String("samples"))));
+    const Samples samples(readList(track.value("samples")));
     if (samples.size() == 0)
         return std::nullopt;
-    if (v < samples.time(0) - kTimeTolerance || v >= readNumber(track.value(QLatin1String("sourceEnd")), 0))
+    if (v < samples.time(0) - kTimeTolerance || v >= readNumber(track.value("sourceEnd"), 0))
         return std::nullopt;
 
     qsizetype lo = 0;
@@ -116,45 +116,45 @@ std::optional<TrackBox> sampleTrack(const QJsonObject& track, double v, bool hol
 
 void applyFollow(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
 {
-    const QJsonObject follow = readObject(clip.value(QLatin1String("follow")));
+    const QJsonObject follow = readObject(clip.value("follow"));
     if (follow.isEmpty())
         return;
     auto hide = [&sample] { sample.insert(QStringLiteral("opacity"), 0.0); };
 
-    const QJsonObject source = findClip(document, readText(follow.value(QLatin1String("sourceId"))));
-    const int start = readInt(source.value(QLatin1String("start")), 0);
-    const int duration = readInt(source.value(QLatin1String("duration")), 0);
+    const QJsonObject source = findClip(document, readText(follow.value("sourceId")));
+    const int start = readInt(source.value("start"), 0);
+    const int duration = readInt(source.value("duration"), 0);
     if (source.isEmpty() || source.contains(QLatin1String("follow")) || frame < start
         || frame >= double(start) + duration)
         return hide();
 
-    const QJsonObject track = trackById(source, readText(follow.value(QLatin1String("trackId"))));
-    if (readList(track.value(QLatin1String("samples"))).isEmpty())
+    const QJsonObject track = trackById(source, readText(follow.value("trackId")));
+    if (readList(track.value("samples")).isEmpty())
         return hide();
 
-    const double fps = readNumber(document.value(QLatin1String("fpsNumerator")), 0) / readNumber(document.value(QLatin1String("fpsDenominator")), 1);
+    const double fps = readNumber(document.value("fpsNumerator"), 0) / readNumber(document.value("fpsDenominator"), 1);
     const double v = clampRemappedSourceTime(document, source, clipSourceTime(source, frame, fps));
     // A fractional smoothing passes the document check but counts as none.
     const std::optional<TrackBox> box =
-        sampleTrack(track, v, follow.value(QLatin1String("hold")).toBool(false), readInt(follow.value(QLatin1String("smoothing")), 0));
+        sampleTrack(track, v, follow.value("hold").toBool(false), readInt(follow.value("smoothing"), 0));
     if (!box)
         return hide();
     const double px = box->x;
-    const double py = box->y + readNumber(follow.value(QLatin1String("anchor")), 0) * box->height;
+    const double py = box->y + readNumber(follow.value("anchor"), 0) * box->height;
 
-    const QJsonObject asset = assetById(document, readText(source.value(QLatin1String("assetId"))));
-    const double w = readNumber(asset.value(QLatin1String("width")), 0);
-    const double h = readNumber(asset.value(QLatin1String("height")), 0);
+    const QJsonObject asset = assetById(document, readText(source.value("assetId")));
+    const double w = readNumber(asset.value("width"), 0);
+    const double h = readNumber(asset.value("height"), 0);
     if (asset.isEmpty() || w <= 0 || h <= 0)
         return hide();
 
-    const double local = frame - start + readInt(source.value(QLatin1String("animationOffset")), 0);
+    const double local = frame - start + readInt(source.value("animationOffset"), 0);
     const double scale = paramValueAt(source, QStringLiteral("scale"), local, 1);
     const double rotation = paramValueAt(source, QStringLiteral("rotation"), local, 0);
     const double sourceX = paramValueAt(source, QStringLiteral("x"), local, 0);
     const double sourceY = paramValueAt(source, QStringLiteral("y"), local, 0);
 
-    const double fit = std::min(readNumber(document.value(QLatin1String("width")), 0) / w, readNumber(document.value(QLatin1String("height")), 0) / h)
+    const double fit = std::min(readNumber(document.value("width"), 0) / w, readNumber(document.value("height"), 0) / h)
                        * scale;
     const double dx = (px - 0.5) * w * fit;
     const double dy = (py - 0.5) * h * fit;
@@ -164,10 +164,10 @@ void applyFollow(const QJsonObject& document, const QJsonObject& clip, double fr
 
     const double x = sample.value(QStringLiteral("x")).toDouble();
     const double y = sample.value(QStringLiteral("y")).toDouble();
-    sample.insert(QStringLiteral("x"), x + readNumber(follow.value(QLatin1String("offsetX")), 0) + (c * dx - sn * dy + sourceX)
-                                           - readNumber(follow.value(QLatin1String("referenceX")), 0));
-    sample.insert(QStringLiteral("y"), y + readNumber(follow.value(QLatin1String("offsetY")), 0) + (sn * dx + c * dy + sourceY)
-                                           - readNumber(follow.value(QLatin1String("referenceY")), 0));
+    sample.insert(QStringLiteral("x"), x + readNumber(follow.value("offsetX"), 0) + (c * dx - sn * dy + sourceX)
+                                           - readNumber(follow.value("referenceX"), 0));
+    sample.insert(QStringLiteral("y"), y + readNumber(follow.value("offsetY"), 0) + (sn * dx + c * dy + sourceY)
+                                           - readNumber(follow.value("referenceY"), 0));
 }
 
 } // namespace Studio

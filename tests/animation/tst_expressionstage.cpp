@@ -41,9 +41,10 @@ private Q_SLOTS:
     void contextOfTheClip()
     {
         // Timeline frame 150: local frame 20 + 50 = 70 at 25 fps.
-        const QVariantMap result = apply({{"x", "frame"}, {"y", "time * 100"}, {"rotation", "timeline * 100"},
-                                          {"blur", "fps"}, {"scale", "value + 1"}},
-                                         150, {{"x", 0.0}, {"y", 0.0}, {"rotation", 0.0}, {"blur", 0.0}, {"scale", 2.0}});
+        const QJsonObject expressions{{"x", "frame"},    {"y", "time * 100"},     {"rotation", "timeline * 100"},
+                                      {"blur", "fps"}, {"scale", "value + 1"}};
+        const QVariantMap result =
+            apply(expressions, 150, {{"x", 0.0}, {"y", 0.0}, {"rotation", 0.0}, {"blur", 0.0}, {"scale", 2.0}});
         QCOMPARE(result.value("x").toDouble(), 70.0);
         QCOMPARE(result.value("y").toDouble(), 280.0);
         QCOMPARE(result.value("rotation").toDouble(), 600.0);

@@ -179,12 +179,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("clip");
         QJsonObject noPicture = clipWith("transitionOut", "dissolve", 10);
-        noPicture["transitionOut"] = QJsonObject{{"type", "dissolve"}, {"frames", 10}, {"video", false}, {"overlap", 10}};
+        noPicture["transitionOut"] =
+            QJsonObject{{"type", "dissolve"}, {"frames", 10}, {"video", false}, {"overlap", 10}};
         QTest::newRow("video false") << noPicture;
         QTest::newRow("outside the edge") << clipWith("transitionIn", "dissolve", 3);
         QTest::newRow("unknown type") << clipWith("transitionIn", "sparkle", 100);
         QTest::newRow("zero frames") << clipWith("transitionIn", "dissolve", 0);
-        QTest::newRow("empty record") << QJsonObject{{"start", 1000}, {"duration", 100}, {"transitionIn", QJsonObject{}}};
+        QTest::newRow("empty record")
+            << QJsonObject{{"start", 1000}, {"duration", 100}, {"transitionIn", QJsonObject{}}};
         QTest::newRow("nothing") << QJsonObject{{"start", 1000}, {"duration", 100}};
     }
     void edgesThatDoNothing()

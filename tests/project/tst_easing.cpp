@@ -44,7 +44,8 @@ double linearScan(const QJsonArray& keys, double f)
         if (f < fb) {
             const double u = (f - fa) / (fb - fa);
             const double va = a.value("value").toDouble();
-            return va + (b.value("value").toDouble() - va) * ease(a.value("easing").toString(), a.value("curve").toArray(), u);
+            const double e = ease(a.value("easing").toString(), a.value("curve").toArray(), u);
+            return va + (b.value("value").toDouble() - va) * e;
         }
     }
     return keys.last().toObject().value("value").toDouble();

@@ -114,7 +114,8 @@ private Q_SLOTS:
                                       {"scale", QJsonArray{key(0, 1), key(10, 3)}}}},
             {"expressions", QJsonObject{{"x", "value * 2"}, {"scale", "value + 1"}}},
             {"follow", QJsonObject{{"sourceId", "src"}, {"trackId", "tr"}, {"offsetX", 7}}},
-            {"maskTrack", QJsonObject{{"sourceId", "src"}, {"trackId", "tr"}, {"referenceX", 0.5}, {"referenceY", 0.5}}},
+            {"maskTrack",
+             QJsonObject{{"sourceId", "src"}, {"trackId", "tr"}, {"referenceX", 0.5}, {"referenceY", 0.5}}},
             {"transitionIn", QJsonObject{{"type", "zoom"}, {"frames", 10}}},
         };
         const QVariantMap sample = p.evaluateClip(clip.toVariantMap(), 4);  // local 4: keyed x 40, scale 1.8
@@ -179,7 +180,8 @@ private Q_SLOTS:
         QJsonObject clip{{"id", "child"}, {"type", "text"}, {"params", QJsonObject{{"x", 5}}},
                          {"parentBinding", QJsonObject{{"clipId", "parent"}}}};
         const QVariantMap sample = project->sample(clip.toVariantMap(), 0);
-        QCOMPARE(sample.value("parentingError").toString(), QString("親レイヤーの変形を計算できません"));
+        QCOMPARE(sample.value("parentingError").toString(),
+                 QString("親レイヤーの変形を計算できません"));
         QCOMPARE(sample.value("x").toDouble(), 5.0);
     }
 };

@@ -32,7 +32,8 @@ QJsonObject sourceClip(const QJsonObject& motionTrack)
                        {"motionTracks", QJsonArray{motionTrack}}};
 }
 
-QJsonObject document(const QJsonObject& source, const QJsonObject& asset = {{"id", "a"}, {"width", 1920}, {"height", 1080}})
+QJsonObject document(const QJsonObject& source,
+                     const QJsonObject& asset = {{"id", "a"}, {"width", 1920}, {"height", 1080}})
 {
     return QJsonObject{{"width", 1920},
                        {"height", 1080},
