@@ -6,6 +6,7 @@
 #include "tracking/motiondata.h"
 
 #include <QJsonArray>
+#include <QPointF>
 
 #include <algorithm>
 #include <cmath>
@@ -114,23 +115,22 @@ std::optional<TrackBox> sampleTrack(const QJsonObject& track, double v, bool hol
     return here;
 }
 
-void applyFollow(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
-{
-    const QJsonObject follow = readObject(clip.value("follow"));
-    if (follow.isEmpty())
-        return;
-    auto hide = [&sample] { sample.insert(QStringLiteral("opacity"), 0.0); };
+namespace {
 
+// Where the followed point sits on the canvas, as the source clip shows its
+// picture there; nothing when the source cannot be used at this frame.
+std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObject& follow, double frame)
+{
     const QJsonObject source = findClip(document, readText(follow.value("sourceId")));
     const int start = readInt(source.value("start"), 0);
     const int duration = readInt(source.value("duration"), 0);
     if (source.isEmpty() || source.contains(QLatin1String("follow")) || frame < start
         || frame >= double(start) + duration)
-        return hide();
+        return std::nullopt;
 
     const QJsonObject track = trackById(source, readText(follow.value("trackId")));
     if (readList(track.value("samples")).isEmpty())
-        return hide();
+        return std::nullopt;
 
     const double fps = readNumber(document.value("fpsNumerator"), 0) / readNumber(document.value("fpsDenominator"), 1);
     const double v = clampRemappedSourceTime(document, source, clipSourceTime(source, frame, fps));
@@ -138,7 +138,7 @@ void applyFollow(const QJsonObject& document, const QJsonObject& clip, double fr
     const std::optional<TrackBox> box =
         sampleTrack(track, v, follow.value("hold").toBool(false), readInt(follow.value("smoothing"), 0));
     if (!box)
-        return hide();
+        return std::nullopt;
     const double px = box->x;
     const double py = box->y + readNumber(follow.value("anchor"), 0) * box->height;
 
@@ -146,7 +146,7 @@ void applyFollow(const QJsonObject& document, const QJsonObject& clip, double fr
     const double w = readNumber(asset.value("width"), 0);
     const double h = readNumber(asset.value("height"), 0);
     if (asset.isEmpty() || w <= 0 || h <= 0)
-        return hide();
+        return std::nullopt;
 
     const double local = frame - start + readInt(source.value("animationOffset"), 0);
     const double scale = paramValueAt(source, QStringLiteral("scale"), local, 1);
@@ -154,19 +154,33 @@ void applyFollow(const QJsonObject& document, const QJsonObject& clip, double fr
     const double sourceX = paramValueAt(source, QStringLiteral("x"), local, 0);
     const double sourceY = paramValueAt(source, QStringLiteral("y"), local, 0);
 
-    const double fit = std::min(readNumber(document.value("width"), 0) / w, readNumber(document.value("height"), 0) / h)
-                       * scale;
+    const double canvasW = readNumber(document.value("width"), 0);
+    const double canvasH = readNumber(document.value("height"), 0);
+    const double fit = std::min(canvasW / w, canvasH / h) * scale;
     const double dx = (px - 0.5) * w * fit;
     const double dy = (py - 0.5) * h * fit;
     const double theta = rotation * kPi / 180;
-    const double c = std::cos(theta);
-    const double sn = std::sin(theta);
+    return QPointF(std::cos(theta) * dx - std::sin(theta) * dy + sourceX,
+                   std::sin(theta) * dx + std::cos(theta) * dy + sourceY);
+}
 
+} // namespace
+
+void applyFollow(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
+{
+    const QJsonObject follow = readObject(clip.value("follow"));
+    if (follow.isEmpty())
+        return;
+    const std::optional<QPointF> point = followedPoint(document, follow, frame);
+    if (!point) {
+        sample.insert(QStringLiteral("opacity"), 0.0);
+        return;
+    }
     const double x = sample.value(QStringLiteral("x")).toDouble();
     const double y = sample.value(QStringLiteral("y")).toDouble();
-    sample.insert(QStringLiteral("x"), x + readNumber(follow.value("offsetX"), 0) + (c * dx - sn * dy + sourceX)
+    sample.insert(QStringLiteral("x"), x + readNumber(follow.value("offsetX"), 0) + point->x()
                                            - readNumber(follow.value("referenceX"), 0));
-    sample.insert(QStringLiteral("y"), y + readNumber(follow.value("offsetY"), 0) + (sn * dx + c * dy + sourceY)
+    sample.insert(QStringLiteral("y"), y + readNumber(follow.value("offsetY"), 0) + point->y()
                                            - readNumber(follow.value("referenceY"), 0));
 }
 
