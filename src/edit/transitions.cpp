@@ -34,6 +34,7 @@ struct ShaderKeys {
     double flash = 0;
 };
 
+// Arithmetic on the numeric entries of the sample.
 class Values
 {
 public:
