@@ -107,6 +107,31 @@ public:
     // The document validator (project/validate.cpp): pure and static.
     static bool validate(const QJsonObject& document, QString* error);
 
+    // --- keyframes (project/keyframes.cpp), the per-frame sampler (project/sampler.cpp),
+    // timecode text (project/timecode.cpp). The keyframe edits act on the selected
+    // clip; a refused argument does nothing and says nothing.
+    Q_INVOKABLE void addKeyframe(QString name, QString easing = QStringLiteral("easeInOut"));
+    Q_INVOKABLE void removeKeyframe(QString name, int frame);
+    Q_INVOKABLE void setKeyframeCurve(QString name, int frame, double x1, double y1, double x2, double y2);
+    Q_INVOKABLE void moveKeyframe(QString name, int frame, int toFrame, double value);
+    Q_INVOKABLE void updateKeyframe(QString name, int frame, double value, QString easing);
+    // The clip sample at a timeline frame: defaults, keyframes, expressions,
+    // follow, mask track, then transitions, text animation and reframe. A fresh
+    // map per call; never fails.
+    QVariantMap evaluateClip(const QVariantMap& clip, double frame) const;
+    QVariantMap evaluateClip(const QJsonObject& clip, double frame) const;
+    // The keyframed value of the selected clip's parameter at the playhead.
+    Q_INVOKABLE double evaluated(QString name);
+    Q_INVOKABLE QString timecode(int frame);
+
+    // --- clip animation: the sampler's expression step (animation/expressionstage.cpp)
+    // and the parented sample (project/sampler.cpp)
+    void applyExpressions(const QJsonObject& clip, double frame, QVariantMap& sample) const;
+    Q_INVOKABLE QVariantMap sample(QVariantMap clip, double frame);
+
+    // --- timeline editing: text animation (edit/textanimation.cpp)
+    Q_INVOKABLE bool setTextAnimation(QString id, QString inType, QString outType, double seconds);
+
     // --- property readers whose member carries the property's name
     QVariantMap selectedMap() const;
     QString selectedIdText() const { return selectedId; }
