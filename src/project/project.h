@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audiomonitor.h"
+#include "project/rowcache.h"
 #include "project/variantlistmodel.h"
 #include "workspace/projectsafety.h"
 #include "workspace/workspacepreferences.h"
@@ -596,6 +597,10 @@ public:
     int tickCount = 0;
     QList<QJsonObject> exportJobs;
     int runningExportIndex = -1;
+
+    // rows of the read models from the last refresh, reused for unchanged clips
+    // (project/models.cpp)
+    mutable RowCache rowCache;
 
 Q_SIGNALS:
     void workflowChanged();
