@@ -249,7 +249,8 @@ const char* const kInvokables[] = {
     "requestMatte(QString id) -> QString",
     "trackingSource(QString id) -> QVariantMap",
     "motionTracks() -> QVariantList",
-    "followMotion(QString target, QString source, QString track, double offsetX, double offsetY, double anchor, int smoothing, bool hold) -> bool",
+    "followMotion(QString target, QString source, QString track, double offsetX, double offsetY, double anchor, "
+    "int smoothing, bool hold) -> bool",
     "detachMotion(QString target)",
     "privacyRegions(QVariantMap clip, double frame) -> QVariantList",
     "setPrivacy(QString id, QVariantList regions) -> bool",
@@ -477,17 +478,22 @@ private Q_SLOTS:
         QTest::newRow("addTrack") << "studio.addTrack()" << R"(addTrack [false])";
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
-        QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')" << R"(exportSubtitles ["x.srt",-1,-1])";
-        QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)" << R"(exportSubtitles ["x.srt",5,-1])";
+        QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
+            << R"(exportSubtitles ["x.srt",-1,-1])";
+        QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
+            << R"(exportSubtitles ["x.srt",5,-1])";
         QTest::newRow("exportVideo") << "studio.exportVideo('out.mp4')" << R"(exportVideo ["out.mp4","auto"])";
         QTest::newRow("addAssetRange") << "studio.addAssetRange('a1', 1.5, 3)" << R"(addAssetRange ["a1",1.5,3,-1])";
         QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << R"(retimeMedia ["c1","ramp",1,1])";
         QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << R"(retimeMedia ["c1","ramp",2,1])";
-        QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')" << R"(stabilizeClip ["c1",30,"auto","smooth"])";
-        QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')" << R"(stabilizeClip ["c1",10,"none","smooth"])";
+        QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')"
+            << R"(stabilizeClip ["c1",30,"auto","smooth"])";
+        QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')"
+            << R"(stabilizeClip ["c1",10,"none","smooth"])";
         QTest::newRow("detectScenes, both") << "studio.detectScenes('c1')" << R"(detectScenes ["c1",10,"split"])";
         QTest::newRow("detectScenes, action") << "studio.detectScenes('c1', 20)" << R"(detectScenes ["c1",20,"split"])";
-        QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()" << R"(captionsFromTranscript ["normal"])";
+        QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
+            << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
         QTest::newRow("setProperty forwards the selection")
             << "studio.select('c1'), studio.setProperty('color', '#ff0000')"
@@ -521,25 +527,43 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("after");
         QTest::addColumn<int>("emits");
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        QTest::newRow("minutes 0") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(0) << QVariant(1) << 1;
-        QTest::newRow("minutes negative") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(-4) << QVariant(1) << 1;
-        QTest::newRow("minutes 500") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(500) << QVariant(120) << 1;
-        QTest::newRow("minutes 120") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(120) << QVariant(120) << 1;
-        QTest::newRow("minutes same") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(10) << QVariant(10) << 0;
-        QTest::newRow("minutes clamped to same") << QByteArray("timelineViewMinutes") << QVariant(1) << QVariant(0) << QVariant(1) << 0;
-        QTest::newRow("separate audio same") << QByteArray("separateAudio") << QVariant(true) << QVariant(true) << QVariant(true) << 0;
-        QTest::newRow("separate audio off") << QByteArray("separateAudio") << QVariant(true) << QVariant(false) << QVariant(false) << 1;
-        QTest::newRow("linked editing same") << QByteArray("linkedEditing") << QVariant(true) << QVariant(true) << QVariant(true) << 0;
-        QTest::newRow("linked editing off") << QByteArray("linkedEditing") << QVariant(true) << QVariant(false) << QVariant(false) << 1;
-        QTest::newRow("status same") << QByteArray("mediaStatus") << QVariant("a") << QVariant("a") << QVariant("a") << 0;
-        QTest::newRow("status new") << QByteArray("mediaStatus") << QVariant("") << QVariant("処理中") << QVariant("処理中") << 1;
-        QTest::newRow("progress same") << QByteArray("mediaProgress") << QVariant(0.5) << QVariant(0.5) << QVariant(0.5) << 0;
-        QTest::newRow("progress new") << QByteArray("mediaProgress") << QVariant(0.0) << QVariant(0.5) << QVariant(0.5) << 1;
-        QTest::newRow("progress to NaN") << QByteArray("mediaProgress") << QVariant(0.0) << QVariant(nan) << QVariant(nan) << 1;
-        QTest::newRow("progress NaN to NaN") << QByteArray("mediaProgress") << QVariant(nan) << QVariant(nan) << QVariant(nan) << 1;
-        QTest::newRow("progress from NaN") << QByteArray("mediaProgress") << QVariant(nan) << QVariant(0.25) << QVariant(0.25) << 1;
+        QTest::newRow("minutes 0") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(0)
+            << QVariant(1) << 1;
+        QTest::newRow("minutes negative") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(-4)
+            << QVariant(1) << 1;
+        QTest::newRow("minutes 500") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(500)
+            << QVariant(120) << 1;
+        QTest::newRow("minutes 120") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(120)
+            << QVariant(120) << 1;
+        QTest::newRow("minutes same") << QByteArray("timelineViewMinutes") << QVariant(10) << QVariant(10)
+            << QVariant(10) << 0;
+        QTest::newRow("minutes clamped to same") << QByteArray("timelineViewMinutes") << QVariant(1)
+            << QVariant(0) << QVariant(1) << 0;
+        QTest::newRow("separate audio same") << QByteArray("separateAudio") << QVariant(true) << QVariant(true)
+            << QVariant(true) << 0;
+        QTest::newRow("separate audio off") << QByteArray("separateAudio") << QVariant(true) << QVariant(false)
+            << QVariant(false) << 1;
+        QTest::newRow("linked editing same") << QByteArray("linkedEditing") << QVariant(true) << QVariant(true)
+            << QVariant(true) << 0;
+        QTest::newRow("linked editing off") << QByteArray("linkedEditing") << QVariant(true) << QVariant(false)
+            << QVariant(false) << 1;
+        QTest::newRow("status same") << QByteArray("mediaStatus") << QVariant("a") << QVariant("a")
+            << QVariant("a") << 0;
+        QTest::newRow("status new") << QByteArray("mediaStatus") << QVariant("") << QVariant("処理中")
+            << QVariant("処理中") << 1;
+        QTest::newRow("progress same") << QByteArray("mediaProgress") << QVariant(0.5) << QVariant(0.5)
+            << QVariant(0.5) << 0;
+        QTest::newRow("progress new") << QByteArray("mediaProgress") << QVariant(0.0) << QVariant(0.5)
+            << QVariant(0.5) << 1;
+        QTest::newRow("progress to NaN") << QByteArray("mediaProgress") << QVariant(0.0) << QVariant(nan)
+            << QVariant(nan) << 1;
+        QTest::newRow("progress NaN to NaN") << QByteArray("mediaProgress") << QVariant(nan) << QVariant(nan)
+            << QVariant(nan) << 1;
+        QTest::newRow("progress from NaN") << QByteArray("mediaProgress") << QVariant(nan) << QVariant(0.25)
+            << QVariant(0.25) << 1;
         QTest::newRow("frame below 0") << QByteArray("frame") << QVariant(100) << QVariant(-5) << QVariant(0) << 1;
-        QTest::newRow("frame beyond the end") << QByteArray("frame") << QVariant(100) << QVariant(20000000) << QVariant(10367999) << 1;
+        QTest::newRow("frame beyond the end") << QByteArray("frame") << QVariant(100) << QVariant(20000000)
+            << QVariant(10367999) << 1;
         QTest::newRow("frame same") << QByteArray("frame") << QVariant(100) << QVariant(100) << QVariant(100) << 0;
     }
     void simpleWriters()
