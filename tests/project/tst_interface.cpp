@@ -520,6 +520,43 @@ private Q_SLOTS:
         QCOMPARE(keys.at(0).toObject().value("easing").toString(), QString("easeInOut"));
     }
 
+    void deliveryReadersShowDefaults_data()
+    {
+        QTest::addColumn<QJsonObject>("root");
+        QTest::addColumn<QVariantMap>("delivery");
+        QTest::addColumn<QVariantMap>("blur");
+        const QVariantMap delivery{{"integrated", -14.0}, {"truePeak", -1.5}, {"range", 11.0},
+                                   {"sampleRate", 48000}, {"bits", 16}};
+        const QVariantMap blur{{"enabled", false}, {"samples", 8}, {"shutterAngle", 180.0}};
+        QTest::newRow("missing") << QJsonObject{} << delivery << blur;
+        QVariantMap loud = delivery;
+        loud["integrated"] = -23.0;
+        QVariantMap on = blur;
+        on["enabled"] = true;
+        on["samples"] = 16;
+        QTest::newRow("stored") << QJsonObject{{"audioDelivery", QJsonObject{{"integrated", -23}}},
+                                               {"motionBlur", QJsonObject{{"enabled", true}, {"samples", 16}}}}
+                                << loud << on;
+        QTest::newRow("unparsable blur") << QJsonObject{{"motionBlur", QJsonObject{{"samples", 99}}}} << delivery
+                                         << blur;
+    }
+    void deliveryReadersShowDefaults()
+    {
+        QFETCH(QJsonObject, root);
+        QFETCH(QVariantMap, delivery);
+        QFETCH(QVariantMap, blur);
+        for (auto it = root.begin(); it != root.end(); ++it)
+            project->document.insert(it.key(), it.value());
+        const QVariantMap gotDelivery = project->property("audioDelivery").toMap();
+        const QVariantMap gotBlur = project->property("motionBlur").toMap();
+        QCOMPARE(gotDelivery.keys(), delivery.keys());
+        for (auto it = delivery.begin(); it != delivery.end(); ++it)
+            QCOMPARE(gotDelivery.value(it.key()).toDouble(), it.value().toDouble());
+        QCOMPARE(gotBlur.keys(), blur.keys());
+        for (auto it = blur.begin(); it != blur.end(); ++it)
+            QCOMPARE(gotBlur.value(it.key()).toDouble(), it.value().toDouble());
+    }
+
     void qmlUsesThePublishedTypes()
     {
         QCOMPARE(evaluate("studio.audioMonitor.volume").toDouble(), 1.0);
