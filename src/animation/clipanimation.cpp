@@ -1,5 +1,6 @@
 #include "project/project.h"
 
+#include "project/cliptime.h"
 #include "project/pending.h"
 
 namespace Studio {
@@ -44,13 +45,6 @@ bool Project::linkMaskTrack(QString id, QString sourceId, QString trackId)
     // pending: masks
     logPendingCall("linkMaskTrack", {id, sourceId, trackId});
     return false;
-}
-
-QVariantMap Project::sample(QVariantMap clip, double frame)
-{
-    // pending: the clip sample with expressions and parenting
-    logPendingCall("sample", {clip, frame});
-    return {};
 }
 
 bool Project::setClipExpression(QString id, QString parameter, QString source)
@@ -104,9 +98,8 @@ QString Project::addTransformController()
 
 double Project::sourceTime(QVariantMap clip, double frame)
 {
-    // pending: clip source time and time remapping
-    logPendingCall("sourceTime", {clip, frame});
-    return 0.0;
+    const QJsonObject record = QJsonObject::fromVariantMap(clip);
+    return clampRemappedSourceTime(document, record, clipSourceTime(record, frame, fps()));
 }
 
 QVariantMap Project::timeRemapInfo(QString id)

@@ -1,30 +1,33 @@
-#include "media/mediastore.h"
-#include "project/project.h"
+#include "app/arguments.h"
+#include "app/editor.h"
+#include "app/startup.h"
+#include "export/renderjob.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
-
-#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
-    QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-
+    Studio::prepareProcess();
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
+    Studio::prepareApplication();
 
-    auto media = std::make_shared<Studio::MediaStore>();
-    Studio::Project project(media);
+    // Started with a job folder, this process is the export worker and nothing
+    // of the editor is built.
+    const Studio::StartupArguments arguments = Studio::readArguments(QCoreApplication::arguments());
+    if (arguments.renderWorker)
+        return Studio::renderJob(arguments.renderJobFolder);
 
-    QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("studio"), &project);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    return app.exec();
+    Studio::installCrashCapture();
+
+    int exitCode = 1;
+    {
+        Studio::Editor editor(arguments);
+        if (editor.loadMainWindow()) {
+            editor.openCommandLineProject();
+            editor.applySettings();
+            editor.start();
+            exitCode = editor.run();
+        }
+    }
+    return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "project/project.h"
 
+#include "export/deliverysettings.h"
 #include "project/pending.h"
 
 namespace Studio {
@@ -25,17 +26,18 @@ bool Project::setMotionBlur(QVariantMap settings)
     return false;
 }
 
-
 QVariantMap Project::audioDelivery() const
 {
-    // pending: the document's "audioDelivery" read with its defaults and written out again
-    return {};
+    return AudioDeliverySettings::fromJson(document.value("audioDelivery").toObject()).toJson().toVariantMap();
 }
 
 QVariantMap Project::motionBlur() const
 {
-    // pending: the document's "motionBlur" read with its defaults and written out again
-    return {};
+    // A stored object that does not parse shows the defaults.
+    MotionBlurSettings settings;
+    if (!MotionBlurSettings::parse(document.value("motionBlur").toObject(), &settings))
+        settings = MotionBlurSettings();
+    return settings.toJson().toVariantMap();
 }
 
 } // namespace Studio

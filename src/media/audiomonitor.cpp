@@ -1,8 +1,12 @@
 #include "media/audiomonitor.h"
 
+#include "media/mediabackend.h"
+
 #include <QMediaDevices>
+#include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Studio {
 
@@ -47,6 +51,39 @@ void AudioMonitor::setMuted(bool value)
         return;
     previewMuted = value;
     Q_EMIT preferencesChanged();
+}
+
+void AudioMonitor::setBackend(const QString& value)
+{
+    const QString normalized = normalizedMediaBackend(value);
+    if (normalized == configuredBackend)
+        return;
+    configuredBackend = normalized;
+    Q_EMIT preferencesChanged();
+}
+
+void AudioMonitor::loadSettings(QSettings& settings)
+{
+    configuredBackend = normalizedMediaBackend(settings.value(QStringLiteral("audio/backend")).toString());
+    preferredDeviceId = settings.value(QStringLiteral("audio/deviceId")).toString();
+    preferredDeviceName = settings.value(QStringLiteral("audio/deviceName"), QStringLiteral("保存した出力先")).toString();
+    const double volume = settings.value(QStringLiteral("audio/volume"), 1.0).toDouble();
+    previewVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
+    previewMuted = settings.value(QStringLiteral("audio/muted"), false).toBool();
+
+    Q_EMIT devicesChanged();
+    Q_EMIT routeChanged();
+    Q_EMIT statusChanged();
+    Q_EMIT preferencesChanged();
+}
+
+void AudioMonitor::saveSettings(QSettings& settings) const
+{
+    settings.setValue(QStringLiteral("audio/backend"), configuredBackend);
+    settings.setValue(QStringLiteral("audio/deviceId"), preferredDeviceId);
+    settings.setValue(QStringLiteral("audio/deviceName"), preferredDeviceName);
+    settings.setValue(QStringLiteral("audio/volume"), previewVolume);
+    settings.setValue(QStringLiteral("audio/muted"), previewMuted);
 }
 
 } // namespace Studio

@@ -26,16 +26,6 @@ constexpr int kMaxLayerDepth = 8;
 // layers are left out, so a crafted file cannot make every change explode.
 constexpr int kLayerBudget = 10000;
 
-// One clip of a composition as it will be drawn, built once per composition
-// and angle however often that composition is nested.
-struct PreparedLayer {
-    QVariantMap layer; // "childLayers" is an empty list until children are known
-    QString childComposition;
-    bool childMulticam = false; // only the children on track childAngle
-    int childAngle = 0;
-    bool nests = false;
-};
-
 // One list of layers waiting to be built: a composition at a depth, possibly
 // restricted to the clips of one multicam angle.
 struct LayerRequest {
@@ -46,21 +36,31 @@ struct LayerRequest {
 };
 
 struct BuiltLayer {
-    const PreparedLayer* prepared = nullptr;
+    const LayerEntry* prepared = nullptr;
     int childRequest = -1;
 };
 
 class LayerBuilder
 {
 public:
-    explicit LayerBuilder(const Project& project)
-        : compositions(readObject(project.document.value("compositions")))
-        , mattes(readList(project.document.value("mattes")))
-        , language(readText(project.document.value("captionLanguage")))
-        , canvasWidth(project.canvasWidth())
-        , canvasHeight(project.canvasHeight())
+    // Reuses the layers of unchanged clips from the cache and leaves in it
+    // exactly the layers this build used.
+    LayerBuilder(const Project& project, RowCache& cache)
+        : cache(cache)
+        , compositions(readObject(project.document.value("compositions")))
     {
+        context.mattes = readList(project.document.value("mattes"));
+        context.language = readText(project.document.value("captionLanguage"));
+        context.canvasWidth = project.canvasWidth();
+        context.canvasHeight = project.canvasHeight();
+        if (context == cache.context)
+            previous = std::move(cache.layers);
+        cache.layers.clear();
+        cache.context = context;
+
         const QJsonArray assetList = readList(project.document.value("assets"));
+        assetsUnchanged = assetList == cache.assets;
+        cache.assets = assetList;
         for (const QJsonValue& value : assetList) {
             const QJsonObject asset = value.toObject();
             assets.insert(readText(asset.value("id")), asset);
@@ -82,8 +82,8 @@ public:
             lists.emplace_back();
             if (budget == 0)
                 continue;
-            const QList<PreparedLayer>& candidates = preparedLayers(request);
-            for (const PreparedLayer& layer : candidates) {
+            const QList<LayerEntry>& candidates = preparedLayers(request);
+            for (const LayerEntry& layer : candidates) {
                 if (budget == 0)
                     break;
                 --budget;
@@ -119,7 +119,7 @@ public:
 private:
     // The drawable clips of a composition in drawing order. The lists live in
     // the builder until it is gone, so callers may keep pointers into them.
-    const QList<PreparedLayer>& preparedLayers(const LayerRequest& request)
+    const QList<LayerEntry>& preparedLayers(const LayerRequest& request)
     {
         const QString key = (request.multicam ? QString::number(request.angle) : QStringLiteral("*"))
                             + QLatin1Char(':') + request.compositionId;
@@ -130,53 +130,91 @@ private:
         const QJsonObject composition = readObject(compositions.value(request.compositionId));
         const QJsonArray tracks = readList(composition.value("tracks"));
         const QJsonArray clipArray = readList(composition.value("clips"));
-        QList<QJsonObject> clips;
-        clips.reserve(clipArray.size());
-        for (const QJsonValue& value : clipArray)
-            clips.append(value.toObject());
-        std::stable_sort(clips.begin(), clips.end(), [](const QJsonObject& a, const QJsonObject& b) {
-            return readInt(a.value("track"), 0) < readInt(b.value("track"), 0);
-        });
 
-        QList<PreparedLayer> layers;
-        for (const QJsonObject& clip : std::as_const(clips)) {
-            const int track = readInt(clip.value("track"), 0);
-            if (track < 0 || track >= tracks.size())
-                continue;
-            if (!tracks.at(track).toObject().value("visible").toBool(true))
-                continue;
-            const QString type = readText(clip.value("type"));
-            if (type == QLatin1String("audio") || type == QLatin1String("controller"))
+        // Read each clip's track once; the sort compares only numbers.
+        struct Placed {
+            int track;
+            int index;
+            QJsonObject clip;
+        };
+        std::vector<Placed> clips;
+        clips.reserve(std::size_t(clipArray.size()));
+        for (qsizetype i = 0; i < clipArray.size(); ++i) {
+            const QJsonObject clip = clipArray.at(i).toObject();
+            clips.push_back({readInt(clip.value("track"), 0), int(i), clip});
+        }
+        std::stable_sort(clips.begin(), clips.end(),
+                         [](const Placed& a, const Placed& b) { return a.track < b.track; });
+
+        std::vector<bool> visible(std::size_t(tracks.size()));
+        for (qsizetype i = 0; i < tracks.size(); ++i)
+            visible[std::size_t(i)] = tracks.at(i).toObject().value("visible").toBool(true);
+
+        QList<CachedLayer>& stored = cache.layers[request.compositionId];
+        stored.resize(clipArray.size());
+        const QList<CachedLayer> earlier = previous.value(request.compositionId);
+
+        QList<LayerEntry> layers;
+        for (const Placed& placed : clips) {
+            // Every clip keeps its place in the cache, drawn or not, so that
+            // the next refresh finds it where it was.
+            const CachedLayer* before = placed.index < earlier.size() ? &earlier.at(placed.index) : nullptr;
+            CachedLayer& made = stored[placed.index];
+            made = layerOf(placed.clip, before);
+            const int track = placed.track;
+            if (!made.drawable || track < 0 || track >= tracks.size() || !visible[std::size_t(track)])
                 continue;
             if (request.multicam && track != request.angle)
                 continue;
-            layers.append(prepare(clip, type));
+            layers.append(made.entry);
         }
         return preparedByKey.emplace(key, std::move(layers)).first->second;
     }
 
-    PreparedLayer prepare(const QJsonObject& clip, const QString& type) const
+    // The clip's layer without children: taken over from the cache when the
+    // clip and its asset's size are what it was made from.
+    CachedLayer layerOf(const QJsonObject& clip, const CachedLayer* before)
     {
-        PreparedLayer prepared;
-        QVariantMap& layer = prepared.layer;
+        if (assetsUnchanged && before && before->clip == clip)
+            return *before;
+
+        CachedLayer made;
+        made.clip = clip;
+        const QString type = readText(clip.value("type"));
+        made.drawable = type != QLatin1String("audio") && type != QLatin1String("controller");
+        if (!made.drawable)
+            return made;
+        made.assetWidth = context.canvasWidth;
+        made.assetHeight = context.canvasHeight;
+        const auto asset = assets.constFind(readText(clip.value("assetId")));
+        if (asset != assets.constEnd()) {
+            made.assetWidth = readInt(asset->value("width"), context.canvasWidth);
+            made.assetHeight = readInt(asset->value("height"), context.canvasHeight);
+        }
+        auto reusable = [&](const CachedLayer* cached) {
+            return cached && cached->assetWidth == made.assetWidth && cached->assetHeight == made.assetHeight
+                   && cached->clip == clip;
+        };
+        // Same place first; when another clip was there (clips were added or
+        // removed), by id.
+        if (!reusable(before)) {
+            const QJsonValue id = clip.value("id");
+            if (!before || before->clip.value("id") != id)
+                before = cachedById(id.toString());
+        }
+        if (reusable(before))
+            return *before;
+
+        QVariantMap& layer = made.entry.layer;
         layer = clip.toVariantMap();
         layer.remove(QStringLiteral("motionTracks"));
         if (type == QLatin1String("text"))
-            layer.insert(QStringLiteral("text"), captionText(clip, language));
-
-        int width = canvasWidth;
-        int height = canvasHeight;
-        const auto asset = assets.constFind(readText(clip.value("assetId")));
-        if (asset != assets.constEnd()) {
-            width = readInt(asset->value("width"), canvasWidth);
-            height = readInt(asset->value("height"), canvasHeight);
-        }
-        layer.insert(QStringLiteral("assetWidth"), width);
-        layer.insert(QStringLiteral("assetHeight"), height);
-
+            layer.insert(QStringLiteral("text"), captionText(clip, context.language));
+        layer.insert(QStringLiteral("assetWidth"), made.assetWidth);
+        layer.insert(QStringLiteral("assetHeight"), made.assetHeight);
         if (clip.contains(QLatin1String("matteId"))) {
             const QString matteId = readText(clip.value("matteId"));
-            for (const QJsonValue& value : mattes) {
+            for (const QJsonValue& value : std::as_const(context.mattes)) {
                 const QJsonObject matte = value.toObject();
                 if (readText(matte.value("id")) != matteId)
                     continue;
@@ -185,40 +223,84 @@ private:
                 break;
             }
         }
-
         layer.insert(QStringLiteral("childLayers"), QVariantList{});
         if (type == QLatin1String("composition")) {
-            prepared.nests = true;
-            prepared.childComposition = readText(clip.value("compositionId"));
+            made.entry.nests = true;
+            made.entry.childComposition = readText(clip.value("compositionId"));
             const QJsonValue multicam = clip.value("multicam");
             if (multicam.isObject()) {
-                prepared.childMulticam = true;
-                prepared.childAngle = readInt(multicam.toObject().value("angle"), 0);
+                made.entry.childMulticam = true;
+                made.entry.childAngle = readInt(multicam.toObject().value("angle"), 0);
             }
         }
-        return prepared;
+        return made;
     }
 
+    const CachedLayer* cachedById(const QString& id)
+    {
+        if (!indexed) {
+            indexed = true;
+            for (const QList<CachedLayer>& list : std::as_const(previous)) {
+                for (const CachedLayer& cached : list) {
+                    if (!cached.clip.isEmpty())
+                        byId.insert(readText(cached.clip.value("id")), &cached);
+                }
+            }
+        }
+        return byId.value(id, nullptr);
+    }
+
+    RowCache& cache;
     const QJsonObject compositions;
-    const QJsonArray mattes;
-    const QString language;
-    const int canvasWidth;
-    const int canvasHeight;
+    LayerContext context;
     QHash<QString, QJsonObject> assets;
-    std::map<QString, QList<PreparedLayer>> preparedByKey; // node-based: entries never move
+    bool assetsUnchanged = false;
+    QHash<QString, QList<CachedLayer>> previous;
+    bool indexed = false;
+    QHash<QString, const CachedLayer*> byId; // into previous, which stays untouched
+    std::map<QString, QList<LayerEntry>> preparedByKey; // node-based: entries never move
 };
 
 } // namespace
 
 QVariantList Project::layers(const QString& compositionId, int depth) const
 {
-    return LayerBuilder(*this).build(compositionId, depth);
+    return LayerBuilder(*this, rowCache).build(compositionId, depth);
 }
 
 void Project::syncModels()
 {
     layerModel.setRows(layers(currentComposition, 0));
-    clipModel.setRows(readList(composition().value("clips")).toVariantList());
+
+    // The clip rows of unchanged clips are taken over, by place or else by id.
+    const QJsonArray clipArray = readList(composition().value("clips"));
+    QHash<QString, qsizetype> earlierById;
+    bool indexed = false;
+    QVariantList rows;
+    rows.reserve(clipArray.size());
+    for (qsizetype i = 0; i < clipArray.size(); ++i) {
+        const QJsonValue clip = clipArray.at(i);
+        qsizetype earlier = i < rowCache.clips.size() && rowCache.clips.at(i) == clip ? i : -1;
+        if (earlier < 0) {
+            // When another clip was at this place (clips were added or
+            // removed), look for this one by id.
+            const QJsonValue id = clip.toObject().value("id");
+            if (i >= rowCache.clips.size() || rowCache.clips.at(i).toObject().value("id") != id) {
+                if (!indexed) {
+                    indexed = true;
+                    for (qsizetype k = 0; k < rowCache.clips.size(); ++k)
+                        earlierById.insert(readText(rowCache.clips.at(k).toObject().value("id")), k);
+                }
+                const qsizetype k = earlierById.value(readText(id), -1);
+                if (k >= 0 && rowCache.clips.at(k) == clip)
+                    earlier = k;
+            }
+        }
+        rows.append(earlier >= 0 ? rowCache.clipRows.at(earlier) : QVariant(clip.toObject().toVariantMap()));
+    }
+    clipModel.setRows(rows);
+    rowCache.clips = clipArray;
+    rowCache.clipRows = rows;
 }
 
 QVariantList Project::assets() const

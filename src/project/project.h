@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audiomonitor.h"
+#include "project/rowcache.h"
 #include "project/variantlistmodel.h"
 #include "workspace/projectsafety.h"
 #include "workspace/workspacepreferences.h"
@@ -465,6 +466,14 @@ public:
     void resetMedia();
     QJsonObject newClip(const QString& type) const;
 
+    // --- the per-frame sampler (project/sampler.cpp): defaults, keyframes,
+    // expressions, follow, mask track, then transitions, text animation and
+    // reframe. A fresh map per call; never fails.
+    QVariantMap evaluateClip(const QVariantMap& clip, double frame) const;
+    QVariantMap evaluateClip(const QJsonObject& clip, double frame) const;
+    // The sampler's expression step (animation/expressionstage.cpp).
+    void applyExpressions(const QJsonObject& clip, double frame, QVariantMap& sample) const;
+
     // --- linked clips (project/linkedclips.cpp)
     QJsonObject linkedPartner(const QJsonObject& composition, const QJsonObject& clip) const;
     QStringList withLinkedClips(const QStringList& ids) const;
@@ -473,7 +482,10 @@ public:
     static bool validate(const QJsonObject& document, QString* error);
 
     // --- file load and save (project/projectfile.cpp)
+    // Every refusal leaves the open project exactly as it was and tells the user why.
+    bool adoptDocument(QJsonObject document, const QString& baseFolder, QString* error = nullptr);
     void refreshMedia();
+    bool replaceAssetPath(const QString& assetId, const QString& oldPath, const QString& newPath);
 
     // --- autosave and crash recovery (project/recovery.cpp)
     void startRecoveryLock();
@@ -489,6 +501,7 @@ public:
     void advancePlayback();
 
     // --- export and audio preview (export/)
+    QString lutPath(const QString& id) const;
     void discardAudioPreview();
     bool prepareAudioPreview();
     void pollExportStatus();
@@ -596,6 +609,10 @@ public:
     int tickCount = 0;
     QList<QJsonObject> exportJobs;
     int runningExportIndex = -1;
+
+    // rows of the read models from the last refresh, reused for unchanged clips
+    // (project/models.cpp)
+    mutable RowCache rowCache;
 
 Q_SIGNALS:
     void workflowChanged();

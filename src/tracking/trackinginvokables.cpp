@@ -18,7 +18,8 @@ QVariantList Project::motionTracks()
     return {};
 }
 
-bool Project::followMotion(QString target, QString source, QString track, double offsetX, double offsetY, double anchor, int smoothing, bool hold)
+bool Project::followMotion(QString target, QString source, QString track, double offsetX, double offsetY,
+                           double anchor, int smoothing, bool hold)
 {
     // pending: motion tracks, follow and privacy regions
     logPendingCall("followMotion", {target, source, track, offsetX, offsetY, anchor, smoothing, hold});

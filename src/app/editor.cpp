@@ -1,0 +1,223 @@
+#include "app/editor.h"
+
+#include "app/errorreport.h"
+#include "app/updater.h"
+#include "export/lutpath.h"
+#include "media/frameprovider.h"
+#include "media/localmedia.h"
+#include "media/lutprovider.h"
+#include "media/mediastore.h"
+#include "media/scopes.h"
+#include "media/waveformprovider.h"
+#include "platform/rendererinfo.h"
+#include "project/project.h"
+#include "speech/transcribecontroller.h"
+#include "tracking/trackingcontroller.h"
+#include "workspace/sharedlibrary.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QMutex>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlError>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace Studio {
+namespace {
+
+// The project's LUT table as the "lut" provider sees it. The provider resolves
+// on Qt Quick's image-loading thread, which must not read the project's
+// document while the GUI thread changes it; the table is copied on the GUI
+// thread after every change instead.
+struct LutTable {
+    QMutex mutex;
+    QJsonArray luts;
+};
+
+void reportQmlWarnings(const QList<QQmlError>& warnings)
+{
+    for (const QQmlError& error : warnings) {
+        const bool severe = error.messageType() == QtCriticalMsg || error.messageType() == QtFatalMsg;
+        if (!severe && !error.description().contains(QStringLiteral("Error")))
+            continue;
+        const QString detail = error.url().fileName(QUrl::FullyDecoded) + u':' + QString::number(error.line())
+                               + u' ' + error.description();
+        ErrorReport::report(QStringLiteral("studio_ui"), QStringLiteral("runtime"), QStringLiteral("qml"), detail, 0);
+    }
+}
+
+} // namespace
+
+Editor::Editor(const StartupArguments& startupArguments)
+    : arguments(startupArguments)
+{
+    media = std::make_shared<MediaStore>();
+    project = std::make_unique<Project>(media);
+
+    settings = std::make_unique<QSettings>();
+    project->audioMonitor.loadSettings(*settings);
+    QObject::connect(&project->audioMonitor, &AudioMonitor::preferencesChanged, project.get(), [p = project.get()] {
+        QSettings store;
+        p->audioMonitor.saveSettings(store);
+    });
+
+    tracking = std::make_unique<TrackingController>(project.get());
+    transcriber = std::make_unique<TranscribeController>(project.get());
+    scopes = std::make_unique<Scopes>();
+
+    TrackingController* tracker = tracking.get();
+    project->trackingAnalysisHook = [tracker](const QString& clipId, double from, double to) {
+        return tracker->requestFaceMosaic(clipId, from, to);
+    };
+    project->trackingStatusHook = [tracker] { return tracker->automationState(); };
+    project->matteRequestHook = [tracker](const QString& clipId) { return tracker->requestMatte(clipId); };
+    localMedia = std::make_unique<LocalMedia>(project.get());
+    LocalMedia* copies = localMedia.get();
+    project->assetFileHook = [copies](const QString& assetId, const QString& path) { copies->enqueue(assetId, path); };
+
+    updater = std::make_unique<Updater>();
+    engine = std::make_unique<QQmlApplicationEngine>();
+
+    QObject::connect(engine.get(), &QQmlEngine::warnings, ErrorReport::instance(), &reportQmlWarnings);
+
+    auto lutTable = std::make_shared<LutTable>();
+    auto copyLuts = [lutTable, p = project.get()] {
+        const QJsonArray luts = p->document.value("luts").toArray();
+        QMutexLocker lock(&lutTable->mutex);
+        lutTable->luts = luts;
+    };
+    copyLuts();
+    QObject::connect(project.get(), &Project::changed, project.get(), copyLuts);
+
+    engine->addImageProvider(QStringLiteral("frames"), new FrameProvider(media));
+    engine->addImageProvider(QStringLiteral("waveform"), new WaveformProvider(media));
+    engine->addImageProvider(QStringLiteral("lut"), new LutProvider([lutTable](const QString& id) {
+                                 QMutexLocker lock(&lutTable->mutex);
+                                 return lutPathIn(lutTable->luts, id);
+                             }));
+    QQmlContext* context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("studio"), project.get());
+    library = std::make_unique<Vornhelm::SharedLibrary>();
+    context->setContextProperty(QStringLiteral("library"), library.get());
+    context->setContextProperty(QStringLiteral("tracking"), tracking.get());
+    context->setContextProperty(QStringLiteral("transcriber"), transcriber.get());
+    context->setContextProperty(QStringLiteral("scopes"), scopes.get());
+    engine->addImageProvider(QStringLiteral("scopes"), new ScopesProvider(scopes.get()));
+    context->setContextProperty(QStringLiteral("localMedia"), localMedia.get());
+    context->setContextProperty(QStringLiteral("updater"), updater.get());
+
+    QObject::connect(updater.get(), &Updater::quitRequested, QCoreApplication::instance(),
+                     [] { QTimer::singleShot(300, [] { QCoreApplication::exit(0); }); });
+    QObject::connect(
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+Editor::~Editor()
+{
+    library.reset();
+    engine.reset();
+    updater.reset();
+    localMedia.reset();
+    scopes.reset();
+    transcriber.reset();
+    tracking.reset();
+    settings.reset();
+    project.reset();
+    media.reset();
+}
+
+bool Editor::loadMainWindow(const QUrl& url)
+{
+    engine->load(url);
+    if (engine->rootObjects().isEmpty())
+        return false;
+
+    if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst())) {
+        // Emitted on the render thread; the queued call brings the name to the GUI thread.
+        QObject::connect(
+            window, &QQuickWindow::sceneGraphInitialized, project.get(),
+            [window = QPointer<QQuickWindow>(window), p = project.get()] {
+                if (window)
+                    p->setGpuName(platform::rendererDeviceName(window));
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Editor::openCommandLineProject()
+{
+    if (arguments.demo) {
+        qInfo() << "opening the demo project";
+        project->loadDemo();
+    } else if (!arguments.projectFile.isEmpty()) {
+        qInfo().noquote() << "opening the project" << arguments.projectFile;
+        project->load(arguments.projectFile);
+    }
+}
+
+void Editor::applySettings()
+{
+    QSettings stored;
+    const bool separateAudio = stored.value(QStringLiteral("edit/separateAudio"), true).toBool();
+    if (separateAudio != project->separateAudio) {
+        project->separateAudio = separateAudio;
+        Q_EMIT project->separateAudioChanged();
+    }
+    const int viewMinutes = std::clamp(stored.value(QStringLiteral("timeline/viewMinutes"), 10).toInt(), 1, 120);
+    if (viewMinutes != project->timelineViewMinutes) {
+        project->timelineViewMinutes = viewMinutes;
+        Q_EMIT project->timelineViewMinutesChanged();
+    }
+
+    Project* p = project.get();
+    QObject::connect(p, &Project::timelineViewMinutesChanged, p, [p] {
+        QSettings store;
+        store.setValue(QStringLiteral("timeline/viewMinutes"), p->timelineViewMinutes);
+    });
+    QObject::connect(p, &Project::separateAudioChanged, p, [p] {
+        QSettings store;
+        store.setValue(QStringLiteral("edit/separateAudio"), p->separateAudio);
+    });
+}
+
+void Editor::start()
+{
+    updater->start();
+
+    if (!arguments.screenshot)
+        return;
+    const QString file = arguments.screenshotFile;
+    QTimer::singleShot(2000, QCoreApplication::instance(), [engine = QPointer<QQmlApplicationEngine>(engine.get()), file] {
+        if (!engine || engine->rootObjects().isEmpty())
+            return;
+        if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst()))
+            window->grabWindow().save(file);
+    });
+}
+
+int Editor::run()
+{
+    const int result = QGuiApplication::exec();
+    clearHooks();
+    return result;
+}
+
+void Editor::clearHooks()
+{
+    project->trackingAnalysisHook = nullptr;
+    project->trackingStatusHook = nullptr;
+    project->matteRequestHook = nullptr;
+    project->assetFileHook = nullptr;
+}
+
+} // namespace Studio

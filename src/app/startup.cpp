@@ -1,0 +1,56 @@
+#include "app/startup.h"
+
+#include "app/crashcapture.h"
+#include "app/errorreport.h"
+#include "app/logfile.h"
+#include "media/mediabackend.h"
+#include "platform/instancemarker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSettings>
+
+namespace Studio {
+
+void prepareProcess()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
+    QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
+
+    platform::markRunningInstance(QStringLiteral("VornhelmStudio.Running"));
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+void prepareApplication()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
+    QGuiApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/app-icon.png")));
+
+    const QString backend = QSettings().value(QStringLiteral("audio/backend")).toString();
+    qputenv("QT_MEDIA_BACKEND", platformMediaBackend(backend).toUtf8());
+
+    const QString folder = logsFolder();
+    QDir().mkpath(folder);
+    setLogPath(folder + QStringLiteral("/studio.log"));
+    qInstallMessageHandler(messageHandler);
+}
+
+void installCrashCapture()
+{
+    const QString notePath = logsFolder() + QStringLiteral("/crash.txt");
+    setCrashNotePath(notePath);
+    ErrorReport::instance()->reportPreviousCrash(notePath);
+    installCrashHandler(notePath);
+}
+
+} // namespace Studio

@@ -1,0 +1,86 @@
+#pragma once
+
+// ".cube" 3D LUTs, tone curves and the images the grade shader samples them
+// from. Pure: no project header, safe to call from any thread.
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <vector>
+
+namespace Studio {
+
+// A parsed 3D LUT: size^3 entries of red, green, blue in file order (red index
+// changes fastest, then green, then blue), normalised to the file's domain.
+struct CubeLut
+{
+    int size = 0; // 2..65
+    std::vector<float> values;
+};
+
+// Reader messages, shown to the user by the LUT import.
+inline constexpr QStringView cubeOpenError = u"LUTファイルを開けません";
+inline constexpr QStringView cubeOneDimensionalError =
+    u"1D LUTには対応していません（3D LUTの .cube を選んでください）";
+inline constexpr QStringView cubeSizeError = u"LUTのサイズが不正です（2〜65）";
+inline constexpr QStringView cubeMissingSizeError = u"LUT_3D_SIZE がありません";
+inline constexpr QStringView cubeCountError = u"LUTのデータ数が不正です";
+
+// Files above this many bytes are not read at all.
+inline constexpr qint64 cubeMaxFileBytes = 64 * 1024 * 1024;
+
+// Reads a 3D ".cube" file. On success fills lut and returns true; otherwise
+// leaves lut alone, returns false and, when error is given, writes one of the
+// messages above into it.
+bool readCubeLut(const QString& path, CubeLut& lut, QString* error = nullptr);
+
+// The identity table of the given size (clamped to 2..65): entry (r, g, b) is
+// (r, g, b) / (size - 1).
+CubeLut identityLut(int size);
+
+// The LUT image: size² x size RGBA pixels, one size x size tile per blue index
+// from left to right; inside a tile red runs across and green down. Channels
+// are stored rounded and clamped to 0..255, alpha 255.
+QImage lutToImage(const CubeLut& lut);
+
+// A tone curve: 0 or 2..16 points in 0..1 with x strictly rising. Fewer than
+// two points is the identity curve.
+using CurvePoints = QList<QPointF>;
+
+// One channel of a curve request: x,y pairs joined by ",". Anything malformed
+// (odd count, more than 16 points, a non-number, a value outside 0..1, x not
+// rising) is the identity curve.
+CurvePoints parseCurvePoints(QStringView text);
+
+// The curve's value at x: monotone cubic interpolation (Fritsch and Carlson),
+// flat beyond the first and last points; x itself for the identity curve.
+double evaluateCurve(const CurvePoints& curve, double x);
+
+// The 256 x 2 curve image for the text after "curve:": master, red, green and
+// blue channel texts joined by "/"; a missing channel is the identity. Row 0
+// holds the master curve as grey, row 1 the red, green and blue curves in
+// their own channels, column i at x = i / 255.
+QImage curveImage(QStringView channels);
+
+// C++ reference of the grade shader's texture reads, for checking renders.
+// Images are expected in QImage::Format_RGBA8888 (others are converted first).
+
+// Bilinear sample with clamp-to-edge, as a GPU filters a smooth texture:
+// (u, v) in texture coordinates, texel centres at (i + 0.5) / size. Channels
+// come back in 0..1.
+std::array<double, 4> sampleBilinear(const QImage& image, double u, double v);
+
+// The shader's LUT lookup of a colour through a LUT image: red and green
+// filtered inside the two blue slices around the colour, blue mixed between
+// them. The colour is clamped to 0..1 first.
+std::array<double, 3> sampleLutImage(const QImage& lut, const std::array<double, 3>& rgb);
+
+// The shader's curve lookup: channel 0 is the master curve, 1 to 3 the red,
+// green and blue curves.
+double sampleCurveImage(const QImage& curves, int channel, double x);
+
+} // namespace Studio

@@ -1,0 +1,20 @@
+#include "media/mediabackend.h"
+
+namespace Studio {
+
+QString normalizedMediaBackend(const QString& backend)
+{
+    return backend == QLatin1String("windows") ? QStringLiteral("windows") : QStringLiteral("ffmpeg");
+}
+
+QString platformMediaBackend(const QString& backend)
+{
+#ifdef Q_OS_WIN
+    return normalizedMediaBackend(backend);
+#else
+    Q_UNUSED(backend);
+    return QStringLiteral("ffmpeg");
+#endif
+}
+
+} // namespace Studio
