@@ -1,6 +1,7 @@
 #include "common/compositorfixture.h"
 
 #include "media/frameprovider.h"
+#include "media/lutprovider.h"
 #include "media/mediastore.h"
 #include "project/project.h"
 
@@ -48,6 +49,8 @@ CompositorFixture::CompositorFixture(int canvasWidth, int canvasHeight, int fps)
     project->configure(canvasWidth, canvasHeight, fps, 1);
     harness.setContextObject(QStringLiteral("studio"), project.get());
     harness.addImageProvider(QStringLiteral("frames"), new Studio::FrameProvider(media));
+    // "image://lut/white" is all the compositor asks of it without LUTs
+    harness.addImageProvider(QStringLiteral("lut"), new Studio::LutProvider([](const QString&) { return QString(); }));
 }
 
 CompositorFixture::~CompositorFixture() = default;

@@ -90,3 +90,7 @@ Rgba pixelAt(const QImage& image, int x, int y);
 QString describe(const Rgba& c);
 
 } // namespace StudioTest
+
+// In a Qt Test function: fails when the harness saw any QML warning or error.
+#define STUDIO_VERIFY_NO_QML_WARNINGS(harness) \
+    QVERIFY2((harness).warnings().isEmpty(), qPrintable((harness).warnings().join(QLatin1Char('\n'))))

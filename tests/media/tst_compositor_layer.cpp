@@ -4,7 +4,6 @@
 #include "common/compositorfixture.h"
 #include "media/mediafixtures.h"
 
-#include "project/cliptime.h"
 #include "project/project.h"
 
 #include <QJSValue>
@@ -20,14 +19,6 @@
 using namespace StudioTest;
 
 namespace {
-
-// The project's source time for a clip is the clip-time function of the
-// document; while it is not built yet the tests that need it cannot run.
-bool sourceTimeBuilt(Studio::Project& project, const QJsonObject& clip, double frame)
-{
-    const double expected = Studio::clipSourceTime(clip, frame, project.fps());
-    return std::abs(project.sourceTime(clip.toVariantMap(), frame) - expected) < 1e-9;
-}
 
 constexpr int kW = 128;
 constexpr int kH = 72;
@@ -337,6 +328,23 @@ void TestCompositorLayer::maskPathText()
     QCOMPARE(record.value("subtract").toBool(), false);
     QCOMPARE(record.value("dx").toDouble(), 0.0);
     QCOMPARE(record.value("dy").toDouble(), 0.0);
+
+    // mask-track offsets move every point, handles included, before scaling
+    QVariant moved;
+    QMetaObject::invokeMethod(layer, "maskPath", Q_RETURN_ARG(QVariant, moved), Q_ARG(QVariant, points),
+                              Q_ARG(QVariant, 0.05), Q_ARG(QVariant, -0.1), Q_ARG(QVariant, 200), Q_ARG(QVariant, 100));
+    QString shifted = svg;
+    if (!svg.isEmpty()) {
+        QStringList tokens = svg.split(' ');
+        for (int i = 1, coordinate = 0; i < tokens.size(); ++i) {
+            if (tokens[i] == "C" || tokens[i] == "Z")
+                continue;
+            const double offset = coordinate++ % 2 == 0 ? 10.0 : -10.0;
+            tokens[i] = QString::number(tokens[i].toDouble() + offset, 'f', 2);
+        }
+        shifted = tokens.join(' ');
+    }
+    QCOMPARE(plain(moved).toString(), shifted);
 }
 
 void TestCompositorLayer::maskKeys_data()
@@ -431,6 +439,7 @@ void TestCompositorLayer::maskCoverage()
     QCOMPARE(pixelAt(coverage, 3, 3).r, outside);
     QCOMPARE(pixelAt(coverage, kW * 3 / 10, kH / 2).r, ring);
     QCOMPARE(pixelAt(coverage, kW / 2, kH / 2).r, middle);
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 // The default shape renderer draws hard edges; the mask texture's
@@ -471,11 +480,9 @@ void TestCompositorLayer::nestedCompositionFollowsSpeed()
     QJsonObject comp{{"id", "nest"}, {"type", "composition"}, {"compositionId", "kids"}, {"track", 0},
                      {"start", 10}, {"duration", 30}, {"speed", 2}};
     QVERIFY2(f.setClips({comp}, 2, &error), qPrintable(error));
-    if (!sourceTimeBuilt(*f.project, comp, 24))
-        QSKIP("pending: the project's sourceTime");
     QVERIFY(f.loadScene({{"exportMode", true}, {"transparentBackground", true}, {"currentFrame", 24}}));
     QImage picture = f.harness.render();
-    QVERIFY2(f.harness.scriptErrors().isEmpty(), qPrintable(f.harness.scriptErrors().join('\n')));
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
     QQuickItem* nest = f.layer("nest");
     QVERIFY(nest);
     QVERIFY(std::abs(nest->property("sourceSeconds").toDouble() - 28.0 / 30) < 1e-9);
@@ -600,6 +607,7 @@ void TestCompositorLayer::rotatedScaledShape()
     }
     QVERIFY(inside > 900);
     QVERIFY(outside > 6000);
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 // A clip of a generated video shows the frame its source time names: the
@@ -622,8 +630,6 @@ void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
     const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
                            {"start", 10}, {"duration", 40}, {"sourceIn", 0.5}};
     QVERIFY2(f.setClips({clip}, 2, &error), qPrintable(error));
-    if (!sourceTimeBuilt(*f.project, clip, 14))
-        QSKIP("pending: the project's sourceTime");
     QVERIFY(f.loadScene({{"exportMode", true}, {"currentFrame", 14}}));
     QImage picture = f.harness.render();
     // timeline frame 14 is 4 frames into the clip: 0.5 s + 4/30 s, source frame 19
@@ -647,6 +653,7 @@ void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
         QVERIFY2(shown == frame + 4 || shown == frame + 5, qPrintable(QString::number(shown)));
         QCOMPARE(MediaFixtures::readCode(f.harness.renderSettled()), frame + 5);
     }
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 QTEST_MAIN(TestCompositorLayer)

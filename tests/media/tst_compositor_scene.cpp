@@ -85,6 +85,7 @@ private slots:
     void adjustmentLayerWithoutItsWindowLeavesThePicture();
     void layerAtSkipsLockedTracks();
     void trimPreviewShowsTrialTiming();
+    void interactiveBindings();
 };
 
 void TestCompositorScene::blendThroughTheStack_data()
@@ -122,7 +123,7 @@ void TestCompositorScene::blendThroughTheStack()
         f.project->setLinearBlending(true);
     QVERIFY(f.loadScene({{"exportMode", true}, {"transparentBackground", true}}));
     const QImage picture = f.harness.render();
-    QVERIFY2(f.harness.scriptErrors().isEmpty(), qPrintable(f.harness.scriptErrors().join('\n')));
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 
     const Color4 b = colorOf(backdrop);
     const Color4 s = colorOf(source);
@@ -232,6 +233,7 @@ void TestCompositorScene::grouping()
     for (QQuickItem* child : base->childItems())
         inBase += child->property("clipData").isValid() ? 1 : 0;
     QCOMPARE(inBase, belowFirst);
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 // Changing one clip's mode moves it (and the normal layers above it) into a
@@ -272,6 +274,7 @@ void TestCompositorScene::layerChangesGroupWithItsRow()
     QCOMPARE(b->parentItem(), base);
     QCOMPARE(c->parentItem(), base);
     QVERIFY(difference(colorOf("#cc8844"), pixelAt(picture, kW / 2 + 12, kH / 2)) <= 1);
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 // The second group's backdrop already holds the first group's blend and the
@@ -371,6 +374,42 @@ void TestCompositorScene::trimPreviewShowsTrialTiming()
     QVERIFY(f.layer("a")->property("active").toBool());
     QVERIFY(!f.layer("b")->property("active").toBool());
     QCOMPARE(f.layer("b")->property("clipData").toMap().value("start").toInt(), 0);
+}
+
+// What the monitor sets reaches the layers it concerns: outlines for the
+// selection and the hovered clip, live drag offsets, scale and rotation.
+void TestCompositorScene::interactiveBindings()
+{
+    CompositorFixture f(kW, kH);
+    QVERIFY(f.setClips({shapeClip("a", 0, "#336699", 20, 20), shapeClip("b", 1, "#cc8844", 20, 20),
+                        shapeClip("c", 2, "#20c020", 20, 20)}));
+    f.project->select("a");
+    QVERIFY(f.loadScene({{"interactive", true}, {"hoverId", "b"}, {"dragId", "a"}, {"dragGroup", QStringList{"c"}},
+                         {"dragOffset", QPointF(5, -3)}, {"dragScale", 2.0}, {"dragRotation", 15.0}}));
+    f.harness.render();
+    QQuickItem* a = f.layer("a");
+    QQuickItem* b = f.layer("b");
+    QQuickItem* c = f.layer("c");
+    QCOMPARE(a->property("outline").toInt(), 2);
+    QCOMPARE(b->property("outline").toInt(), 1);
+    QCOMPARE(c->property("outline").toInt(), 0);
+    QCOMPARE(a->property("dragOffset").toPointF(), QPointF(5, -3));
+    QCOMPARE(c->property("dragOffset").toPointF(), QPointF(5, -3));
+    QCOMPARE(b->property("dragOffset").toPointF(), QPointF(0, 0));
+    QCOMPARE(a->property("dragScale").toDouble(), 2.0);
+    QCOMPARE(c->property("dragScale").toDouble(), 1.0);
+    QCOMPARE(a->property("dragRotation").toDouble(), 15.0);
+    QQuickItem* box = a->property("box").value<QQuickItem*>();
+    QCOMPARE(box->scale(), 2.0);
+    QCOMPARE(box->rotation(), 15.0);
+    QCOMPARE(box->x(), (kW - 20) / 2.0 + 5);
+
+    // the render worker never shows outlines or live drags
+    f.scene()->setProperty("exportMode", true);
+    QCOMPARE(a->property("interactive").toBool(), false);
+    QCOMPARE(a->property("outline").toInt(), 0);
+    QCOMPARE(a->property("dragOffset").toPointF(), QPointF(0, 0));
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 QTEST_MAIN(TestCompositorScene)
