@@ -310,18 +310,6 @@ QStringList RenderHarness::warnings() const
     return d->warnings;
 }
 
-QStringList RenderHarness::scriptErrors() const
-{
-    QStringList errors;
-    for (const QString& w : d->warnings) {
-        if (w.contains(QLatin1String("Error")) || w.contains(QLatin1String("Unable to assign"))
-            || w.contains(QLatin1String("Cannot ")) || w.contains(QLatin1String("is not defined"))
-            || w.contains(QLatin1String("undefined")))
-            errors.append(w);
-    }
-    return errors;
-}
-
 void RenderHarness::clearWarnings()
 {
     d->warnings.clear();

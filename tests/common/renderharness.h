@@ -64,8 +64,6 @@ public:
 
     // QML warnings and errors seen since construction (or the last clear).
     QStringList warnings() const;
-    // Only the script errors (TypeError, ReferenceError and the like).
-    QStringList scriptErrors() const;
     void clearWarnings();
 
 private:
