@@ -47,6 +47,33 @@ struct RenderHarness::Private {
         component.reset();
     }
 
+    // Creates the loaded component's root item at the given size; errors go to
+    // the warnings, and a component that is not an item gives null.
+    QQuickItem* instantiate(const QSize& size, const QVariantMap& initialProperties)
+    {
+        auto recordErrors = [this] {
+            for (const QQmlError& e : component->errors())
+                warnings.append(e.toString());
+        };
+        if (!component->isReady()) {
+            recordErrors();
+            return nullptr;
+        }
+        QVariantMap properties = initialProperties;
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+        QObject* object = component->createWithInitialProperties(properties);
+        root = qobject_cast<QQuickItem*>(object);
+        if (!root) {
+            recordErrors();
+            delete object;
+            return nullptr;
+        }
+        resizeTarget(size);
+        root->setParentItem(window->contentItem());
+        return root;
+    }
+
     void resizeTarget(const QSize& pixels)
     {
         if (pixels == size && texture)
@@ -197,25 +224,7 @@ QQuickItem* RenderHarness::load(const QUrl& url, const QSize& size, const QVaria
         while (d->component->isLoading() && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    if (!d->component->isReady()) {
-        for (const QQmlError& e : d->component->errors())
-            d->warnings.append(e.toString());
-        return nullptr;
-    }
-    QVariantMap properties = initialProperties;
-    properties.insert(QStringLiteral("width"), size.width());
-    properties.insert(QStringLiteral("height"), size.height());
-    QObject* object = d->component->createWithInitialProperties(properties);
-    d->root = qobject_cast<QQuickItem*>(object);
-    if (!d->root) {
-        for (const QQmlError& e : d->component->errors())
-            d->warnings.append(e.toString());
-        delete object;
-        return nullptr;
-    }
-    d->resizeTarget(size);
-    d->root->setParentItem(d->window->contentItem());
-    return d->root;
+    return d->instantiate(size, initialProperties);
 }
 
 QQuickItem* RenderHarness::loadData(const QByteArray& qml, const QSize& size, const QVariantMap& initialProperties,
@@ -226,25 +235,7 @@ QQuickItem* RenderHarness::loadData(const QByteArray& qml, const QSize& size, co
     d->dropRoot();
     d->component = std::make_unique<QQmlComponent>(d->engine.get());
     d->component->setData(qml, baseUrl);
-    if (!d->component->isReady()) {
-        for (const QQmlError& e : d->component->errors())
-            d->warnings.append(e.toString());
-        return nullptr;
-    }
-    QVariantMap properties = initialProperties;
-    properties.insert(QStringLiteral("width"), size.width());
-    properties.insert(QStringLiteral("height"), size.height());
-    QObject* object = d->component->createWithInitialProperties(properties);
-    d->root = qobject_cast<QQuickItem*>(object);
-    if (!d->root) {
-        for (const QQmlError& e : d->component->errors())
-            d->warnings.append(e.toString());
-        delete object;
-        return nullptr;
-    }
-    d->resizeTarget(size);
-    d->root->setParentItem(d->window->contentItem());
-    return d->root;
+    return d->instantiate(size, initialProperties);
 }
 
 QQuickItem* RenderHarness::loadScene(const QSize& size, const QVariantMap& initialProperties)
