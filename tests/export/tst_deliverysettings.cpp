@@ -1,3 +1,4 @@
+#include "common/testjson.h"
 #include "export/deliverysettings.h"
 
 #include <QJsonDocument>
@@ -7,14 +8,7 @@ using namespace Studio;
 
 namespace {
 
-QJsonObject object(const char* json)
-{
-    QJsonParseError status;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &status);
-    if (status.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s in %s", qPrintable(status.errorString()), json);
-    return document.object();
-}
+using testjson::object;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "common/testjson.h"
 #include "media/mediastore.h"
 #include "project/cliptime.h"
 #include "project/linkedclips.h"
@@ -13,14 +14,7 @@ using namespace Studio;
 
 namespace {
 
-QJsonObject object(const char* json)
-{
-    QJsonParseError status;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &status);
-    if (status.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s in %s", qPrintable(status.errorString()), json);
-    return document.object();
-}
+using testjson::object;
 
 // Remap points (0, 1 s) and (50, 3 s) on a clip at frame 100.
 const char* const kRemapped = R"({"type": "video", "start": 100, "animationOffset": 0, "sourceIn": 7, "speed": 3,
