@@ -1,0 +1,421 @@
+import QtQuick
+import QtQuick.Shapes
+
+// One clip of a composition at the scene's frame: its picture (a media frame,
+// a shape or a nested composition), placed with the clip's transform and sent
+// through the layer's pipeline (offscreen texture, grade effect with masks and
+// matte, plugin chain). Reads "studio" only; writes nothing back.
+Item {
+    id: clipLayer
+
+    property var clipData: ({})
+    property real currentFrame: 0
+    property real frameRate: 30
+    property real canvasWidth: 1920
+    property real canvasHeight: 1080
+    property bool exportMode: false
+    property bool parentActive: true
+    property int previewWidth: 960
+    property bool interactive: false
+    property real uiScale: 1
+    property point dragOffset: Qt.point(0, 0)
+    property real dragScale: 1
+    property real dragRotation: 0
+    property int outline: 0
+    property alias box: content
+    property rect hitRect: kind === "composition" ? childBounds()
+                                                  : Qt.rect(0, 0, content.width, content.height)
+    // re-read on every revision: a paused frame follows edits of the clips
+    // this one depends on (parents, tracked sources), not only its own entry
+    property var values: {
+        studio.revision
+        return studio.sample(clipData, currentFrame)
+    }
+    property var privacy: {
+        studio.revision
+        const regions = clipData.privacy
+        return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame) : []
+    }
+    property string kind: clipData.type || ""
+    property bool active: parentActive && start <= currentFrame && currentFrame < start + duration
+    property real sourceSeconds: {
+        studio.revision
+        return studio.sourceTime(clipData, currentFrame)
+    }
+    property var removal: clipData.removal || ({})
+    property bool removalActive: kind === "video" && !!removal.assetId
+                                 && sourceSeconds + 0.0000001 >= number(removal.start, 0)
+                                 && sourceSeconds < number(removal.end, 0) - 0.0000001
+    property string visualAsset: removalActive ? String(removal.assetId) : (clipData.assetId || "")
+    property real visualSeconds: removalActive ? Math.max(0, sourceSeconds - number(removal.start, 0))
+                                               : Math.max(0, sourceSeconds)
+    property bool matteActive: !!clipData.matteId && active
+                               && sourceSeconds + 0.0000001 >= number(clipData.matteStart, 0)
+                               && (clipData.matteEnd === undefined
+                                   || sourceSeconds < number(clipData.matteEnd, 0) - 0.0000001)
+    property real fitRatio: Math.min(canvasWidth / Math.max(1, number(clipData.assetWidth, 0) || canvasWidth),
+                                     canvasHeight / Math.max(1, number(clipData.assetHeight, 0) || canvasHeight))
+    // pending: room for title outlines and shadow (title layout)
+    property real decoration: 0
+    property bool hasMasks: !!clipData.masks && clipData.masks.length > 0
+    property var masksNow: hasMasks ? maskRecords(clipData.masks, currentFrame - start + animationOffset,
+                                                  number(values.maskDx, 0), number(values.maskDy, 0),
+                                                  content.width, content.height)
+                                    : []
+
+    // the entry's timing, absent members read as 0
+    readonly property real start: number(clipData.start, 0)
+    readonly property real duration: number(clipData.duration, 0)
+    readonly property real animationOffset: number(clipData.animationOffset, 0)
+    // "image://frames/" URL of the picture shown now, or empty
+    readonly property string frameSource: {
+        if ((kind !== "video" && kind !== "image") || visualAsset === "" || !active)
+            return ""
+        const seconds = kind === "image" ? "0" : visualSeconds.toFixed(6)
+        const width = exportMode ? Math.min(4096, canvasWidth) : previewWidth
+        const revision = exportMode ? 0 : studio.revision
+        return "image://frames/" + visualAsset + "/" + seconds + "/" + width + "/" + revision + "/"
+               + (studio.proxyEnabled ? 1 : 0)
+    }
+    readonly property string matteSource: matteActive
+        ? "image://frames/matte:" + clipData.matteId + "/"
+          + Math.max(0, sourceSeconds - number(clipData.matteStart, 0)).toFixed(6) + "/512"
+        : "image://lut/white"
+    readonly property int textureFormat: studio.renderHighPrecision ? ShaderEffectSource.RGBA16F
+                                                                    : ShaderEffectSource.RGBA8
+
+    visible: active
+
+    function number(value, fallback) {
+        return typeof value === "number" && isFinite(value) ? value : fallback
+    }
+
+    function textureSize(item) {
+        return Qt.size(Math.max(2, Math.ceil(item.width)), Math.max(2, Math.ceil(item.height)))
+    }
+
+    // The points of one mask at a clip-local frame: its own shape, or the key
+    // shapes held before the first and after the last key and blended linearly
+    // between neighbours (a pair with different point counts holds the earlier).
+    function maskShape(mask, local) {
+        const keys = mask.keys
+        if (!keys || keys.length === 0)
+            return mask.points || []
+        if (local <= number(keys[0].frame, 0))
+            return keys[0].points || []
+        const last = keys[keys.length - 1]
+        if (local >= number(last.frame, 0))
+            return last.points || []
+        for (let i = 1; i < keys.length; ++i) {
+            const a = keys[i - 1]
+            const b = keys[i]
+            const fa = number(a.frame, 0)
+            const fb = number(b.frame, 0)
+            if (!(fa < local && local <= fb))
+                continue
+            const pa = a.points || []
+            const pb = b.points || []
+            if (pa.length !== pb.length || fb <= fa)
+                return pa
+            const t = (local - fa) / (fb - fa)
+            const blended = []
+            for (let p = 0; p < pa.length; ++p) {
+                const point = []
+                for (let k = 0; k < 6; ++k) {
+                    const va = number(pa[p][k], 0)
+                    point.push(va + (number(pb[p][k], 0) - va) * t)
+                }
+                blended.push(point)
+            }
+            return blended
+        }
+        return keys[0].points || []
+    }
+
+    // SVG path text of a closed cubic outline through the points, in content
+    // pixels; empty for fewer than three points.
+    function maskPath(points, dx, dy, w, h) {
+        const n = points.length
+        if (n < 3)
+            return ""
+        const X = v => ((v + dx) * w).toFixed(2)
+        const Y = v => ((v + dy) * h).toFixed(2)
+        const at = (p, k) => number(p[k], 0)
+        const parts = ["M", X(at(points[0], 0)), Y(at(points[0], 1))]
+        for (let i = 1; i <= n; ++i) {
+            const a = points[i - 1]
+            const b = points[i % n]
+            parts.push("C", X(at(a, 0) + at(a, 4)), Y(at(a, 1) + at(a, 5)),
+                       X(at(b, 0) + at(b, 2)), Y(at(b, 1) + at(b, 3)), X(at(b, 0)), Y(at(b, 1)))
+        }
+        parts.push("Z")
+        return parts.join(" ")
+    }
+
+    // Adding masks first, then subtracting ones, each group in list order.
+    function maskRecords(masks, local, dx, dy, w, h) {
+        const adding = []
+        const subtracting = []
+        for (let i = 0; i < masks.length; ++i) {
+            const mask = masks[i] || {}
+            const points = maskShape(mask, local)
+            const record = {
+                index: i,
+                subtract: mask.mode === "subtract",
+                points: points,
+                dx: dx,
+                dy: dy,
+                svg: maskPath(points, dx, dy, w, h)
+            }
+            if (record.subtract)
+                subtracting.push(record)
+            else
+                adding.push(record)
+        }
+        return adding.concat(subtracting)
+    }
+
+    // Bounding box, in content coordinates, of every active child's clickable
+    // rectangle; the whole content box when no child is active.
+    function childBounds() {
+        let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity
+        for (let i = 0; i < nested.count; ++i) {
+            const child = nested.layerOf(nested.itemAt(i))
+            if (!child || !child.active)
+                continue
+            const r = child.hitRect
+            const b = child.box
+            // read so that the binding follows the child's placement
+            void (b.x + b.y + b.scale + b.rotation + b.width + b.height)
+            const corners = [[r.x, r.y], [r.x + r.width, r.y], [r.x, r.y + r.height],
+                             [r.x + r.width, r.y + r.height]]
+            for (const c of corners) {
+                const p = b.mapToItem(raw, c[0], c[1])
+                minX = Math.min(minX, p.x)
+                minY = Math.min(minY, p.y)
+                maxX = Math.max(maxX, p.x)
+                maxY = Math.max(maxY, p.y)
+            }
+        }
+        if (minX === Infinity)
+            return Qt.rect(0, 0, content.width, content.height)
+        return Qt.rect(minX, minY, maxX - minX, maxY - minY)
+    }
+
+    // Whether the point (layer coordinates) lies on this layer's clickable area.
+    function hitTest(px, py) {
+        if (!active || content.opacity <= 0.02)
+            return false
+        const p = clipLayer.mapToItem(content, px, py)
+        if (kind === "composition") {
+            for (let i = 0; i < nested.count; ++i) {
+                const child = nested.layerOf(nested.itemAt(i))
+                if (!child)
+                    continue
+                const q = content.mapToItem(child, p.x, p.y)
+                if (child.hitTest(q.x, q.y))
+                    return true
+            }
+            return false
+        }
+        const r = hitRect
+        return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height
+    }
+
+    Item {
+        id: content
+
+        width: {
+            if (clipLayer.kind === "shape")
+                return clipLayer.number(clipData.shapeWidth, 0) || 800
+            if (clipLayer.kind === "text")
+                return 0.92 * clipLayer.canvasWidth
+            if (clipLayer.kind === "composition" || clipLayer.kind === "particles")
+                return clipLayer.canvasWidth
+            return (clipLayer.number(clipData.assetWidth, 0) || clipLayer.canvasWidth) * clipLayer.fitRatio
+        }
+        height: {
+            if (clipLayer.kind === "shape")
+                return clipLayer.number(clipData.shapeHeight, 0) || 360
+            if (clipLayer.kind === "text")
+                // pending: the title's laid-out height (title layout)
+                return Math.max(180, 48 + 2 * clipLayer.decoration)
+            if (clipLayer.kind === "composition" || clipLayer.kind === "particles")
+                return clipLayer.canvasHeight
+            return (clipLayer.number(clipData.assetHeight, 0) || clipLayer.canvasHeight) * clipLayer.fitRatio
+        }
+        x: (clipLayer.canvasWidth - width) / 2 + clipLayer.number(clipLayer.values.x, 0) + clipLayer.dragOffset.x
+        y: (clipLayer.canvasHeight - height) / 2 + clipLayer.number(clipLayer.values.y, 0) + clipLayer.dragOffset.y
+        scale: clipLayer.number(clipLayer.values.scale, 1) * clipLayer.dragScale
+        rotation: clipLayer.number(clipLayer.values.rotation, 0) + clipLayer.dragRotation
+        opacity: clipLayer.number(clipLayer.values.opacity, 1)
+        // an adjustment layer draws nothing itself: the stack grades what lies below it
+        visible: clipLayer.kind !== "adjustment"
+        transform: [
+            Rotation {
+                origin.x: content.width / 2
+                origin.y: content.height / 2
+                axis { x: 1; y: 0; z: 0 }
+                angle: clipLayer.number(clipLayer.values.rotationX, 0)
+            },
+            Rotation {
+                origin.x: content.width / 2
+                origin.y: content.height / 2
+                axis { x: 0; y: 1; z: 0 }
+                angle: clipLayer.number(clipLayer.values.rotationY, 0)
+            }
+        ]
+
+        // The clip's own picture, unscaled; drawn only through `texture`.
+        Item {
+            id: raw
+            anchors.fill: parent
+
+            RetainedImage {
+                id: media
+                anchors.fill: parent
+                visible: clipLayer.kind === "video" || clipLayer.kind === "image"
+                source: clipLayer.frameSource
+                asynchronous: !clipLayer.exportMode
+                retain: !clipLayer.exportMode
+                fillMode: Image.PreserveAspectFit
+                cache: true
+                smooth: true
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                visible: clipLayer.kind === "shape"
+                color: clipData.color || "#8877ee"
+                radius: Math.min(width / 2, height / 2, Math.max(0, clipLayer.number(clipLayer.values.radius, 0)))
+                antialiasing: true
+            }
+
+            // pending: particles, title plate, title, glyph layer and title effect (text and particle layers)
+
+            LayerStack {
+                id: nested
+                anchors.fill: parent
+                model: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
+                clips: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
+                live: clipLayer.active
+                delegate: Loader {
+                    id: childLoader
+
+                    required property var modelData
+                    required property int index
+
+                    parent: nested.containerFor(index)
+                    z: index
+                    width: raw.width
+                    height: raw.height
+
+                    // Bindings are in place before the child completes, so no
+                    // child asks for a picture at frame 0 first.
+                    Component.onCompleted: setSource("Layer.qml", {
+                        clipData: Qt.binding(() => childLoader.modelData),
+                        currentFrame: Qt.binding(() => clipLayer.sourceSeconds * clipLayer.frameRate),
+                        parentActive: Qt.binding(() => clipLayer.active),
+                        frameRate: Qt.binding(() => clipLayer.frameRate),
+                        canvasWidth: Qt.binding(() => clipLayer.canvasWidth),
+                        canvasHeight: Qt.binding(() => clipLayer.canvasHeight),
+                        exportMode: Qt.binding(() => clipLayer.exportMode),
+                        previewWidth: Qt.binding(() => clipLayer.previewWidth)
+                    })
+                }
+            }
+        }
+
+        ShaderEffectSource {
+            id: texture
+            anchors.fill: parent
+            visible: false
+            sourceItem: raw
+            hideSource: true
+            recursive: true
+            live: clipLayer.active
+            smooth: true
+            textureSize: clipLayer.textureSize(content)
+            format: clipLayer.textureFormat
+        }
+
+        RetainedImage {
+            id: matte
+            width: 1
+            height: 1
+            visible: false
+            source: clipLayer.matteSource
+            asynchronous: !clipLayer.exportMode
+            retain: !clipLayer.exportMode
+            cache: true
+            smooth: true
+        }
+
+        // Coverage of the clip's masks: white inside adding shapes, black
+        // inside later subtracting ones, transparent elsewhere.
+        Item {
+            id: maskItem
+            anchors.fill: parent
+            visible: clipLayer.hasMasks
+
+            Repeater {
+                model: clipLayer.masksNow
+                delegate: Shape {
+                    required property var modelData
+                    anchors.fill: parent
+                    // the default renderer's edges, smoothed by multisampling
+                    layer.enabled: true
+                    layer.samples: 4
+                    ShapePath {
+                        strokeWidth: -1
+                        strokeColor: "transparent"
+                        fillColor: modelData.subtract ? "black" : "white"
+                        fillRule: ShapePath.WindingFill
+                        PathSvg { path: modelData.svg }
+                    }
+                }
+            }
+        }
+
+        ShaderEffectSource {
+            id: maskTexture
+            objectName: "maskTexture"
+            anchors.fill: parent
+            visible: false
+            sourceItem: clipLayer.hasMasks ? maskItem : null
+            hideSource: true
+            live: clipLayer.active
+            smooth: true
+            textureSize: clipLayer.textureSize(content)
+            format: clipLayer.textureFormat
+        }
+
+        Item {
+            id: graded
+            anchors.fill: parent
+            visible: clipLayer.kind !== "adjustment"
+
+            // pending: GradeEffect (colour stages, keys, masks, matte, privacy,
+            // transitions); until then the picture passes through unchanged.
+            ShaderEffect {
+                anchors.fill: parent
+                property variant source: texture
+            }
+        }
+
+        // pending: PluginChain over `graded` (effect plugins); until then the
+        // graded picture shows directly.
+
+        Rectangle {
+            x: clipLayer.hitRect.x
+            y: clipLayer.hitRect.y
+            width: clipLayer.hitRect.width
+            height: clipLayer.hitRect.height
+            visible: clipLayer.outline > 0 && clipLayer.active && !clipLayer.exportMode
+            color: "transparent"
+            border.width: 1.5 / Math.max(0.001, clipLayer.uiScale * Math.abs(content.scale))
+            border.color: clipLayer.outline === 2 ? "#8ee2cb" : "#808ee2cb"
+            antialiasing: true
+        }
+    }
+}

@@ -1,0 +1,208 @@
+import QtQuick
+
+// The layers of one composition, bottom first, cut into groups at every break:
+// an adjustment layer or a layer with a non-normal blend mode. Layers between
+// breaks are drawn straight into their container with ordinary "over"
+// blending. Each group captures the whole picture below it (the base, or the
+// group under it), meets it with its break layer in blend.frag and then draws
+// its normal layers on top; only the topmost group reaches the screen
+// directly, everything else through the chain of captures.
+Item {
+    id: stack
+
+    property alias model: layerRepeater.model
+    property var clips: []
+    property Component delegate: null
+    property bool live: true
+    readonly property var blendCodes: ({
+        "normal": 0, "multiply": 1, "screen": 2, "overlay": 3, "darken": 4, "lighten": 5,
+        "colorDodge": 6, "colorBurn": 7, "hardLight": 8, "softLight": 9, "difference": 10,
+        "exclusion": 11, "add": 12, "subtract": 13
+    })
+    readonly property var breaks: findBreaks(clips)
+    property alias count: layerRepeater.count
+
+    // group items by index, replaced whole whenever one comes or goes so that
+    // every layer's container is looked up again
+    property var groupItems: []
+
+    function isBreak(entry) {
+        if (!entry)
+            return false
+        if (entry.type === "adjustment")
+            return true
+        const mode = entry.blendMode
+        return typeof mode === "string" && mode !== "normal" && blendCodes.hasOwnProperty(mode)
+    }
+
+    function findBreaks(list) {
+        const found = []
+        if (!list)
+            return found
+        for (let i = 0; i < list.length; ++i) {
+            if (isBreak(list[i]))
+                found.push(i)
+        }
+        return found
+    }
+
+    function blendCode(entry) {
+        const mode = entry ? entry.blendMode : undefined
+        return typeof mode === "string" && blendCodes.hasOwnProperty(mode) ? blendCodes[mode] : 0
+    }
+
+    function itemAt(i) {
+        return layerRepeater.itemAt(i)
+    }
+
+    function groupFor(index) {
+        let group = -1
+        for (let k = 0; k < breaks.length && index >= breaks[k]; ++k)
+            group = k
+        return group
+    }
+
+    function containerFor(index) {
+        const groups = groupItems
+        const k = groupFor(index)
+        if (k < 0 || !groups[k])
+            return base
+        return breaks[k] === index ? groups[k].holder : groups[k].after
+    }
+
+    function layerOf(item) {
+        if (!item)
+            return null
+        return item instanceof Loader ? item.item : item
+    }
+
+    function setGroupItem(index, item) {
+        const groups = groupItems.slice()
+        while (groups.length <= index)
+            groups.push(null)
+        groups[index] = item
+        while (groups.length > 0 && !groups[groups.length - 1])
+            groups.pop()
+        groupItems = groups
+    }
+
+    Item {
+        id: base
+        width: stack.width
+        height: stack.height
+    }
+
+    Repeater {
+        id: groupRepeater
+        model: stack.breaks.length
+        onItemAdded: (index, item) => stack.setGroupItem(index, item)
+        onItemRemoved: (index, item) => {
+            if (stack.groupItems[index] === item)
+                stack.setGroupItem(index, null)
+        }
+
+        delegate: Item {
+            id: group
+
+            required property int index
+            property alias holder: holder
+            property alias after: after
+            readonly property int breakRow: index < stack.breaks.length ? stack.breaks[index] : -1
+            readonly property var entry: (stack.clips && stack.clips[breakRow]) || ({})
+            readonly property bool adjustment: entry.type === "adjustment"
+            // the break layer's Layer, once it sits in the holder
+            readonly property var breakLayer: {
+                void holder.children.length
+                void stack.count
+                return stack.layerOf(stack.itemAt(breakRow))
+            }
+            readonly property var breakValues: breakLayer && breakLayer.values ? breakLayer.values : ({})
+            readonly property size textureSize: Qt.size(Math.max(2, Math.ceil(width)), Math.max(2, Math.ceil(height)))
+            readonly property int textureFormat: studio.renderHighPrecision ? ShaderEffectSource.RGBA16F
+                                                                            : ShaderEffectSource.RGBA8
+
+            width: stack.width
+            height: stack.height
+
+            ShaderEffectSource {
+                id: backdrop
+                anchors.fill: parent
+                sourceItem: group.index === 0 ? base : (stack.groupItems[group.index - 1] || null)
+                hideSource: true
+                visible: false
+                smooth: true
+                live: stack.live
+                textureSize: group.textureSize
+                format: group.textureFormat
+            }
+
+            Item {
+                id: holder
+                anchors.fill: parent
+            }
+
+            ShaderEffectSource {
+                id: layerTex
+                anchors.fill: parent
+                sourceItem: holder
+                hideSource: true
+                visible: false
+                smooth: true
+                live: stack.live
+                textureSize: group.textureSize
+                format: group.textureFormat
+            }
+
+            // The adjustment layer's grade over the picture below, at the
+            // layer's opacity while it is active and nothing otherwise. Its
+            // own blend mode is ignored: it always meets the backdrop as normal.
+            Item {
+                id: adjustHolder
+                anchors.fill: parent
+                visible: group.adjustment
+
+                // pending: GradeEffect of the break layer's values and entry on
+                // `backdrop`; until then the picture below passes through unchanged.
+                ShaderEffect {
+                    anchors.fill: parent
+                    property variant source: backdrop
+                    opacity: group.adjustment && group.breakLayer && group.breakLayer.active
+                             ? (typeof group.breakValues.opacity === "number" ? group.breakValues.opacity : 1)
+                             : 0
+                }
+            }
+
+            ShaderEffectSource {
+                id: adjustTex
+                anchors.fill: parent
+                sourceItem: group.adjustment ? adjustHolder : null
+                hideSource: true
+                visible: false
+                smooth: true
+                live: stack.live
+                textureSize: group.textureSize
+                format: group.textureFormat
+            }
+
+            ShaderEffect {
+                anchors.fill: parent
+                property variant backdrop: backdrop
+                property variant source: group.adjustment ? adjustTex : layerTex
+                property vector4d blendParams: Qt.vector4d(group.adjustment ? 0 : stack.blendCode(group.entry),
+                                                           studio.linearBlending ? 1 : 0, 0, 0)
+                fragmentShader: "qrc:/shaders/blend.frag.qsb"
+                blending: true
+            }
+
+            Item {
+                id: after
+                anchors.fill: parent
+            }
+        }
+    }
+
+    Repeater {
+        id: layerRepeater
+        delegate: stack.delegate
+    }
+}

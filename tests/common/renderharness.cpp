@@ -1,0 +1,360 @@
+#include "renderharness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickGraphicsDevice>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace StudioTest {
+
+struct RenderHarness::Private {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    std::unique_ptr<QQuickRenderControl> control;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQmlComponent> component;
+    QQuickItem* root = nullptr;
+    GLuint texture = 0;
+    GLuint readFramebuffer = 0;
+    QSize size;
+    QString error;
+    QStringList warnings;
+    bool initialized = false;
+
+    bool makeCurrent() { return context.makeCurrent(&surface); }
+
+    void dropRoot()
+    {
+        delete root;
+        root = nullptr;
+        component.reset();
+    }
+
+    void resizeTarget(const QSize& pixels)
+    {
+        if (pixels == size && texture)
+            return;
+        makeCurrent();
+        QOpenGLFunctions* gl = context.functions();
+        if (texture)
+            gl->glDeleteTextures(1, &texture);
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        size = pixels;
+        QQuickRenderTarget target = QQuickRenderTarget::fromOpenGLTexture(texture, pixels);
+        // Rows then come out of glReadPixels top-down.
+        target.setMirrorVertically(true);
+        window->setRenderTarget(target);
+        window->setGeometry(0, 0, pixels.width(), pixels.height());
+        window->contentItem()->setSize(pixels);
+    }
+
+    QImage readBack()
+    {
+        QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+        makeCurrent();
+        QOpenGLFunctions* gl = context.functions();
+        GLint previous = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        if (!readFramebuffer)
+            gl->glGenFramebuffers(1, &readFramebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        return image;
+    }
+};
+
+RenderHarness::RenderHarness()
+    : d(std::make_unique<Private>())
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        d->error = QStringLiteral("platform \"%1\" has no OpenGL scene graph; run under Xvfb with xcb").arg(platform);
+        return;
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    d->context.setFormat(format);
+    if (!d->context.create()) {
+        d->error = QStringLiteral("no OpenGL context");
+        return;
+    }
+    d->surface.setFormat(d->context.format());
+    d->surface.create();
+    if (!d->makeCurrent()) {
+        d->error = QStringLiteral("the OpenGL context cannot be made current");
+        return;
+    }
+
+    d->control = std::make_unique<QQuickRenderControl>();
+    d->window = std::make_unique<QQuickWindow>(d->control.get());
+    d->window->setColor(Qt::transparent);
+    d->window->setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&d->context));
+    if (!d->control->initialize()) {
+        d->error = QStringLiteral("QQuickRenderControl::initialize failed");
+        return;
+    }
+    if (d->window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+        d->error = QStringLiteral("the scene graph does not run on OpenGL");
+        return;
+    }
+
+    d->engine = std::make_unique<QQmlEngine>();
+    d->engine->setOutputWarningsToStandardError(true);
+    QObject::connect(d->engine.get(), &QQmlEngine::warnings, d->engine.get(),
+                     [this](const QList<QQmlError>& list) {
+                         for (const QQmlError& e : list)
+                             d->warnings.append(e.toString());
+                     });
+    if (!d->engine->incubationController())
+        d->engine->setIncubationController(d->window->incubationController());
+    d->resizeTarget(QSize(64, 36));
+    d->initialized = true;
+}
+
+RenderHarness::~RenderHarness()
+{
+    d->dropRoot();
+    d->engine.reset();
+    if (d->initialized && d->makeCurrent()) {
+        QOpenGLFunctions* gl = d->context.functions();
+        if (d->readFramebuffer)
+            gl->glDeleteFramebuffers(1, &d->readFramebuffer);
+        if (d->texture)
+            gl->glDeleteTextures(1, &d->texture);
+    }
+    d->window.reset();
+    d->control.reset();
+    d->context.doneCurrent();
+}
+
+bool RenderHarness::isValid() const
+{
+    return d->initialized;
+}
+
+QString RenderHarness::errorString() const
+{
+    return d->error;
+}
+
+QQmlEngine* RenderHarness::engine() const
+{
+    return d->engine.get();
+}
+
+void RenderHarness::setContextObject(const QString& name, QObject* object)
+{
+    if (d->engine)
+        d->engine->rootContext()->setContextProperty(name, object);
+}
+
+void RenderHarness::addImageProvider(const QString& name, QQuickImageProvider* provider)
+{
+    if (d->engine)
+        d->engine->addImageProvider(name, provider);
+    else
+        delete provider;
+}
+
+QQuickItem* RenderHarness::load(const QUrl& url, const QSize& size, const QVariantMap& initialProperties)
+{
+    if (!d->initialized)
+        return nullptr;
+    d->dropRoot();
+    d->component = std::make_unique<QQmlComponent>(d->engine.get(), url, QQmlComponent::PreferSynchronous);
+    if (d->component->isLoading()) {
+        QElapsedTimer timer;
+        timer.start();
+        while (d->component->isLoading() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!d->component->isReady()) {
+        for (const QQmlError& e : d->component->errors())
+            d->warnings.append(e.toString());
+        return nullptr;
+    }
+    QVariantMap properties = initialProperties;
+    properties.insert(QStringLiteral("width"), size.width());
+    properties.insert(QStringLiteral("height"), size.height());
+    QObject* object = d->component->createWithInitialProperties(properties);
+    d->root = qobject_cast<QQuickItem*>(object);
+    if (!d->root) {
+        for (const QQmlError& e : d->component->errors())
+            d->warnings.append(e.toString());
+        delete object;
+        return nullptr;
+    }
+    d->resizeTarget(size);
+    d->root->setParentItem(d->window->contentItem());
+    return d->root;
+}
+
+QQuickItem* RenderHarness::loadData(const QByteArray& qml, const QSize& size, const QVariantMap& initialProperties,
+                                    const QUrl& baseUrl)
+{
+    if (!d->initialized)
+        return nullptr;
+    d->dropRoot();
+    d->component = std::make_unique<QQmlComponent>(d->engine.get());
+    d->component->setData(qml, baseUrl);
+    if (!d->component->isReady()) {
+        for (const QQmlError& e : d->component->errors())
+            d->warnings.append(e.toString());
+        return nullptr;
+    }
+    QVariantMap properties = initialProperties;
+    properties.insert(QStringLiteral("width"), size.width());
+    properties.insert(QStringLiteral("height"), size.height());
+    QObject* object = d->component->createWithInitialProperties(properties);
+    d->root = qobject_cast<QQuickItem*>(object);
+    if (!d->root) {
+        for (const QQmlError& e : d->component->errors())
+            d->warnings.append(e.toString());
+        delete object;
+        return nullptr;
+    }
+    d->resizeTarget(size);
+    d->root->setParentItem(d->window->contentItem());
+    return d->root;
+}
+
+QQuickItem* RenderHarness::loadScene(const QSize& size, const QVariantMap& initialProperties)
+{
+    return load(QUrl(QStringLiteral("qrc:/qml/Scene.qml")), size, initialProperties);
+}
+
+QQuickItem* RenderHarness::root() const
+{
+    return d->root;
+}
+
+QImage RenderHarness::render()
+{
+    if (!d->initialized)
+        return {};
+    QCoreApplication::processEvents();
+    if (!d->makeCurrent())
+        return {};
+    d->control->polishItems();
+    d->control->beginFrame();
+    d->control->sync();
+    d->control->render();
+    d->control->endFrame();
+    return d->readBack();
+}
+
+namespace {
+
+bool anythingLoading(QObject* root)
+{
+    if (!root)
+        return false;
+    const QList<QObject*> objects = root->findChildren<QObject*>();
+    for (QObject* object : objects) {
+        // Image.Loading and Loader.Loading are both 2.
+        if ((object->inherits("QQuickImageBase") || object->inherits("QQuickLoader"))
+            && object->property("status").toInt() == 2)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QImage RenderHarness::renderSettled(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage image = render();
+    while (anythingLoading(d->root) && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+        image = render();
+    }
+    // Swapped pictures and their textures show on the frame after they arrived.
+    image = render();
+    return image;
+}
+
+QStringList RenderHarness::warnings() const
+{
+    return d->warnings;
+}
+
+QStringList RenderHarness::scriptErrors() const
+{
+    QStringList errors;
+    for (const QString& w : d->warnings) {
+        if (w.contains(QLatin1String("Error")) || w.contains(QLatin1String("Unable to assign"))
+            || w.contains(QLatin1String("Cannot ")) || w.contains(QLatin1String("is not defined"))
+            || w.contains(QLatin1String("undefined")))
+            errors.append(w);
+    }
+    return errors;
+}
+
+void RenderHarness::clearWarnings()
+{
+    d->warnings.clear();
+}
+
+int maxChannelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i)
+            worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+    }
+    return worst;
+}
+
+Rgba pixelAt(const QImage& image, int x, int y)
+{
+    const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const uchar* p = rgba.constScanLine(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+QString describe(const Rgba& c)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(c.r).arg(c.g).arg(c.b).arg(c.a);
+}
+
+} // namespace StudioTest
