@@ -110,7 +110,37 @@ ShaderEffect {
     property vector4d trans: Qt.vector4d(number(sampled.irisR, 1), number(sampled.clockA, 1), number(sampled.glitch, 0),
                                          number(sampled.flash, 0))
 
-    fragmentShader: "qrc:/shaders/grade.frag.qsb"
+    // The optional parts of grade.frag that would change a pixel of this clip.
+    // The rest is left out of the baked variant in use: a software rasteriser
+    // pays for switched-off code too.
+    readonly property bool lutUsed: hasLut && stageOrder.indexOf(2) >= 0
+    readonly property bool curvesUsed: !!entry.curves && stageOrder.indexOf(5) >= 0
+    readonly property bool colourUsed: {
+        if (lutUsed || curvesUsed)
+            return true
+        const runs = code => stageOrder.indexOf(code) >= 0
+        const moved = (names, neutral) => names.some(name => number(sampled[name], neutral) !== neutral)
+        return (runs(1) && colorMatch !== null)
+            || (runs(3) && (moved(["exposure", "temperature"], 0) || moved(["contrast", "saturation"], 1)))
+            || (runs(4) && moved(["liftR", "liftG", "liftB", "gammaR", "gammaG", "gammaB", "gainR", "gainG", "gainB"], 0))
+            || (runs(6) && moved(["invert"], 0))
+            || (runs(7) && moved(["vignette"], 0))
+    }
+    readonly property bool privacyUsed: {
+        for (let i = 0; i < 8; ++i) {
+            const r = region(i)
+            if (r && number(r.style, 0) >= 0.5 && number(r.w, 0) > 0 && number(r.h, 0) > 0)
+                return true
+        }
+        return false
+    }
+    // "grade.frag.qsb" has every part, "grade-<parts>.frag.qsb" the parts
+    // named (c colour stages, l LUT, k curves, p privacy), "grade-base" none
+    readonly property string shaderParts: (colourUsed ? "c" : "") + (lutUsed ? "l" : "") + (curvesUsed ? "k" : "")
+                                          + (privacyUsed ? "p" : "")
+
+    fragmentShader: shaderParts === "clkp" ? "qrc:/shaders/grade.frag.qsb"
+                                           : "qrc:/shaders/grade-" + (shaderParts || "base") + ".frag.qsb"
 
     function number(value, fallback) {
         return typeof value === "number" && isFinite(value) ? value : fallback

@@ -9,6 +9,16 @@
 // Privacy regions are laid over the blurred and glowing picture, and the
 // glitch reads its shifted channels from the picture with the regions applied:
 // a region never shows what it hides, whatever else the clip does.
+//
+// Cost: software rasterisers (llvmpipe) run both sides of every branch, so
+// work that a clip may not need sits in loops whose trip count is 0 when it is
+// off (a loop ends as soon as no pixel of a block is left in it), and the
+// colour stages, the LUT, the curves and the privacy regions can be left out
+// at build time: STUDIO_GRADE_NO_COLOUR, STUDIO_GRADE_NO_LUT,
+// STUDIO_GRADE_NO_CURVES and STUDIO_GRADE_NO_PRIVACY bake the variants that
+// GradeEffect.qml picks when a clip would not change a pixel with them. Loop
+// bounds come from uniforms, which OpenGL ES 2 does not allow; every other
+// back end does.
 
 #include "common/ramp.glsl"
 
@@ -76,34 +86,37 @@ vec3 unpremultiply(vec4 c)
     return c.a > 0.0001 ? c.rgb / c.a : vec3(0.0);
 }
 
-// The source averaged over a disk of the given radius in pixels: the centre
-// and 24 taps on a golden-angle spiral, outer taps weighted less.
-vec4 diskBlur(vec2 uv, float radius)
+// Tap i (0..23) of the disk pattern: distance sqrt((i + 0.5) / 24) of the
+// radius on a golden-angle spiral.
+vec2 diskTap(int i, float radius)
 {
-    vec4 sum = texture(source, uv);
+    float f = sqrt((float(i) + 0.5) / 24.0);
+    float angle = float(i) * goldenAngle;
+    return vec2(cos(angle), sin(angle)) * (f * radius) * pixelSize;
+}
+
+float diskWeight(int i)
+{
+    return 1.0 - 0.5 * sqrt((float(i) + 0.5) / 24.0);
+}
+
+// The source averaged over a disk of the given radius in pixels: the centre
+// texel with weight 1 and `taps` (24, or 0 to skip the work) spiral taps,
+// outer taps weighted less.
+vec4 diskBlur(vec2 uv, vec4 centre, float radius, int taps)
+{
+    vec4 sum = centre;
     float total = 1.0;
-    for (int i = 0; i < 24; ++i) {
-        float f = sqrt((float(i) + 0.5) / 24.0);
-        float angle = float(i) * goldenAngle;
-        float weight = 1.0 - 0.5 * f;
-        sum += texture(source, uv + vec2(cos(angle), sin(angle)) * (f * radius) * pixelSize) * weight;
+    for (int i = 0; i < taps; ++i) {
+        float weight = diskWeight(i);
+        sum += texture(source, uv + diskTap(i, radius)) * weight;
         total += weight;
     }
     return sum / total;
 }
 
-vec4 mosaic(vec2 uv, float strength)
-{
-    vec2 block = pixelSize * max(strength, 1.0);
-    vec2 origin = floor(uv / block) * block;
-    return (texture(source, origin + block * vec2(0.25, 0.25)) + texture(source, origin + block * vec2(0.75, 0.25))
-            + texture(source, origin + block * vec2(0.25, 0.75)) + texture(source, origin + block * vec2(0.75, 0.75)))
-           * 0.25;
-}
-
-// Region i's box, parameters and colour. The regions are visited in a loop
-// rather than one copy per region: the shader stays small enough to compile
-// quickly on every driver.
+#ifndef STUDIO_GRADE_NO_PRIVACY
+// Region i's box, parameters and colour.
 void regionAt(int i, out vec4 rect, out vec4 param, out vec4 color)
 {
     if (i == 0) {
@@ -125,18 +138,41 @@ void regionAt(int i, out vec4 rect, out vec4 param, out vec4 color)
     }
 }
 
+bool regionUsed(vec4 rect, vec4 param)
+{
+    return param.x >= 0.5 && rect.z > 0.0 && rect.w > 0.0;
+}
+
+// Slots after the last used one need no visit.
+int regionCount()
+{
+    int count = 0;
+    if (regionUsed(privacyRect0, privacyParam0)) count = 1;
+    if (regionUsed(privacyRect1, privacyParam1)) count = 2;
+    if (regionUsed(privacyRect2, privacyParam2)) count = 3;
+    if (regionUsed(privacyRect3, privacyParam3)) count = 4;
+    if (regionUsed(privacyRect4, privacyParam4)) count = 5;
+    if (regionUsed(privacyRect5, privacyParam5)) count = 6;
+    if (regionUsed(privacyRect6, privacyParam6)) count = 7;
+    if (regionUsed(privacyRect7, privacyParam7)) count = 8;
+    return count;
+}
+#endif
+
 // The privacy regions, in order, over two pictures at once: `plain` (the
 // source, which the key measures) and `shown` (what the clip shows after blur
 // and glow). Mosaic and blur cover with the source texture itself, not with
 // what earlier regions drew.
 void privacyRegions(vec2 uv, inout vec4 plain, inout vec4 shown)
 {
-    for (int i = 0; i < 8; ++i) {
+#ifndef STUDIO_GRADE_NO_PRIVACY
+    int count = regionCount();
+    for (int i = 0; i < count; ++i) {
         vec4 rect;
         vec4 param;
         vec4 color;
         regionAt(i, rect, param, color);
-        if (param.x < 0.5 || rect.z <= 0.0 || rect.w <= 0.0)
+        if (!regionUsed(rect, param))
             continue;
         vec2 halfSize = rect.zw * 0.5;
         vec2 p = (uv - (rect.xy + halfSize)) / halfSize;
@@ -145,7 +181,31 @@ void privacyRegions(vec2 uv, inout vec4 plain, inout vec4 shown)
         if (weight <= 0.0)
             continue;
         if (param.x < 2.5) {
-            vec4 cover = param.x < 1.5 ? mosaic(uv, param.z) : diskBlur(uv, param.z);
+            // mosaic: the mean of 4 points of the pixel's block; blur: the
+            // disk blur, its centre as tap 0
+            bool blocks = param.x < 1.5;
+            vec2 block = pixelSize * max(param.z, 1.0);
+            vec2 origin = floor(uv / block) * block;
+            int taps = blocks ? 4 : 25;
+            vec4 sum = vec4(0.0);
+            float total = 0.0;
+            for (int t = 0; t < taps; ++t) {
+                vec2 at;
+                float w;
+                if (blocks) {
+                    at = origin + block * vec2(t == 1 || t == 3 ? 0.75 : 0.25, t >= 2 ? 0.75 : 0.25);
+                    w = 1.0;
+                } else if (t == 0) {
+                    at = uv;
+                    w = 1.0;
+                } else {
+                    at = uv + diskTap(t - 1, param.z);
+                    w = diskWeight(t - 1);
+                }
+                sum += texture(source, at) * w;
+                total += w;
+            }
+            vec4 cover = sum / total;
             plain = mix(plain, cover, weight);
             shown = mix(shown, cover, weight);
         } else {
@@ -153,8 +213,10 @@ void privacyRegions(vec2 uv, inout vec4 plain, inout vec4 shown)
             shown = mix(shown, vec4(color.rgb * shown.a, shown.a), weight);
         }
     }
+#endif
 }
 
+#ifndef STUDIO_GRADE_NO_LUT
 // Red and green are filtered by the texture inside a blue slice; blue is
 // interpolated here between the two slices around it.
 vec3 lutLookup(vec3 c)
@@ -168,7 +230,9 @@ vec3 lutLookup(vec3 c)
     vec3 hi = texture(lut, base + vec2(z1 / n, 0.0)).rgb;
     return mix(lo, hi, z - z0);
 }
+#endif
 
+#ifndef STUDIO_GRADE_NO_CURVES
 float curveColumn(float x)
 {
     return clamp(x, 0.0, 1.0) * 0.99609375 + 0.001953125;
@@ -183,58 +247,81 @@ vec3 applyCurves(vec3 rgb)
                 texture(curves, vec2(curveColumn(m.g), 0.75)).g,
                 texture(curves, vec2(curveColumn(m.b), 0.75)).b);
 }
+#endif
 
-// One colour stage by its code; a code of 0 or less ends the list.
-vec3 colourStage(float code, vec3 rgb, vec2 uv, inout bool running)
+float stageCode(int i)
 {
-    if (!running)
-        return rgb;
-    float stage = floor(code + 0.5);
-    if (stage <= 0.0) {
-        running = false;
-        return rgb;
-    }
-    if (stage == 1.0) {
-        if (matchScale.w > 0.5)
-            rgb = rgb * matchScale.rgb + matchOffset.rgb;
-    } else if (stage == 2.0) {
-        if (lutParams.z > 0.5)
-            rgb = mix(rgb, lutLookup(clamp(rgb, 0.0, 1.0)), lutParams.y);
-    } else if (stage == 3.0) {
-        rgb *= exp2(grade.x);
-        rgb = (rgb - 0.5) * grade.y + 0.5;
-        float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
-        rgb = mix(vec3(luminance), rgb, grade.z);
-        rgb.r += 0.08 * grade.w;
-        rgb.b -= 0.08 * grade.w;
-    } else if (stage == 4.0) {
-        rgb *= 1.0 + wheelGain.rgb;
-        rgb += wheelLift.rgb * (1.0 - rgb);
-        rgb = pow(max(rgb, vec3(0.0)), exp2(-wheelGamma.rgb));
-    } else if (stage == 5.0) {
-        if (curveParams.x > 0.5)
-            rgb = applyCurves(rgb);
-    } else if (stage == 6.0) {
-        rgb = mix(rgb, 1.0 - rgb, effects.w);
-    } else if (stage == 7.0) {
-        float edge = length((uv - 0.5) * 1.4142);
-        rgb *= 1.0 - effects.z * ramp(0.3, 1.0, edge);
-    }
-    return rgb;
+    float code;
+    if (i < 4)
+        code = i == 0 ? order0.x : i == 1 ? order0.y : i == 2 ? order0.z : order0.w;
+    else
+        code = i == 4 ? order1.x : i == 5 ? order1.y : i == 6 ? order1.z : order1.w;
+    return floor(code + 0.5);
 }
 
-float pathCoverage(vec2 uv)
+// The colour stages in the entry's order. Every stage is written once, in
+// the default order; an order is cut into runs that rise through that
+// sequence, and one pass over the sequence applies one run. The default
+// order is a single pass; any other costs one pass per run.
+vec3 colourStages(vec3 rgb, vec2 uv)
 {
-    float feather = pathMaskParams.y;
-    if (feather < 0.5)
-        return texture(pathMask, uv).r;
-    float sum = texture(pathMask, uv).r;
-    for (int i = 0; i < 24; ++i) {
-        float f = sqrt((float(i) + 0.5) / 24.0);
-        float angle = float(i) * goldenAngle;
-        sum += texture(pathMask, uv + vec2(cos(angle), sin(angle)) * (f * feather) * pixelSize).r;
+    // the run of each stage code 1..7, -1 when the stage does not run
+    vec4 runA = vec4(-1.0); // codes 1..4
+    vec4 runB = vec4(-1.0); // codes 5..7
+    float run = 0.0;
+    float previous = 0.0;
+    float runs = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        float code = stageCode(i);
+        // the list ends at the first code that rounds to 0 or less
+        if (code <= 0.0)
+            break;
+        if (code <= previous)
+            run += 1.0;
+        previous = code;
+        if (code == 1.0) runA.x = run;
+        else if (code == 2.0) runA.y = run;
+        else if (code == 3.0) runA.z = run;
+        else if (code == 4.0) runA.w = run;
+        else if (code == 5.0) runB.x = run;
+        else if (code == 6.0) runB.y = run;
+        else if (code == 7.0) runB.z = run;
+        runs = run + 1.0;
     }
-    return sum / 25.0;
+
+    for (int pass = 0; pass < int(runs); ++pass) {
+        float p = float(pass);
+        if (runA.x == p && matchScale.w > 0.5)
+            rgb = rgb * matchScale.rgb + matchOffset.rgb;
+#ifndef STUDIO_GRADE_NO_LUT
+        if (runA.y == p && lutParams.z > 0.5)
+            rgb = mix(rgb, lutLookup(clamp(rgb, 0.0, 1.0)), lutParams.y);
+#endif
+        if (runA.z == p) {
+            rgb *= exp2(grade.x);
+            rgb = (rgb - 0.5) * grade.y + 0.5;
+            float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
+            rgb = mix(vec3(luminance), rgb, grade.z);
+            rgb.r += 0.08 * grade.w;
+            rgb.b -= 0.08 * grade.w;
+        }
+        if (runA.w == p) {
+            rgb *= 1.0 + wheelGain.rgb;
+            rgb += wheelLift.rgb * (1.0 - rgb);
+            rgb = pow(max(rgb, vec3(0.0)), exp2(-wheelGamma.rgb));
+        }
+#ifndef STUDIO_GRADE_NO_CURVES
+        if (runB.x == p && curveParams.x > 0.5)
+            rgb = applyCurves(rgb);
+#endif
+        if (runB.y == p)
+            rgb = mix(rgb, 1.0 - rgb, effects.w);
+        if (runB.z == p) {
+            float edge = length((uv - 0.5) * 1.4142);
+            rgb *= 1.0 - effects.z * ramp(0.3, 1.0, edge);
+        }
+    }
+    return rgb;
 }
 
 void main()
@@ -246,8 +333,9 @@ void main()
 
     float blur = effects.x;
     float glow = effects.y;
-    if (blur > 0.01 || glow > 0.01) {
-        vec4 b = diskBlur(uv, max(blur, 5.0 * glow));
+    bool blurred = blur > 0.01 || glow > 0.01;
+    vec4 b = diskBlur(uv, texel, max(blur, 5.0 * glow), blurred ? 24 : 0);
+    if (blurred) {
         if (blur > 0.01)
             shown = b;
         shown.rgb += b.rgb * glow * 0.65;
@@ -274,15 +362,9 @@ void main()
             rgb.b = mix(rgb.b, min(rgb.b, max(rgb.r, rgb.g)), spill);
     }
 
-    bool running = true;
-    rgb = colourStage(order0.x, rgb, uv, running);
-    rgb = colourStage(order0.y, rgb, uv, running);
-    rgb = colourStage(order0.z, rgb, uv, running);
-    rgb = colourStage(order0.w, rgb, uv, running);
-    rgb = colourStage(order1.x, rgb, uv, running);
-    rgb = colourStage(order1.y, rgb, uv, running);
-    rgb = colourStage(order1.z, rgb, uv, running);
-    rgb = colourStage(order1.w, rgb, uv, running);
+#ifndef STUDIO_GRADE_NO_COLOUR
+    rgb = colourStages(rgb, uv);
+#endif
 
     float shape = floor(maskParams.x + 0.5);
     if (shape == 1.0)
@@ -293,7 +375,14 @@ void main()
     alpha *= keyAlpha;
 
     if (pathMaskParams.x > 0.5) {
-        float m = clamp(pathCoverage(uv), 0.0, 1.0);
+        // feathered: the plain mean of the centre and 24 disk taps
+        float feather = pathMaskParams.y;
+        int taps = feather < 0.5 ? 0 : 24;
+        float coverage = texture(pathMask, uv).r;
+        for (int i = 0; i < taps; ++i)
+            coverage += texture(pathMask, uv + diskTap(i, feather)).r;
+        coverage /= float(taps + 1);
+        float m = clamp(coverage, 0.0, 1.0);
         alpha *= pathMaskParams.z > 0.5 ? 1.0 - m : m;
     }
 
@@ -317,23 +406,22 @@ void main()
     }
 
     float glitch = trans.z;
-    if (glitch > 0.001) {
-        float band = floor(24.0 * uv.y);
-        float n = fract(sin(91.7 * band + 13.1 * floor(20.0 * glitch)) * 43758.5453);
-        float shift = n >= 0.55 ? (n - 0.5) * 0.12 * glitch : 0.0;
-        vec2 o = vec2(shift + 0.012 * glitch, 0.0);
-        // red from the right, blue from the left, both as the privacy
-        // regions leave the source (one loop: one copy of the regions' code)
-        for (int k = 0; k < 2; ++k) {
-            vec2 at = clamp(k == 0 ? uv + o : uv - o, 0.0, 1.0);
-            vec4 c = texture(source, at);
-            vec4 unused = c;
-            privacyRegions(at, c, unused);
-            if (k == 0)
-                rgb.r = mix(rgb.r, c.r, glitch);
-            else
-                rgb.b = mix(rgb.b, c.b, glitch);
-        }
+    bool glitching = glitch > 0.001;
+    float band = floor(24.0 * uv.y);
+    float n = fract(sin(91.7 * band + 13.1 * floor(20.0 * glitch)) * 43758.5453);
+    float shift = n >= 0.55 ? (n - 0.5) * 0.12 * glitch : 0.0;
+    vec2 o = vec2(shift + 0.012 * glitch, 0.0);
+    // red from the right, blue from the left, both as the privacy regions
+    // leave the source
+    for (int k = 0; k < (glitching ? 2 : 0); ++k) {
+        vec2 at = clamp(k == 0 ? uv + o : uv - o, 0.0, 1.0);
+        vec4 c = texture(source, at);
+        vec4 unused = c;
+        privacyRegions(at, c, unused);
+        if (k == 0)
+            rgb.r = mix(rgb.r, c.r, glitch);
+        else
+            rgb.b = mix(rgb.b, c.b, glitch);
     }
 
     float flash = trans.w;

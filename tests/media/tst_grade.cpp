@@ -7,6 +7,7 @@
 #include "media/cubelut.h"
 #include "media/gradereference.h"
 #include "media/lutprovider.h"
+#include "project/params.h"
 
 #include <QColor>
 #include <QFile>
@@ -287,6 +288,9 @@ private slots:
     void stageCodes_data();
     void stageCodes();
     void derivedUniforms();
+    void shaderVariant_data();
+    void shaderVariant();
+    void defaultsPassThrough();
     void curveRequest_data();
     void curveRequest();
     void matchesReference_data();
@@ -424,6 +428,61 @@ void TestGrade::derivedUniforms()
     QVERIFY(harness->warnings().isEmpty());
 }
 
+void TestGrade::shaderVariant_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("privacy");
+    QTest::addColumn<QString>("shader");
+
+    const QString region = R"([{"x": 0.1, "y": 0.1, "w": 0.3, "h": 0.3, "style": 3}])";
+    QTest::newRow("nothing") << "{}" << "{}" << "[]" << "grade-base";
+    QTest::newRow("neutral values") << R"({"exposure": 0, "contrast": 1, "saturation": 1, "temperature": 0,
+                                          "liftR": 0, "gammaG": 0, "gainB": 0, "invert": 0, "vignette": 0})"
+                                    << "{}" << "[]" << "grade-base";
+    QTest::newRow("a stage that moves") << R"({"saturation": 1.2})" << "{}" << "[]" << "grade-c";
+    QTest::newRow("a moved stage that does not run") << R"({"saturation": 1.2})" << R"({"effectsOff": ["grade"]})"
+                                                    << "[]" << "grade-base";
+    QTest::newRow("wheels") << R"({"gammaB": -0.2})" << "{}" << "[]" << "grade-c";
+    QTest::newRow("colour match") << "{}" << R"({"colorMatch": [1, 1, 1, 0, 0, 0]})" << "[]" << "grade-c";
+    QTest::newRow("lut") << "{}" << R"({"lutId": "missing"})" << "[]" << "grade-cl";
+    QTest::newRow("lut left out of the order") << "{}" << R"({"lutId": "test", "effectOrder": ["grade"]})" << "[]"
+                                              << "grade-base";
+    QTest::newRow("curves") << "{}" << R"({"curves": {}})" << "[]" << "grade-ck";
+    QTest::newRow("lut and curves") << "{}" << R"({"lutId": "test", "curves": {}})" << "[]" << "grade-clk";
+    QTest::newRow("privacy") << "{}" << "{}" << region << "grade-p";
+    QTest::newRow("privacy slot that draws nothing") << "{}" << "{}"
+                                                     << R"([{"x": 0.1, "y": 0.1, "w": 0, "h": 0.3, "style": 3}])"
+                                                     << "grade-base";
+    QTest::newRow("colour and privacy") << R"({"invert": 1})" << "{}" << region << "grade-cp";
+    QTest::newRow("lut and privacy") << "{}" << R"({"lutId": "test"})" << region << "grade-clp";
+    QTest::newRow("curves and privacy") << "{}" << R"({"curves": {}})" << region << "grade-ckp";
+    QTest::newRow("everything") << "{}" << R"({"lutId": "test", "curves": {}})" << region << "grade";
+}
+
+// The effect bakes in only the parts a clip uses; every variant exists.
+void TestGrade::shaderVariant()
+{
+    QFETCH(QString, values);
+    QFETCH(QString, clip);
+    QFETCH(QString, privacy);
+    QFETCH(QString, shader);
+    QVERIFY(load(Options(), jsonMap(values.toUtf8().constData()), jsonMap(clip.toUtf8().constData()),
+                 jsonList(privacy.toUtf8().constData())));
+    const QString url = QStringLiteral("qrc:/shaders/%1.frag.qsb").arg(shader);
+    QCOMPARE(effect()->property("fragmentShader").toUrl(), QUrl(url));
+    QVERIFY(QFile::exists(url.mid(3)));
+}
+
+// A clip with every parameter at its default shows its picture unchanged.
+void TestGrade::defaultsPassThrough()
+{
+    const QVariantMap defaults = Studio::defaultParams().toVariantMap();
+    const QImage got = render(Options(), defaults, {});
+    QCOMPARE(effect()->property("shaderParts").toString(), QString());
+    QVERIFY(maxChannelDifference(got, pictures.value("smooth")) <= 1);
+}
+
 void TestGrade::curveRequest_data()
 {
     QTest::addColumn<QString>("clip");
@@ -550,6 +609,12 @@ void TestGrade::matchesReference_data()
             {"x": 0.66, "y": 0, "w": 0.1, "h": 0.3, "style": 3, "color": "#ffffff"},
             {"x": 0.77, "y": 0, "w": 0.1, "h": 0.3, "style": 3, "color": "#808080"},
             {"x": 0.00, "y": 0.5, "w": 1, "h": 0.5, "style": 3, "color": "#ff0000"}])");
+    row("colour stages and privacy", "smooth", R"({"saturation": 0.4, "vignette": 0.5})", "{}",
+        R"([{"x": 0.2, "y": 0.2, "w": 0.5, "h": 0.6, "style": 2, "shape": 1, "strength": 3, "feather": 0.3}])");
+    row("lut and privacy", "smooth", "{}", R"({"lutId": "test"})",
+        R"([{"x": 0.2, "y": 0.2, "w": 0.5, "h": 0.6, "style": 3, "shape": 1, "feather": 0.3, "color": "#80ff80"}])");
+    row("curves and privacy", "smooth", "{}", R"({"curves": {"red": [[0, 0.2], [1, 0.7]]}})",
+        R"([{"x": 0.2, "y": 0.2, "w": 0.5, "h": 0.6, "style": 1, "shape": 0, "strength": 2, "feather": 0.1}])");
     row("privacy under blur and glow", "smooth", R"({"blur": 3, "glow": 0.6})", "{}",
         R"([{"x": 0.2, "y": 0.2, "w": 0.5, "h": 0.6, "style": 1, "shape": 0, "strength": 4, "feather": 0.2}])");
 
