@@ -23,6 +23,7 @@ Item {
     property real dragRotation: 0
     property int outline: 0
     property alias box: content
+    // pending: the title rectangle for text clips (title layout)
     property rect hitRect: kind === "composition" ? childBounds()
                                                   : Qt.rect(0, 0, content.width, content.height)
     // re-read on every revision: a paused frame follows edits of the clips
@@ -34,7 +35,7 @@ Item {
     property var privacy: {
         studio.revision
         const regions = clipData.privacy
-        return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame) : []
+        return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame).slice(0, 8) : []
     }
     property string kind: clipData.type || ""
     property bool active: parentActive && start <= currentFrame && currentFrame < start + duration
@@ -273,6 +274,7 @@ Item {
 
             RetainedImage {
                 id: media
+                objectName: "media"
                 anchors.fill: parent
                 visible: clipLayer.kind === "video" || clipLayer.kind === "image"
                 source: clipLayer.frameSource
@@ -295,6 +297,7 @@ Item {
 
             LayerStack {
                 id: nested
+                objectName: "layers"
                 anchors.fill: parent
                 model: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
                 clips: clipLayer.kind === "composition" ? (clipData.childLayers || []) : []
@@ -328,6 +331,7 @@ Item {
 
         ShaderEffectSource {
             id: texture
+            objectName: "layerTexture"
             anchors.fill: parent
             visible: false
             sourceItem: raw
@@ -363,9 +367,6 @@ Item {
                 delegate: Shape {
                     required property var modelData
                     anchors.fill: parent
-                    // the default renderer's edges, smoothed by multisampling
-                    layer.enabled: true
-                    layer.samples: 4
                     ShapePath {
                         strokeWidth: -1
                         strokeColor: "transparent"
@@ -384,6 +385,8 @@ Item {
             visible: false
             sourceItem: clipLayer.hasMasks ? maskItem : null
             hideSource: true
+            // the default shape renderer's edges, smoothed by multisampling
+            samples: 4
             live: clipLayer.active
             smooth: true
             textureSize: clipLayer.textureSize(content)

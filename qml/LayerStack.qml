@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 
 // The layers of one composition, bottom first, cut into groups at every break:
 // an adjustment layer or a layer with a non-normal blend mode. Layers between
@@ -10,7 +11,7 @@ import QtQuick
 Item {
     id: stack
 
-    property alias model: layerRepeater.model
+    property alias model: layerInstances.model
     property var clips: []
     property Component delegate: null
     property bool live: true
@@ -20,7 +21,7 @@ Item {
         "exclusion": 11, "add": 12, "subtract": 13
     })
     readonly property var breaks: findBreaks(clips)
-    property alias count: layerRepeater.count
+    property alias count: layerInstances.count
 
     // group items by index, replaced whole whenever one comes or goes so that
     // every layer's container is looked up again
@@ -52,7 +53,7 @@ Item {
     }
 
     function itemAt(i) {
-        return layerRepeater.itemAt(i)
+        return layerInstances.objectAt(i)
     }
 
     function groupFor(index) {
@@ -97,6 +98,7 @@ Item {
         model: stack.breaks.length
         onItemAdded: (index, item) => stack.setGroupItem(index, item)
         onItemRemoved: (index, item) => {
+            item.release()
             if (stack.groupItems[index] === item)
                 stack.setGroupItem(index, null)
         }
@@ -123,6 +125,15 @@ Item {
 
             width: stack.width
             height: stack.height
+
+            // A removed group is destroyed only later: it lets go of the
+            // items it captures (and hides) at once.
+            function release() {
+                backdrop.sourceItem = null
+                layerTex.sourceItem = null
+                adjustTex.sourceItem = null
+                visible = false
+            }
 
             ShaderEffectSource {
                 id: backdrop
@@ -164,6 +175,7 @@ Item {
                 // pending: GradeEffect of the break layer's values and entry on
                 // `backdrop`; until then the picture below passes through unchanged.
                 ShaderEffect {
+                    objectName: "adjustmentGrade"
                     anchors.fill: parent
                     property variant source: backdrop
                     opacity: group.adjustment && group.breakLayer && group.breakLayer.active
@@ -201,8 +213,11 @@ Item {
         }
     }
 
-    Repeater {
-        id: layerRepeater
+    // The layers themselves. An Instantiator rather than a Repeater: each
+    // delegate places itself through its `parent` binding (containerFor), and
+    // a Repeater would try to stack it among siblings it no longer has.
+    Instantiator {
+        id: layerInstances
         delegate: stack.delegate
     }
 }

@@ -77,6 +77,7 @@ Item {
 
     LayerStack {
         id: layers
+        objectName: "layers"
         anchors.fill: parent
         model: scene.layerModel
         clips: studio.renderLayers

@@ -40,4 +40,18 @@ bool Project::prepareAudioPreview()
     return false;
 }
 
+void Project::setPreviewLoudnorm(bool value)
+{
+    if (previewLoudnorm == value)
+        return;
+    const bool wasRunning = playing || playWhenMixReady;
+    previewLoudnorm = value;
+    stop();
+    discardAudioPreview();
+    Q_EMIT workflowChanged();
+    // The next start mixes anew with the new setting.
+    if (wasRunning)
+        togglePlayback();
+}
+
 } // namespace Studio

@@ -2,6 +2,8 @@
 
 #include "media/mediastore.h"
 
+#include <QStringList>
+
 namespace Studio {
 
 FrameProvider::FrameProvider(std::shared_ptr<MediaStore> mediaStore)
@@ -12,14 +14,21 @@ FrameProvider::FrameProvider(std::shared_ptr<MediaStore> mediaStore)
 
 FrameProvider::~FrameProvider() = default;
 
-QImage FrameProvider::requestImage(const QString&, QSize* size, const QSize&)
+QImage FrameProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    // pending: decoded pictures from the media store; until then every frame is offline
-    QImage offline(640, 360, QImage::Format_RGBA8888);
-    offline.fill(Qt::black);
+    // Sections after the width (revision, proxy flag) only make the URL change
+    // when the picture may have changed; they are not read here.
+    const QStringList sections = id.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    const QString assetId = sections.value(0);
+    const double seconds = sections.value(1).toDouble();
+    int width = sections.value(2).toInt(nullptr, 10);
+    if (width == 0)
+        width = requestedSize.width() > 0 ? requestedSize.width() : 960;
+
+    const QImage picture = store->frame(assetId, seconds, width);
     if (size)
-        *size = offline.size();
-    return offline;
+        *size = picture.size();
+    return picture;
 }
 
 } // namespace Studio

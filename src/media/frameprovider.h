@@ -8,7 +8,7 @@ namespace Studio {
 
 class MediaStore;
 
-// The image provider "frames": "image://frames/<asset id>/<seconds>/<width>"
+// The image provider "frames": "image://frames/<asset id>/<seconds>/<width>/..."
 // gives the media store's picture of that asset at that source time.
 class FrameProvider : public QQuickImageProvider
 {

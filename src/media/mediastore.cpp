@@ -1,33 +1,116 @@
 #include "media/mediastore.h"
 
+#include "media/decoder.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QFont>
+#include <QImageReader>
 #include <QMutexLocker>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace Studio {
+
+namespace {
+
+constexpr int maximumDecoders = 8;
+constexpr int cacheKibibytes = 131072;
+
+int pictureCost(const QImage& picture)
+{
+    return std::max<int>(1, int(picture.sizeInBytes() / 1024));
+}
+
+QImage offlinePlaceholder(const QString& fileName)
+{
+    QImage image(640, 360, QImage::Format_RGBA8888);
+    image.fill(QColor(QStringLiteral("#36202a")));
+    QPainter painter(&image);
+    painter.setPen(QColor(QStringLiteral("#f2a6b8")));
+    QFont font(QStringLiteral("Yu Gothic UI"));
+    font.setPointSize(15);
+    painter.setFont(font);
+    painter.drawText(image.rect().adjusted(25, 25, -25, -25), Qt::AlignCenter | Qt::TextWordWrap,
+                     QStringLiteral("MEDIA OFFLINE\n") + fileName);
+    return image;
+}
+
+// A still image through Qt's reader, upright as its metadata says and scaled
+// down (never up) to the width.
+QImage readStill(QImageReader& reader, int width)
+{
+    reader.setAutoTransform(true);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    const QSize shown = turned ? stored.transposed() : stored;
+    if (shown.isValid() && width < shown.width()) {
+        const QSize scaled = shown.scaled(width, 1000000, Qt::KeepAspectRatio);
+        reader.setScaledSize(turned ? scaled.transposed() : scaled);
+    }
+    return reader.read();
+}
+
+} // namespace
+
+MediaStore::MediaStore()
+{
+    frames.setMaxCost(cacheKibibytes);
+}
+
+MediaStore::~MediaStore() = default;
+
+int MediaStore::clampWidth(int width)
+{
+    return std::clamp(width, 64, 4096);
+}
+
+QString MediaStore::frameCacheKey(const QString& id, double seconds, int width)
+{
+    return id + QLatin1Char(':') + QString::number(seconds, 'f', 6) + QLatin1Char(':')
+        + QString::number(clampWidth(width));
+}
+
+quint64 MediaStore::generationOf(const QString& id) const
+{
+    return std::max(generations.value(id), clearedGeneration);
+}
+
+void MediaStore::changed(const QString& id)
+{
+    generations.insert(id, ++generationCounter);
+    offline.remove(id);
+}
+
+void MediaStore::dropPictures(const QString& id)
+{
+    decoders.remove(id);
+    lastUse.remove(id);
+    const QString prefix = id + QLatin1Char(':');
+    const QList<QString> keys = frames.keys();
+    for (const QString& key : keys) {
+        if (key.startsWith(prefix))
+            frames.remove(key);
+    }
+    changed(id);
+}
 
 void MediaStore::setPath(const QString& id, const QString& path)
 {
     QMutexLocker lock(&mutex);
-    if (paths.value(id) == path)
+    if (paths.value(id) == path) {
+        // Media that was offline may be back (a copy finished, a drive returned):
+        // registering it again gives it a fresh try instead of the cached placeholder.
+        if (offline.contains(id))
+            dropPictures(id);
         return;
-    paths.insert(id, path);
-}
-
-void MediaStore::retain(const QSet<QString>& ids)
-{
-    QMutexLocker lock(&mutex);
-    for (auto it = paths.begin(); it != paths.end();) {
-        if (ids.contains(it.key()))
-            ++it;
-        else
-            it = paths.erase(it);
     }
-}
-
-void MediaStore::clear()
-{
-    QMutexLocker lock(&mutex);
-    paths.clear();
-    error.clear();
+    paths.insert(id, path);
+    decoders.remove(id);
+    lastUse.remove(id);
+    frames.clear();
+    changed(id);
 }
 
 QString MediaStore::path(const QString& id) const
@@ -36,10 +119,173 @@ QString MediaStore::path(const QString& id) const
     return paths.value(id);
 }
 
+void MediaStore::retain(const QSet<QString>& ids)
+{
+    QMutexLocker lock(&mutex);
+    bool removed = false;
+    for (auto it = paths.begin(); it != paths.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        decoders.remove(it.key());
+        lastUse.remove(it.key());
+        changed(it.key());
+        it = paths.erase(it);
+        removed = true;
+    }
+    if (removed)
+        frames.clear();
+}
+
+void MediaStore::clear()
+{
+    QMutexLocker lock(&mutex);
+    paths.clear();
+    decoders.clear();
+    lastUse.clear();
+    frames.clear();
+    error.clear();
+    generations.clear();
+    offline.clear();
+    clearedGeneration = ++generationCounter;
+}
+
+void MediaStore::invalidate(const QString& id)
+{
+    QMutexLocker lock(&mutex);
+    dropPictures(id);
+}
+
 QString MediaStore::lastError() const
 {
     QMutexLocker lock(&mutex);
     return error;
+}
+
+std::shared_ptr<Decoder> MediaStore::decoder(const QString& id)
+{
+    QMutexLocker lock(&mutex);
+    return takeDecoder(id);
+}
+
+std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id)
+{
+    ++useCounter;
+    if (const auto found = decoders.constFind(id); found != decoders.constEnd()) {
+        lastUse.insert(id, useCounter);
+        return found.value();
+    }
+    while (decoders.size() > maximumDecoders - 1) {
+        QString oldest;
+        qint64 oldestUse = 0;
+        bool first = true;
+        for (auto it = decoders.constBegin(); it != decoders.constEnd(); ++it) {
+            const qint64 use = lastUse.value(it.key(), 0);
+            if (first || use < oldestUse) {
+                oldest = it.key();
+                oldestUse = use;
+                first = false;
+            }
+        }
+        // A request that still holds the evicted decoder keeps it alive and finishes.
+        decoders.remove(oldest);
+        lastUse.remove(oldest);
+    }
+    auto created = std::make_shared<Decoder>();
+    decoders.insert(id, created);
+    lastUse.insert(id, useCounter);
+    return created;
+}
+
+QImage MediaStore::frame(const QString& id, double seconds, int width)
+{
+    const int clampedWidth = clampWidth(width);
+    const QString key = frameCacheKey(id, seconds, clampedWidth);
+
+    QString filePath;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&mutex);
+        if (const QImage* cached = frames.object(key))
+            return *cached;
+        filePath = paths.value(id);
+        generation = generationOf(id);
+    }
+
+    QImage picture;
+    QString errorText;
+    const QFileInfo info(filePath);
+    if (filePath.isEmpty()) {
+        errorText = QStringLiteral("素材が見つかりません: ") + id;
+    } else if (!info.isFile()) {
+        // Only regular files: a FIFO or a device could block the decoding thread.
+        errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
+    } else {
+        QImageReader reader(filePath);
+        const QString suffix = info.suffix().toLower();
+        if (reader.canRead() && suffix != QLatin1String("gif") && suffix != QLatin1String("webp")) {
+            picture = readStill(reader, clampedWidth);
+            if (picture.isNull())
+                errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
+        } else {
+            picture = decode(id, filePath, generation, seconds, clampedWidth, &errorText);
+        }
+    }
+
+    const bool failed = picture.isNull();
+    if (failed)
+        picture = offlinePlaceholder(filePath.isEmpty() ? QString() : info.fileName());
+
+    QMutexLocker lock(&mutex);
+    if (!errorText.isEmpty())
+        error = errorText;
+    if (paths.value(id) == filePath && generationOf(id) == generation) {
+        frames.insert(key, new QImage(picture), pictureCost(picture));
+        if (failed)
+            offline.insert(id);
+        else
+            offline.remove(id);
+    }
+    return picture;
+}
+
+QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 generation, double seconds,
+                          int width, QString* errorText)
+{
+    std::shared_ptr<Decoder> shared;
+    {
+        QMutexLocker lock(&mutex);
+        if (paths.value(id) == filePath && generationOf(id) == generation)
+            shared = takeDecoder(id);
+    }
+    // The registry changed since this request began: the id's decoder (if any)
+    // belongs to the new state, so serve the old request from a private one.
+    if (!shared)
+        shared = std::make_shared<Decoder>();
+
+    QMutexLocker decoderLock(&shared->mutex);
+    if (!shared->opened) {
+        shared->opened = true;
+        shared->open(filePath, true);
+    }
+    const double time = std::max(0.0, seconds);
+    QImage picture = shared->frameAt(time, width);
+
+    if (picture.isNull() && shared->hardwareDevice) {
+        // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
+        auto software = std::make_shared<Decoder>();
+        software->opened = true;
+        if (software->open(filePath, false)) {
+            picture = software->frameAt(time, width);
+            QMutexLocker lock(&mutex);
+            if (paths.value(id) == filePath && generationOf(id) == generation && decoders.value(id) == shared)
+                decoders.insert(id, software);
+        }
+    }
+    if (picture.isNull())
+        *errorText = shared->error;
+    return picture;
 }
 
 } // namespace Studio

@@ -1,32 +1,83 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace Studio {
 
-// The media registry: asset id to media file. Shared-owned by the project, the
-// image providers and background work; one mutex guards it.
+class Decoder;
+
+// The one place where an asset id becomes a picture: asset id to media file, a
+// pool of at most eight open decoders (the least recently requested is closed
+// first) and a 128 MiB cache of decoded pictures. Shared-owned by the project,
+// the image providers and background work; safe to call from any thread.
+//
+// Locking: one mutex guards every member and is held only for bookkeeping, never
+// while a file is opened, read or decoded. Where both are held, a decoder's mutex
+// is taken first, then the store's.
 class MediaStore
 {
 public:
-    MediaStore() = default;
+    MediaStore();
+    ~MediaStore();
     MediaStore(const MediaStore&) = delete;
     MediaStore& operator=(const MediaStore&) = delete;
 
+    // Registers the file of an asset. A changed path drops the asset's decoder and
+    // every cached picture; the same path again changes nothing, unless the asset's
+    // last picture was the offline placeholder: then its file is tried afresh.
     void setPath(const QString& id, const QString& path);
-    void retain(const QSet<QString>& ids);
-    void clear();
     QString path(const QString& id) const;
+    // Forgets every registered asset that is not in the set.
+    void retain(const QSet<QString>& ids);
+    // Forgets every asset, decoder and picture and the last error.
+    void clear();
+    // Drops the asset's decoder and pictures but keeps its path (the file changed in place).
+    void invalidate(const QString& id);
+
+    // The picture of the asset at that source time, scaled to the width clamped to
+    // 64..4096 (never enlarged). Never null: failures give the offline placeholder
+    // and set the last error.
+    QImage frame(const QString& id, double seconds, int width);
+    // The last non-empty error text of a picture request; only `clear` empties it.
     QString lastError() const;
 
+    // The asset's decoder, made (unopened) on a miss; counts as a use of it.
+    std::shared_ptr<Decoder> decoder(const QString& id);
+
+    // The frame cache key: id, seconds as asked with six decimals, clamped width.
+    static QString frameCacheKey(const QString& id, double seconds, int width);
+    static int clampWidth(int width);
+
 private:
+    std::shared_ptr<Decoder> takeDecoder(const QString& id);
+    quint64 generationOf(const QString& id) const;
+    void changed(const QString& id);
+    void dropPictures(const QString& id);
+    QImage decode(const QString& id, const QString& filePath, quint64 generation, double seconds, int width,
+                  QString* errorText);
+
     mutable QMutex mutex;
     QHash<QString, QString> paths;
+    QHash<QString, std::shared_ptr<Decoder>> decoders;
+    QHash<QString, qint64> lastUse;
+    qint64 useCounter = 0;
     QString error;
-    // pending: decoder pool and frame cache
+    QCache<QString, QImage> frames;
+    // A request publishes its picture only when the asset's generation is still
+    // the one it started with: every path change, retain, clear and invalidation
+    // moves it on, so an earlier request cannot cache a stale picture.
+    QHash<QString, quint64> generations;
+    quint64 generationCounter = 0;
+    quint64 clearedGeneration = 0;
+    // Assets whose last published picture was the offline placeholder.
+    QSet<QString> offline;
 };
 
 } // namespace Studio

@@ -1,8 +1,36 @@
 #include "project/project.h"
 
+#include "project/pending.h"
+
 #include <QMediaPlayer>
 
+#include <algorithm>
+
 namespace Studio {
+namespace {
+
+constexpr int kLastFrame = 10367999;
+
+} // namespace
+
+void Project::setFrame(int value)
+{
+    value = std::clamp(value, 0, kLastFrame);
+    if (value == frame)
+        return;
+    frame = value;
+    Q_EMIT frameChanged();
+}
+
+void Project::togglePlayback()
+{
+    if (playing || playWhenMixReady) {
+        stop();
+        return;
+    }
+    // pending: starting playback (preview mix, clock and tick)
+    logPendingCall("togglePlayback");
+}
 
 void Project::stop()
 {

@@ -14,6 +14,9 @@
 namespace Studio::json {
 
 // A JSON number that is whole and fits in 32 signed bits; otherwise the default.
+// The validator reads every whole-number key (start, duration, track,
+// animationOffset, ...) this way, and so must every consumer: a fractional value
+// that the validator let pass as the default is used as the default everywhere.
 inline int readInt(const QJsonValue& value, int fallback)
 {
     if (!value.isDouble())

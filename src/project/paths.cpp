@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace Studio {
 
@@ -15,6 +16,21 @@ QString canonicalFilePath(const QString& path)
     if (folder.isEmpty())
         folder = parent;
     return QDir(folder).filePath(info.fileName());
+}
+
+QString localFilePath(const QString& urlOrPath)
+{
+    const QUrl url(urlOrPath, QUrl::TolerantMode);
+    return url.isLocalFile() ? url.toLocalFile() : urlOrPath;
+}
+
+QString comparablePath(const QString& path)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return path.toCaseFolded();
+#else
+    return path;
+#endif
 }
 
 } // namespace Studio

@@ -87,6 +87,10 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , gpuName(pickGpuName(platform::graphicsAdapters()))
     , media(std::move(mediaStore))
 {
+    // Property types QML must know by name.
+    qRegisterMetaType<QAbstractItemModel*>();
+    qRegisterMetaType<AudioMonitor*>();
+
     registerDefaultShortcuts(preferences);
 
     connect(&audioMonitor, &AudioMonitor::routeChanged, this, [this] {
@@ -181,13 +185,14 @@ void Project::editClip(const QString& clipId, const std::function<void(QJsonObje
     if (clip == before)
         return;
 
-    if (linkedEditing) {
+    const bool timingChanged = clip.value("start") != before.value("start")
+                               || clip.value("duration") != before.value("duration")
+                               || clip.value("sourceIn") != before.value("sourceIn")
+                               || clip.value("speed") != before.value("speed");
+    // The partner search walks the whole composition: only timing needs it.
+    if (linkedEditing && timingChanged) {
         const QJsonObject partner = linkedPartner(comp, before);
-        const bool timingChanged = clip.value("start") != before.value("start")
-                                   || clip.value("duration") != before.value("duration")
-                                   || clip.value("sourceIn") != before.value("sourceIn")
-                                   || clip.value("speed") != before.value("speed");
-        if (timingChanged && !partner.isEmpty()) {
+        if (!partner.isEmpty()) {
             if (trackLocked(comp, wholeOr(partner.value("track"), 0))) {
                 notify(QStringLiteral("連動するクリップのトラックがロックされています"));
                 return;

@@ -1,13 +1,426 @@
 #include "project/project.h"
 
+#include "app/errorreport.h"
 #include "media/mediastore.h"
+#include "media/probe.h"
+#include "project/linkedclips.h"
+#include "project/paths.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMediaPlayer>
+#include <QSaveFile>
 #include <QSet>
 
+#include <vector>
+
 namespace Studio {
+namespace {
+
+constexpr qint64 kMaxProjectBytes = 33554432;
+const QString kAutosaveSuffix = QStringLiteral(".autosave");
+
+void record(const char* code, const QString& detail)
+{
+    ErrorReport::report(QStringLiteral("studio_project"), QStringLiteral("operation"), QString::fromLatin1(code),
+                        detail, 0);
+}
+
+// The integrity digest: SHA-256 over Qt's compact form, so whitespace and the
+// order of keys in the file do not matter.
+QString documentDigest(const QJsonObject& document)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(document).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+// The members an autosave adds for the recovery list; they describe one autosave
+// and must never travel on into the document or a project file.
+void dropRecoveryMembers(QJsonObject& document)
+{
+    document.remove(QStringLiteral("recoveryOriginalPath"));
+    document.remove(QStringLiteral("recoveryUpdated"));
+}
+
+// Makes the relative "path" of every entry of list absolute inside base. An entry
+// without a path keeps none.
+void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
+{
+    if (!document.contains(QLatin1String(list)))
+        return;
+    QJsonArray entries = document.value(QLatin1String(list)).toArray();
+    bool touched = false;
+    for (int i = 0; i < entries.size(); ++i) {
+        QJsonObject entry = entries.at(i).toObject();
+        const QString path = entry.value("path").toString();
+        if (path.isEmpty() || !QDir::isRelativePath(path))
+            continue;
+        entry["path"] = base.absoluteFilePath(path);
+        entries[i] = entry;
+        touched = true;
+    }
+    if (touched)
+        document[QLatin1String(list)] = entries;
+}
+
+// Writes the "path" of every entry of list relative to folder when the file lies
+// in that folder or below it; files outside it keep their absolute path.
+void relativizePaths(QJsonObject& document, const char* list, const QDir& folder)
+{
+    if (!document.contains(QLatin1String(list)))
+        return;
+    QJsonArray entries = document.value(QLatin1String(list)).toArray();
+    bool touched = false;
+    for (int i = 0; i < entries.size(); ++i) {
+        QJsonObject entry = entries.at(i).toObject();
+        const QString path = entry.value("path").toString();
+        const QString relative = folder.relativeFilePath(path);
+        if (path.isEmpty() || relative.startsWith(QLatin1String("..")) || !QDir::isRelativePath(relative))
+            continue;
+        entry["path"] = relative;
+        entries[i] = entry;
+        touched = true;
+    }
+    if (touched)
+        document[QLatin1String(list)] = entries;
+}
+
+// What isLinkedPair compares of a clip without a link id: equal values give equal
+// texts, so clips that could pair always share one key.
+QString pairKey(const QJsonObject& clip)
+{
+    const auto text = [](const QJsonValue& value) {
+        if (!value.isDouble())
+            return QString::number(int(value.type())) + QLatin1Char(':') + value.toString();
+        const double number = value.toDouble();
+        return QString::number(number == 0 ? 0.0 : number, 'g', 17);
+    };
+    return clip.value("assetId").toString() + QLatin1Char('\n') + text(clip.value("start")) + QLatin1Char('\n')
+           + text(clip.value("duration"));
+}
+
+// Older documents mark a separated audio pair without a shared "linkId": give
+// each such pair one. Walking the clips in order, each unpaired clip takes the
+// first later unpaired clip that is its partner. Only a separated video clip and
+// an audio clip of one asset, start and duration can be partners, so the search
+// runs inside such groups, and a cursor skips the clips that can no longer be
+// taken: a document of 10,000 clips links in one pass instead of 50 million tests.
+void linkOldPairs(QJsonArray& clips)
+{
+    struct Group {
+        QList<int> members[2]; // separated video clips, audio clips, in clip order
+        qsizetype cursor[2] = {0, 0};
+    };
+    const int count = int(clips.size());
+    std::vector<Group> groups;
+    QHash<QString, int> groupIndex;
+    std::vector<int> groupOf(size_t(count), -1);
+    std::vector<int> side(size_t(count), -1);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject clip = clips.at(i).toObject();
+        if (clip.contains(QLatin1String("linkId")))
+            continue;
+        const QString type = clip.value("type").toString();
+        const int kind = type == QLatin1String("video") && clip.value("audioSeparated").toBool(false) ? 0
+                         : type == QLatin1String("audio")                                            ? 1
+                                                                                                      : -1;
+        const QJsonValue asset = clip.value("assetId");
+        if (kind < 0 || !asset.isString() || asset.toString().isEmpty())
+            continue;
+        const QString key = pairKey(clip);
+        auto found = groupIndex.constFind(key);
+        if (found == groupIndex.constEnd()) {
+            found = groupIndex.insert(key, int(groups.size()));
+            groups.emplace_back();
+        }
+        groups[size_t(*found)].members[kind].append(i);
+        groupOf[size_t(i)] = *found;
+        side[size_t(i)] = kind;
+    }
+
+    std::vector<bool> paired(size_t(count), false);
+    for (int i = 0; i < count; ++i) {
+        if (groupOf[size_t(i)] < 0 || paired[size_t(i)])
+            continue;
+        Group& group = groups[size_t(groupOf[size_t(i)])];
+        const int other = 1 - side[size_t(i)];
+        const QList<int>& candidates = group.members[other];
+        qsizetype& cursor = group.cursor[other];
+        // A clip before this one, or one already paired, is never taken later.
+        while (cursor < candidates.size()
+               && (candidates.at(cursor) <= i || paired[size_t(candidates.at(cursor))]))
+            ++cursor;
+        const QJsonObject first = clips.at(i).toObject();
+        for (qsizetype k = cursor; k < candidates.size(); ++k) {
+            const int j = candidates.at(k);
+            const QJsonObject second = clips.at(j).toObject();
+            if (paired[size_t(j)] || !isLinkedPair(first, second))
+                continue;
+            const QString link = newId();
+            QJsonObject a = first;
+            QJsonObject b = second;
+            a["linkId"] = link;
+            b["linkId"] = link;
+            clips[i] = a;
+            clips[j] = b;
+            paired[size_t(i)] = true;
+            paired[size_t(j)] = true;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool Project::load(QString file)
+{
+    const QString path = localFilePath(file);
+
+    QFile input(path);
+    QByteArray bytes;
+    bool readable = input.open(QIODevice::ReadOnly) && input.size() <= kMaxProjectBytes;
+    if (readable) {
+        // Read one byte beyond the limit, so a file that grows meanwhile is refused too.
+        bytes = input.read(kMaxProjectBytes + 1);
+        readable = input.error() == QFileDevice::NoError && bytes.size() <= kMaxProjectBytes;
+    }
+    if (!readable) {
+        record("open", QFileInfo::exists(path)
+                           ? QStringLiteral("プロジェクトを開けません（") + input.errorString() + QStringLiteral("）")
+                           : QStringLiteral("プロジェクトファイルが見つかりません"));
+        notify(QStringLiteral("プロジェクトを開けません"));
+        return false;
+    }
+    input.close();
+    const QByteArray rawHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+
+    QJsonParseError parseError;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !parsed.isObject()) {
+        record("json", QStringLiteral("プロジェクトのJSONが不正です（") + parseError.errorString() + QStringLiteral("）"));
+        notify(QStringLiteral("プロジェクトのJSONが不正です"));
+        return false;
+    }
+
+    QJsonObject object = parsed.object();
+    if (object.contains(QLatin1String("integrity"))) {
+        const QJsonObject integrity = object.take(QLatin1String("integrity")).toObject();
+        if (integrity.value("algorithm").toString() != QLatin1String("sha256")
+            || integrity.value("digest").toString() != documentDigest(object)) {
+            notify(QStringLiteral("プロジェクトの破損、または外部変更を検出しました。保存履歴から復元してください。"));
+            return false;
+        }
+    }
+
+    const QFileInfo info(path);
+    QString error;
+    if (!adoptDocument(object, info.absolutePath(), &error)) {
+        record("load", error);
+        notify(error);
+        return false;
+    }
+
+    const QString absolute = info.absoluteFilePath();
+    safety.releaseAll();
+    if (absolute.endsWith(kAutosaveSuffix, Qt::CaseInsensitive)) {
+        // A recovery autosave opens as an unsaved project named after the file it
+        // was kept for: film.vstudio.autosave gives film.
+        filePath.clear();
+        document["name"] = QFileInfo(absolute.chopped(kAutosaveSuffix.size())).completeBaseName();
+        dirty = true;
+        ++revision;
+        Q_EMIT changed();
+        notify(QStringLiteral("自動保存から復元しました。「名前を付けて保存」で保存してください"));
+        return true;
+    }
+
+    safety.open(absolute, rawHash);
+    filePath = absolute;
+    Q_EMIT changed();
+    notify(safety.writable() ? QStringLiteral("プロジェクトを開きました")
+                             : QStringLiteral("読み取り用で開きました。編集結果は別名で保存してください。"));
+    return true;
+}
+
+void Project::loadDemo()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    QString path = folder + QStringLiteral("/examples/First Light.vstudio");
+    if (!QFileInfo::exists(path))
+        path = QDir::cleanPath(folder + QStringLiteral("/../examples/First Light.vstudio"));
+    load(path);
+}
+
+bool Project::adoptDocument(QJsonObject adopted, const QString& baseFolder, QString* error)
+{
+    if (!validate(adopted, error))
+        return false;
+    if (!saveRecovery()) {
+        if (error)
+            *error = QStringLiteral("変更前のプロジェクトの復旧データを保存できません。");
+        return false;
+    }
+
+    startRecoveryLock();
+    cancelMediaTask();
+    discardAudioPreview();
+    ++documentGeneration;
+
+    dropRecoveryMembers(adopted);
+    const QDir base(baseFolder);
+
+    if (adopted.contains(QLatin1String("assets"))) {
+        QJsonArray assets = adopted.value("assets").toArray();
+        for (int i = 0; i < assets.size(); ++i) {
+            QJsonObject asset = assets.at(i).toObject();
+            const QJsonObject before = asset;
+            QString path = asset.value("path").toString();
+            if (!path.isEmpty() && QDir::isRelativePath(path))
+                path = base.absoluteFilePath(path);
+            // A working copy that has gone falls back to the file it was copied from.
+            const QString sourcePath = asset.value("sourcePath").toString();
+            if (!QFileInfo(path).isFile() && !sourcePath.isEmpty() && QFileInfo(sourcePath).isFile())
+                path = sourcePath;
+            if (path != asset.value("path").toString())
+                asset["path"] = path;
+            if (asset.value("type").toString() == QLatin1String("image")) {
+                const QJsonObject probe = probeMedia(path, nullptr);
+                if (probe.value("type").toString() == QLatin1String("image")) {
+                    asset["width"] = probe.value("width");
+                    asset["height"] = probe.value("height");
+                }
+            }
+            if (asset != before)
+                assets[i] = asset;
+        }
+        adopted["assets"] = assets;
+    }
+    absolutizePaths(adopted, "luts", base);
+    absolutizePaths(adopted, "mattes", base);
+
+    QJsonObject compositions = adopted.value("compositions").toObject();
+    for (auto it = compositions.begin(); it != compositions.end(); ++it) {
+        QJsonObject comp = it.value().toObject();
+        QJsonArray clips = comp.value("clips").toArray();
+        linkOldPairs(clips);
+        if (comp.contains(QLatin1String("clips")))
+            comp["clips"] = clips;
+        comp["duration"] = compositionDuration(comp);
+        it.value() = comp;
+    }
+    adopted["compositions"] = compositions;
+
+    stop();
+
+    document = adopted;
+    currentComposition = QStringLiteral("main");
+    selectedId.clear();
+    furtherSelectedIds.clear();
+    frame = 0;
+    undoStack.clear();
+    redoStack.clear();
+    dirty = false;
+    ++revision;
+    autosavedRevision = revision;
+    clipIndexRevision = -1;
+    resetMedia();
+    Q_EMIT changed();
+    Q_EMIT selectionChanged();
+    Q_EMIT frameChanged();
+
+    if (assetFileHook) {
+        const QJsonArray assets = document.value("assets").toArray();
+        for (const QJsonValue& value : assets) {
+            const QJsonObject asset = value.toObject();
+            assetFileHook(asset.value("id").toString(), asset.value("path").toString());
+        }
+    }
+    return true;
+}
+
+bool Project::save(QString file)
+{
+    QString target = file.isEmpty() ? filePath : localFilePath(file);
+    if (target.isEmpty()) {
+        notify(QStringLiteral("保存先を選択してください"));
+        return false;
+    }
+    if (!target.endsWith(QLatin1String(".vstudio"), Qt::CaseInsensitive))
+        target += QStringLiteral(".vstudio");
+
+    QJsonObject copy = document;
+    dropRecoveryMembers(copy);
+    copy["name"] = QFileInfo(target).completeBaseName();
+    const QDir folder(QFileInfo(target).absolutePath());
+    relativizePaths(copy, "assets", folder);
+    relativizePaths(copy, "luts", folder);
+    relativizePaths(copy, "mattes", folder);
+
+    QString text;
+    if (!validate(copy, &text)) {
+        record("save_invalid", text);
+        notify(QStringLiteral("保存を中止しました：") + text);
+        return false;
+    }
+    if (!safety.prepareSave(target, &text)) {
+        notify(text);
+        return false;
+    }
+
+    copy.remove(QLatin1String("integrity"));
+    const QString digest = documentDigest(copy);
+    copy["integrity"] = QJsonObject{{"algorithm", "sha256"}, {"digest", digest}};
+
+    // The old file is replaced only when every byte of the new one is on disk.
+    QSaveFile output(target);
+    if (!output.open(QIODevice::WriteOnly)) {
+        record("save_open", QStringLiteral("保存先に書き込めません（") + output.errorString() + QStringLiteral("）"));
+        notify(QStringLiteral("保存先に書き込めません"));
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(copy).toJson(QJsonDocument::Indented);
+    if (output.write(bytes) < bytes.size()) {
+        output.cancelWriting();
+        notify(QStringLiteral("プロジェクトを最後まで書き込めませんでした"));
+        return false;
+    }
+    if (!output.commit()) {
+        record("save_commit", QStringLiteral("保存できませんでした（") + output.errorString() + QStringLiteral("）"));
+        notify(QStringLiteral("保存できませんでした"));
+        return false;
+    }
+
+    const QString previous = filePath;
+    safety.markSaved(target);
+    if (!previous.isEmpty() && Vornhelm::ProjectSafety::lockKey(previous) != Vornhelm::ProjectSafety::lockKey(target))
+        safety.release(previous);
+
+    removeOwnAutosave();
+    if (!restoredAutosavePath.isEmpty()) {
+        QFile::remove(restoredAutosavePath);
+        restoredAutosavePath.clear();
+    }
+
+    filePath = QFileInfo(target).absoluteFilePath();
+    QFile::remove(filePath + kAutosaveSuffix);
+
+    document["name"] = copy.value("name");
+    dirty = false;
+    Q_EMIT changed();
+
+    notify(text.isEmpty() ? QStringLiteral("保存しました")
+                          : QStringLiteral("保存しましたが、このプロジェクトは次回開けない可能性があります（") + text
+                                + QStringLiteral("）"));
+    return true;
+}
 
 void Project::refreshMedia()
 {
@@ -46,6 +459,57 @@ void Project::refreshMedia()
         delete it->output;
         it = previewPlayers.erase(it);
     }
+}
+
+bool Project::replaceAssetPath(const QString& assetId, const QString& oldPath, const QString& newPath)
+{
+    if (!QFileInfo(newPath).isFile())
+        return false;
+    const QString oldFile = QFileInfo(oldPath).absoluteFilePath();
+    const QString newFile = QFileInfo(newPath).absoluteFilePath();
+    const QString oldKey = comparablePath(oldFile);
+
+    const auto replace = [&](QJsonObject& doc) {
+        QJsonArray assets = doc.value("assets").toArray();
+        bool any = false;
+        for (int i = 0; i < assets.size(); ++i) {
+            QJsonObject asset = assets.at(i).toObject();
+            if (asset.value("id").toString() != assetId
+                || comparablePath(QFileInfo(asset.value("path").toString()).absoluteFilePath()) != oldKey)
+                continue;
+            asset["path"] = newFile;
+            asset["sourcePath"] = oldFile;
+            assets[i] = asset;
+            any = true;
+        }
+        if (any)
+            doc["assets"] = assets;
+        return any;
+    };
+
+    if (!replace(document))
+        return false;
+    // Undo and redo must never bring the old file back.
+    for (Snapshot& snapshot : undoStack)
+        replace(snapshot.document);
+    for (Snapshot& snapshot : redoStack)
+        replace(snapshot.document);
+
+    media->setPath(assetId, newFile);
+    for (auto it = previewPlayers.begin(); it != previewPlayers.end();) {
+        if (comparablePath(QFileInfo(it->source).absoluteFilePath()) != oldKey) {
+            ++it;
+            continue;
+        }
+        delete it->player;
+        delete it->output;
+        it = previewPlayers.erase(it);
+    }
+
+    dirty = true;
+    ++revision;
+    Q_EMIT changed();
+    return true;
 }
 
 } // namespace Studio

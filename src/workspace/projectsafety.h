@@ -5,43 +5,83 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <map>
 #include <memory>
 
 namespace Vornhelm {
 
-// Guards the project file on disk: an exclusive lock file beside it and the
-// digest of the content this process last loaded or wrote.
+// Guards the project file on disk while the editor has it open: an exclusive lock
+// file beside it, the SHA-256 of the content this process last loaded or wrote (so
+// a file changed by someone else is never overwritten), and a verified copy of
+// every version about to be replaced (the save history). Knows files, paths and
+// digests only, never the document's content.
+//
+// Paths are compared by their lock key, so two spellings of one file share one
+// lock and one known hash. Every failure sets lastError and emits changed.
 class ProjectSafety : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString path READ currentPath NOTIFY changed)
     Q_PROPERTY(bool writable READ writable NOTIFY changed)
+    Q_PROPERTY(QString lockOwner READ lockOwner NOTIFY changed)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY changed)
+    Q_PROPERTY(QVariantList comments READ comments NOTIFY changed)
+    Q_PROPERTY(QString approval READ approval NOTIFY changed)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
 
 public:
     using QObject::QObject;
 
-    // Whether the current file may be written: no file yet, or this process
-    // holds its lock.
-    bool writable() const;
-    void releaseAll();
+    // Only emits changed, so QML re-reads every property from disk.
+    Q_INVOKABLE void refresh();
+    // Copies a history version into a new file; never overwrites anything.
+    Q_INVOKABLE bool restoreCopy(QString version, QString inputDestination);
+    Q_INVOKABLE bool addComment(QString text, QString author, double time, double x, double y, QString context);
+    Q_INVOKABLE bool addComment(QString text, QString author, double time, double x, double y);
+    Q_INVOKABLE bool resolveComment(QString id, bool resolved);
+    Q_INVOKABLE bool setApproval(QString state, QString author);
 
+    // --- called by the project's load and save (workspace/projectsafety.cpp)
+    // Makes path the current file, remembers its content digest and tries its lock.
+    void open(const QString& filePath, const QByteArray& knownSha256);
+    // Before an overwrite: lock, outside-change check, history copy. False stops the save.
+    bool prepareSave(const QString& target, QString* error);
+    void markSaved(const QString& filePath);
+    void release(const QString& filePath);
+    void releaseAll();
+    bool acquireLock(const QString& filePath);
+    // Lower-case hex SHA-256 of a file's content; empty when it cannot be read.
+    static QByteArray fileSha256(const QString& filePath, QString* error);
+
+    // --- save history (workspace/savehistory.cpp)
+    bool snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error);
+    QVariantList versions() const;
+    bool verifyVersion(const QString& versionPath);
+
+    // --- property readers
     QString currentPath() const { return path; }
+    // True with no file yet, or while this process holds the current file's lock.
+    bool writable() const;
+    QString lockOwner() const;
+    QVariantList comments() const;
+    QString approval() const;
     QString lastErrorText() const { return lastError; }
 
-    // The lock key of a path: its canonical path, case-folded.
-    static QString lockKey(const QString& path);
+    // The lock key of a path: its canonical path in the platform's comparison form.
+    static QString lockKey(const QString& filePath);
 
     QString path;
     QString lastError;
     std::map<QString, std::unique_ptr<QLockFile>> heldLocks;
     QHash<QString, QByteArray> knownHashes;
-    // pending: open, prepareSave, markSaved, release, acquireLock, save history and review
 
 Q_SIGNALS:
     void changed();
+
+private:
+    bool fail(const QString& text, QString* error);
 };
 
 } // namespace Vornhelm

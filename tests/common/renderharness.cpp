@@ -310,21 +310,23 @@ QStringList RenderHarness::warnings() const
     return d->warnings;
 }
 
-QStringList RenderHarness::scriptErrors() const
-{
-    QStringList errors;
-    for (const QString& w : d->warnings) {
-        if (w.contains(QLatin1String("Error")) || w.contains(QLatin1String("Unable to assign"))
-            || w.contains(QLatin1String("Cannot ")) || w.contains(QLatin1String("is not defined"))
-            || w.contains(QLatin1String("undefined")))
-            errors.append(w);
-    }
-    return errors;
-}
-
 void RenderHarness::clearWarnings()
 {
     d->warnings.clear();
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
 }
 
 int maxChannelDifference(const QImage& a, const QImage& b)

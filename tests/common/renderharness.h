@@ -64,14 +64,17 @@ public:
 
     // QML warnings and errors seen since construction (or the last clear).
     QStringList warnings() const;
-    // Only the script errors (TypeError, ReferenceError and the like).
-    QStringList scriptErrors() const;
     void clearWarnings();
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The first item named objectName in the visual tree below root (depth
+// first), or null. Items made by repeaters and instantiators are found too,
+// which QObject::findChild misses.
+QQuickItem* findItem(QQuickItem* root, const QString& objectName);
 
 // Largest difference of one channel between two pictures of the same size,
 // in 0..255; 256 when the sizes differ.
@@ -85,3 +88,7 @@ Rgba pixelAt(const QImage& image, int x, int y);
 QString describe(const Rgba& c);
 
 } // namespace StudioTest
+
+// In a Qt Test function: fails when the harness saw any QML warning or error.
+#define STUDIO_VERIFY_NO_QML_WARNINGS(harness) \
+    QVERIFY2((harness).warnings().isEmpty(), qPrintable((harness).warnings().join(QLatin1Char('\n'))))

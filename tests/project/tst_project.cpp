@@ -1,5 +1,6 @@
 #include "media/mediastore.h"
 #include "project/gpuname.h"
+#include "project/cliptime.h"
 #include "project/params.h"
 #include "project/project.h"
 
@@ -58,9 +59,11 @@ State capture(const Project& p)
             int(p.redoStack.size()), p.revision, p.dirty};
 }
 
+// Media clips need an asset of the document behind them; placeClips adds it.
 QJsonObject clip(const QString& id, int track, int start, int duration)
 {
-    return QJsonObject{{"id", id}, {"type", "video"}, {"track", track}, {"start", start}, {"duration", duration}};
+    return QJsonObject{{"id", id},       {"type", "video"},       {"assetId", "media"},
+                       {"track", track}, {"start", start},        {"duration", duration}};
 }
 
 // Puts clips into the current composition as one undoable, validated edit.
@@ -73,6 +76,8 @@ void placeClips(Project& p, const QList<QJsonObject>& clips)
     comp["clips"] = array;
     QVERIFY(p.commitEdit([&] {
         p.pushUndo();
+        if (assetById(p.document, "media").isEmpty())
+            p.document["assets"] = QJsonArray{QJsonObject{{"id", "media"}, {"type", "video"}, {"duration", 600}}};
         p.storeComposition(comp);
         p.markChanged();
     }));

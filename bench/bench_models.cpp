@@ -1,0 +1,136 @@
+// One clip edit in a composition of 2,000 clips: how long the whole change
+// handling takes (edit transaction, validation, both list models) and how many
+// model signals it sends. The editor wants it well within one frame (16 ms).
+#include "media/mediastore.h"
+#include "project/project.h"
+
+#include <QAbstractItemModel>
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Studio;
+
+namespace {
+
+constexpr int kClips = 2000;
+
+// Model signals of one kind, counted across a run.
+struct ModelSignals {
+    explicit ModelSignals(QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++changed; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this] { ++structural; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this] { ++structural; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++structural; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this] { ++structural; });
+    }
+    long changed = 0;
+    long structural = 0;
+};
+
+// A composition of 2,000 clips of the usual kinds, spread over three tracks,
+// each with the full parameter set a placed clip carries.
+std::unique_ptr<Project> makeProject()
+{
+    auto project = std::make_unique<Project>(std::make_shared<MediaStore>());
+    const char* types[] = {"video", "image", "text", "shape"};
+    QJsonObject comp = project->composition();
+    QJsonArray clips;
+    for (int i = 0; i < kClips; ++i) {
+        QJsonObject clip = project->newClip(QString::fromLatin1(types[i % 4]));
+        clip["id"] = QStringLiteral("clip-%1").arg(i);
+        clip["track"] = i % 3;
+        clip["start"] = (i / 3) * 30;
+        clip["duration"] = 30;
+        clips.append(clip);
+    }
+    comp["clips"] = clips;
+    project->storeComposition(comp);
+    project->markChanged();
+    return project;
+}
+
+void BM_OneClipEdit(benchmark::State& state)
+{
+    auto project = makeProject();
+    ModelSignals layers(project->layerModel);
+    ModelSignals clips(project->clipModel);
+    const QString target = QStringLiteral("clip-%1").arg(kClips / 2);
+    int round = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("name %1").arg(++round);
+        project->editClip(target, [&](QJsonObject& clip) { clip["name"] = name; }, true);
+    }
+    const double edits = double(state.iterations());
+    state.counters["layerRowsChanged/edit"] = double(layers.changed) / edits;
+    state.counters["clipRowsChanged/edit"] = double(clips.changed) / edits;
+    state.counters["structural/edit"] = double(layers.structural + clips.structural) / edits;
+}
+BENCHMARK(BM_OneClipEdit)->Unit(benchmark::kMillisecond);
+
+// A timing edit also looks for the clip's linked partner.
+void BM_OneClipMove(benchmark::State& state)
+{
+    auto project = makeProject();
+    ModelSignals layers(project->layerModel);
+    const QString target = QStringLiteral("clip-%1").arg(kClips / 2);
+    int round = 0;
+    for (auto _ : state) {
+        const int start = (++round % 2) * 5;
+        project->editClip(target, [&](QJsonObject& clip) { clip["start"] = start; }, true);
+    }
+    state.counters["layerRowsChanged/edit"] = double(layers.changed) / double(state.iterations());
+}
+BENCHMARK(BM_OneClipMove)->Unit(benchmark::kMillisecond);
+
+// Removing a clip in the middle shifts every later row: they all change, but
+// none is converted again.
+void BM_RemoveAndRestoreClip(benchmark::State& state)
+{
+    auto project = makeProject();
+    for (auto _ : state) {
+        QJsonObject comp = project->composition();
+        QJsonArray clips = comp.value("clips").toArray();
+        const QJsonValue removed = clips.at(kClips / 2);
+        clips.removeAt(kClips / 2);
+        comp["clips"] = clips;
+        project->storeComposition(comp);
+        project->markChanged();
+        clips.insert(kClips / 2, removed);
+        comp["clips"] = clips;
+        project->storeComposition(comp);
+        project->markChanged();
+    }
+}
+BENCHMARK(BM_RemoveAndRestoreClip)->Unit(benchmark::kMillisecond);
+
+void BM_SyncModelsUnchanged(benchmark::State& state)
+{
+    auto project = makeProject();
+    for (auto _ : state)
+        project->syncModels();
+}
+BENCHMARK(BM_SyncModelsUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLayers(benchmark::State& state)
+{
+    auto project = makeProject();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(project->layers(QStringLiteral("main"), 0));
+}
+BENCHMARK(BM_RenderLayers)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

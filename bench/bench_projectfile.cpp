@@ -1,0 +1,193 @@
+// Save and load of a 10,000-clip project: validation, the integrity digest, the
+// project lock and history check, and the atomic write or the read and adoption.
+//
+//   build/bench/bench_projectfile
+
+#include "media/mediastore.h"
+#include "project/project.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Studio;
+
+namespace {
+
+constexpr int kClips = 10000;
+constexpr int kAssets = 100;
+
+QTemporaryDir* folder = nullptr;
+
+QString projectPath()
+{
+    return folder->filePath(QStringLiteral("large.vstudio"));
+}
+
+// Video clips over 100 assets on two tracks, titles on the caption track.
+void fill(Project& project)
+{
+    QJsonArray assets;
+    for (int a = 0; a < kAssets; ++a) {
+        assets.append(QJsonObject{{"id", newId()},
+                                  {"name", QStringLiteral("shot%1.mp4").arg(a)},
+                                  {"path", folder->filePath(QStringLiteral("media/shot%1.mp4").arg(a))},
+                                  {"type", "video"},
+                                  {"duration", 60},
+                                  {"hasAudio", true}});
+    }
+    project.document["assets"] = assets;
+    QJsonObject comp = project.composition();
+    QJsonArray clips;
+    for (int i = 0; i < kClips; ++i) {
+        const bool title = i % 4 == 3;
+        QJsonObject clip = project.newClip(title ? QStringLiteral("text") : QStringLiteral("video"));
+        clip["start"] = (i / 3) * 30;
+        clip["duration"] = 30;
+        clip["track"] = title ? 2 : i % 2;
+        clip["name"] = QStringLiteral("クリップ %1").arg(i);
+        if (!title)
+            clip["assetId"] = assets.at(i % kAssets).toObject().value("id");
+        clips.append(clip);
+    }
+    comp["clips"] = clips;
+    project.storeComposition(comp);
+    project.markChanged();
+}
+
+void BM_SaveProject(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    if (!project.save(projectPath())) {
+        state.SkipWithError(project.message.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        if (!project.save()) {
+            state.SkipWithError(project.message.toUtf8().constData());
+            break;
+        }
+    }
+    const qint64 bytes = QFileInfo(projectPath()).size();
+    state.counters["file MiB"] = double(bytes) / 1048576.0;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save after an edit: the history also keeps a copy of the replaced version.
+void BM_SaveAfterEdit(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    const QString path = folder->filePath(QStringLiteral("edited.vstudio"));
+    if (!project.save(path)) {
+        state.SkipWithError(project.message.toUtf8().constData());
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QJsonObject comp = project.composition();
+        QJsonArray clips = comp.value("clips").toArray();
+        QJsonObject clip = clips.at(0).toObject();
+        clip["name"] = QString::number(++round);
+        clips[0] = clip;
+        comp["clips"] = clips;
+        project.storeComposition(comp);
+        project.markChanged();
+        state.ResumeTiming();
+        if (!project.save()) {
+            state.SkipWithError(project.message.toUtf8().constData());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+BENCHMARK(BM_SaveAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+void BM_LoadProject(benchmark::State& state)
+{
+    if (!QFileInfo::exists(projectPath())) {
+        Project maker(std::make_shared<MediaStore>());
+        fill(maker);
+        maker.save(projectPath());
+    }
+    Project project(std::make_shared<MediaStore>());
+    for (auto _ : state) {
+        if (!project.load(projectPath())) {
+            state.SkipWithError(project.message.toUtf8().constData());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(projectPath()).size());
+}
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts: the validator and the digest over the compact form.
+void BM_ValidateDocument(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Project::validate(project.document, nullptr));
+}
+BENCHMARK(BM_ValidateDocument)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentDigest(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QCryptographicHash::hash(
+            QJsonDocument(project.document).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256));
+    }
+}
+BENCHMARK(BM_DocumentDigest)->Unit(benchmark::kMillisecond);
+
+void BM_IndentedJson(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument(project.document).toJson(QJsonDocument::Indented));
+}
+BENCHMARK(BM_IndentedJson)->Unit(benchmark::kMillisecond);
+
+void BM_ParseJson(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    const QByteArray bytes = QJsonDocument(project.document).toJson(QJsonDocument::Indented);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
+}
+BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir work;
+    folder = &work;
+    // Keep the recovery files and diagnostics of the run out of the user's folders.
+    qputenv("VORNHELM_DEVELOPMENT_ROOT", work.filePath(QStringLiteral("dev")).toUtf8());
+    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toUtf8());
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
+    QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The expression language of clip parameters: a small arithmetic language
+// compiled to a flat post-order program and evaluated in one forward pass.
+// Pure: no project header. Nothing here throws; faults travel as texts.
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace Studio {
+
+// What a node computes; the evaluator switches on this, `op` carries the same
+// kind as the node's text name.
+enum class ExpressionOp : std::uint8_t {
+    Number,
+    Value,
+    Time,
+    Frame,
+    Timeline,
+    Fps,
+    Pi,
+    E,
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Remainder,
+    Negate,
+    Pow,
+    Sin,
+    Cos,
+    Tan,
+    Abs,
+    Floor,
+    Ceil,
+    Sqrt,
+    Exp,
+    Round,
+    Log,
+    Min,
+    Max,
+    Clamp,
+    Lerp,
+    Smoothstep,
+};
+
+// One operation of a compiled program. Operands are indices of earlier nodes,
+// -1 where the kind has none.
+struct ExpressionNode {
+    QString op;
+    double number = 0;
+    int a = -1;
+    int b = -1;
+    int c = -1;
+    ExpressionOp code = ExpressionOp::Number;
+};
+
+// The inputs of one evaluation.
+struct ExpressionContext {
+    double value = 0;    // the parameter's keyframed value at the frame
+    double time = 0;     // clip-local seconds
+    double frame = 0;    // clip-local frame
+    double timeline = 0; // timeline seconds
+    double fps = 0;      // project frame rate
+};
+
+struct ExpressionResult {
+    double value = 0;
+    QString error; // empty on success
+};
+
+// The compiled form of one source text, immutable once built. A faulty source
+// yields a program without nodes whose error holds the first fault and its
+// 1-based position; evaluating it gives the context value back with that error.
+struct ExpressionProgram {
+    QList<ExpressionNode> nodes; // post-order; the last node is the result
+    QString error;
+
+    ExpressionResult evaluate(const ExpressionContext& context) const;
+};
+
+// Limits of the language.
+constexpr int kExpressionMaxSource = 1024; // UTF-16 code units
+constexpr int kExpressionMaxNodes = 256;
+constexpr int kExpressionMaxDepth = 32;
+// Compiled programs kept per thread, least recently used dropped first.
+constexpr int kExpressionCacheSize = 128;
+
+// Compiles a source through the calling thread's cache; never null. The cache
+// may drop the program on a later compile, so the result is shared: hold the
+// returned pointer, never a raw pointer into it, for as long as it is used.
+std::shared_ptr<const ExpressionProgram> compileExpression(const QString& source);
+
+} // namespace Studio

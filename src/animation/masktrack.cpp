@@ -1,0 +1,93 @@
+#include "animation/masktrack.h"
+
+#include "project/cliptime.h"
+#include "project/jsonread.h"
+#include "tracking/motiondata.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+
+constexpr double kTimeTolerance = 1e-7;
+
+double documentFps(const QJsonObject& document)
+{
+    const int numerator = readInt(document.value("fpsNumerator"), 30);
+    const int denominator = std::max(readInt(document.value("fpsDenominator"), 1), 1);
+    return double(numerator) / double(denominator);
+}
+
+} // namespace
+
+MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sourceId, const QString& trackId,
+                                 double frame)
+{
+    const QJsonObject source = findClip(document, sourceId);
+    if (source.isEmpty())
+        return {};
+    QJsonArray samples;
+    for (const QJsonValue& value : readList(source.value("motionTracks"))) {
+        const QJsonObject track = readObject(value);
+        if (readText(track.value("id")) == trackId) {
+            samples = readList(track.value("samples"));
+            break;
+        }
+    }
+    if (samples.isEmpty())
+        return {};
+
+    const double t = clampRemappedSourceTime(document, source, clipSourceTime(source, frame, documentFps(document)));
+    auto sample = [&samples](qsizetype i) { return readList(samples.at(i)); };
+    auto valid = [&sample](qsizetype i) { return sample(i).at(5).toBool(false); };
+
+    // The last sample at or before t; the first one when none is.
+    qsizetype lo = 0;
+    qsizetype hi = samples.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (sample(mid).at(0).toDouble(0) <= t + kTimeTolerance)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    qsizetype n = std::max<qsizetype>(lo - 1, 0);
+    while (n > 0 && !valid(n))
+        --n;
+    if (!valid(n))
+        return {};
+
+    const QJsonArray at = sample(n);
+    MaskTrackPoint point{at.at(1).toDouble(0), at.at(2).toDouble(0), true};
+    const double time = at.at(0).toDouble(0);
+    if (n + 1 < samples.size() && valid(n + 1) && t > time) {
+        const QJsonArray next = sample(n + 1);
+        const double u = std::clamp((t - time) / std::max(next.at(0).toDouble(0) - time, 1e-9), 0.0, 1.0);
+        point.x += (next.at(1).toDouble(0) - point.x) * u;
+        point.y += (next.at(2).toDouble(0) - point.y) * u;
+    }
+    return point;
+}
+
+void applyMaskTrack(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
+{
+    const QJsonObject link = readObject(clip.value("maskTrack"));
+    if (link.isEmpty())
+        return;
+    const MaskTrackPoint point =
+        sampleMotionTrack(document, readText(link.value("sourceId")), readText(link.value("trackId")), frame);
+    if (!point.found)
+        return;
+    sample.insert(QStringLiteral("maskDx"), point.x - readNumber(link.value("referenceX"), 0));
+    sample.insert(QStringLiteral("maskDy"), point.y - readNumber(link.value("referenceY"), 0));
+}
+
+} // namespace Studio

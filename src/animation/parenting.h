@@ -1,0 +1,36 @@
+#pragma once
+
+// Layer parenting: the 2D transform record and the document rule for the
+// "parentBinding" records of one composition. Pure: no project header.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace Studio {
+
+// A 2D similarity transform: translation, a scale factor, rotation in degrees.
+struct Transform2D {
+    double x = 0;
+    double y = 0;
+    double scale = 1;
+    double rotation = 0;
+};
+
+// Longest parent chain above one clip.
+constexpr int kMaxParentChain = 16;
+
+// All four values finite and at most 1e9 in magnitude; the sign and size of the
+// scale are the caller's concern.
+bool isValidTransform(const Transform2D& transform);
+
+// A clip that can be a parent or a child: a non-empty "type" other than
+// "audio" and "adjustment".
+bool isParentableType(const QJsonObject& clip);
+
+// Checks every clip of the composition that has "parentBinding": parentable
+// child and parent in the same composition, a numeric, valid reference, and a
+// chain without cycles of at most 16 parents. On the first fault writes its
+// message (when error is not null) and returns false.
+bool validateParentBindings(const QJsonObject& composition, QString* error);
+
+} // namespace Studio

@@ -1,0 +1,31 @@
+#include "edit/transitions.h"
+#include "project/project.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+
+bool Project::setTextAnimation(QString id, QString inType, QString outType, double seconds)
+{
+    const QStringList& names = textAnimationNames();
+    if (!names.contains(inType) || !names.contains(outType) || !std::isfinite(seconds))
+        return false;
+    // Limited while still a double, so a huge product never overflows the int.
+    const int frames = int(std::max(1.0, std::min(std::round(fps() * seconds), 600.0)));
+
+    bool ranOnText = false;
+    editClip(id, [&](QJsonObject& clip) {
+        if (clip.value("type").toString() != QLatin1String("text"))
+            return;
+        ranOnText = true;
+        if (inType == QLatin1String("none") && outType == QLatin1String("none"))
+            clip.remove(QStringLiteral("textAnimation"));
+        else
+            clip.insert(QStringLiteral("textAnimation"),
+                        QJsonObject{{"in", inType}, {"out", outType}, {"frames", frames}});
+    }, true);
+    return ranOnText;
+}
+
+} // namespace Studio

@@ -1,0 +1,99 @@
+#include "media/probe.h"
+
+#include "media/decoder.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace Studio {
+
+namespace {
+
+QJsonObject failed(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return {};
+}
+
+} // namespace
+
+QJsonObject probeMedia(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    // Only regular files: a FIFO or a device would block the reader.
+    if (!info.exists() || !info.isFile())
+        return failed(error, QStringLiteral("素材ファイルが見つかりません: ") + path);
+
+    const QString suffix = info.suffix().toLower();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (reader.canRead() && suffix != QLatin1String("gif") && suffix != QLatin1String("webp")) {
+        QSize size = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            size.transpose();
+        return QJsonObject{
+            {"name", info.fileName()},
+            {"path", info.absoluteFilePath()},
+            {"type", "image"},
+            {"width", size.width()},
+            {"height", size.height()},
+            {"duration", 0},
+            {"hasAudio", false},
+        };
+    }
+
+    AVFormatContext* context = nullptr;
+    int result = openMediaInput(&context, path);
+    if (result < 0)
+        return failed(error, ffmpegErrorText(result));
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0) {
+        avformat_close_input(&context);
+        return failed(error, ffmpegErrorText(result));
+    }
+
+    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video < 0 && audio < 0) {
+        avformat_close_input(&context);
+        return failed(error, QStringLiteral("映像または音声のストリームがありません"));
+    }
+
+    double duration = context->duration >= 1 ? double(context->duration) / 1000000.0 : 0.0;
+    QJsonObject asset{
+        {"name", info.fileName()},
+        {"path", info.absoluteFilePath()},
+        {"type", video >= 0 ? "video" : "audio"},
+        {"hasAudio", audio >= 0},
+    };
+    if (video >= 0) {
+        AVStream* stream = context->streams[video];
+        const AVCodecParameters* parameters = stream->codecpar;
+        asset.insert("width", parameters->width);
+        asset.insert("height", parameters->height);
+        const AVRational rate = av_guess_frame_rate(context, stream, nullptr);
+        asset.insert("fps", rate.den == 0 ? 30.0 : double(rate.num) / rate.den);
+        asset.insert("codec", QString::fromUtf8(avcodec_get_name(parameters->codec_id)));
+        if (parameters->color_trc == AVCOL_TRC_SMPTE2084)
+            asset.insert("hdr", "pq");
+        else if (parameters->color_trc == AVCOL_TRC_ARIB_STD_B67)
+            asset.insert("hdr", "hlg");
+        if (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(parameters->format)))
+            asset.insert("bitDepth", descriptor->comp[0].depth);
+        if (duration <= 0 && stream->duration > 0)
+            duration = double(stream->duration) * av_q2d(stream->time_base);
+    }
+    asset.insert("duration", duration);
+
+    avformat_close_input(&context);
+    return asset;
+}
+
+} // namespace Studio

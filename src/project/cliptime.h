@@ -1,0 +1,38 @@
+#pragma once
+
+// Clip time: which source second a clip shows at a timeline frame, the pieces
+// of a clip's range between its time-remap points, the clamp that keeps a
+// remapped video clip inside its file, and the asset lookup. Pure: no project
+// header; all members are read with the document's reading rules.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace Studio {
+
+// One piece of a clip's range: timeline frames from..to (from < to) and the
+// source seconds shown at both ends.
+struct RemapSegment {
+    double fromFrame = 0;
+    double toFrame = 0;
+    double sourceFrom = 0;
+    double sourceTo = 0;
+};
+
+// Source seconds at a timeline frame: through "sourceIn" and "speed", or, with a
+// non-empty "timeRemap", linearly between the points around the clip-local frame.
+double clipSourceTime(const QJsonObject& clip, double frame, double fps);
+
+// The range from..to cut at every remap point strictly inside it, in stored
+// order; pairs that do not rise give nothing.
+QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame, double toFrame, double fps);
+
+// For a remapped video clip of an asset with a known length: the seconds
+// limited to [0, duration - 1/fps]; every other clip: unchanged.
+double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& clip, double seconds);
+
+// The first entry of "assets" whose "id" equals id exactly, or an empty object.
+QJsonObject assetById(const QJsonObject& document, const QString& id);
+
+} // namespace Studio

@@ -1,0 +1,165 @@
+#include "project/project.h"
+
+#include "project/easingnames.h"
+#include "project/jsonread.h"
+#include "project/keyframevalue.h"
+#include "project/params.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readList;
+using json::readObject;
+
+constexpr int kLastFrame = 10368000;
+
+bool isParameter(const QString& name)
+{
+    return paramRanges().contains(name);
+}
+
+double clampToRange(const QString& name, double value)
+{
+    const QPair<double, double> range = paramRanges().value(name);
+    return std::clamp(value, range.first, range.second);
+}
+
+int keyFrame(const QJsonValue& key)
+{
+    return readInt(readObject(key).value("frame"), 0);
+}
+
+QJsonArray keyList(const QJsonObject& clip, const QString& name)
+{
+    return readList(readObject(clip.value("keyframes")).value(name));
+}
+
+void storeKeyList(QJsonObject& clip, const QString& name, const QJsonArray& keys)
+{
+    QJsonObject keyframes = readObject(clip.value("keyframes"));
+    keyframes.insert(name, keys);
+    clip.insert(QStringLiteral("keyframes"), keyframes);
+}
+
+const QJsonArray& defaultCurve()
+{
+    static const QJsonArray curve{0.42, 0, 0.58, 1};
+    return curve;
+}
+
+} // namespace
+
+void Project::updateKeyframe(QString name, int frame, double value, QString easing)
+{
+    if (!isParameter(name) || frame < 0 || !std::isfinite(value) || !isKnownEasing(easing))
+        return;
+    value = clampToRange(name, value);
+
+    editClip(selectedId, [&](QJsonObject& clip) {
+        QJsonArray kept;
+        QJsonArray curve;
+        for (const QJsonValue& key : keyList(clip, name)) {
+            if (keyFrame(key) == frame)
+                curve = readList(readObject(key).value("curve"));
+            else
+                kept.append(key);
+        }
+        QJsonObject added{{"frame", frame}, {"value", value}, {"easing", easing}};
+        if (easing == QLatin1String("bezier"))
+            added.insert(QStringLiteral("curve"), curve.size() == 4 ? curve : defaultCurve());
+        kept.append(added);
+
+        QList<QJsonValue> keys(kept.begin(), kept.end());
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const QJsonValue& a, const QJsonValue& b) { return keyFrame(a) < keyFrame(b); });
+        QJsonArray sorted;
+        for (const QJsonValue& key : keys)
+            sorted.append(key);
+        storeKeyList(clip, name, sorted);
+    }, true);
+}
+
+void Project::addKeyframe(QString name, QString easing)
+{
+    if (!isParameter(name))
+        return;
+    const QJsonObject clip = selectedClip();
+    const int local = frame + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const double value = paramValueAt(clip, name, local, defaultParams().value(name).toDouble());
+    updateKeyframe(name, std::max(0, local), value, easing);
+}
+
+void Project::moveKeyframe(QString name, int frame, int toFrame, double value)
+{
+    if (!isParameter(name) || toFrame < 0 || !std::isfinite(value))
+        return;
+    value = clampToRange(name, value);
+
+    editClip(selectedId, [&](QJsonObject& clip) {
+        QJsonArray keys = keyList(clip, name);
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keyFrame(keys.at(i)) == frame)
+                index = i;
+        }
+        if (index < 0)
+            return;
+        // A key never passes its neighbours, so the list stays in order.
+        const int low = index > 0 ? keyFrame(keys.at(index - 1)) + 1 : 0;
+        const int high = index + 1 < keys.size() ? keyFrame(keys.at(index + 1)) - 1 : kLastFrame;
+        QJsonObject key = readObject(keys.at(index));
+        key.insert(QStringLiteral("frame"), std::max(low, std::min(high, toFrame)));
+        key.insert(QStringLiteral("value"), value);
+        keys[index] = key;
+        storeKeyList(clip, name, keys);
+    }, true);
+}
+
+void Project::removeKeyframe(QString name, int frame)
+{
+    editClip(selectedId, [&](QJsonObject& clip) {
+        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        if (!keyframes.contains(name))
+            return;
+        QJsonArray kept;
+        for (const QJsonValue& key : readList(keyframes.value(name))) {
+            if (keyFrame(key) != frame)
+                kept.append(key);
+        }
+        if (kept.isEmpty())
+            keyframes.remove(name);
+        else
+            keyframes.insert(name, kept);
+        clip.insert(QStringLiteral("keyframes"), keyframes);
+    }, true);
+}
+
+void Project::setKeyframeCurve(QString name, int frame, double x1, double y1, double x2, double y2)
+{
+    if (!isParameter(name) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    const QJsonArray curve{std::clamp(x1, 0.0, 1.0), std::clamp(y1, -2.0, 3.0), std::clamp(x2, 0.0, 1.0),
+                           std::clamp(y2, -2.0, 3.0)};
+
+    editClip(selectedId, [&](QJsonObject& clip) {
+        QJsonArray keys = keyList(clip, name);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keyFrame(keys.at(i)) != frame)
+                continue;
+            QJsonObject key = readObject(keys.at(i));
+            key.insert(QStringLiteral("easing"), QStringLiteral("bezier"));
+            key.insert(QStringLiteral("curve"), curve);
+            keys[i] = key;
+        }
+        // Written back even when empty: a parameter without keys gets an empty list.
+        storeKeyList(clip, name, keys);
+    }, true);
+}
+
+} // namespace Studio

@@ -1,0 +1,20 @@
+#pragma once
+
+// Frame numbers as SMPTE-style timecode text. Pure: no project header; safe on
+// any thread.
+
+#include <QString>
+
+namespace Studio {
+
+// True when the rate is 30000/1001 or 60000/1001 (or a multiple of either
+// fraction, such as 60000/2002): the rates at which drop-frame counting exists.
+bool isDropFrameRate(int fpsNumerator, int fpsDenominator);
+
+// "hh:mm:ss:ff", or "hh:mm:ss;ff" with drop-frame counting when dropFrame is
+// set at a drop-frame rate. The nominal rate is the rate rounded half away from
+// zero; an unusable rate (a field below 1, nominal outside 1..120) gives empty
+// text. A negative frame counts as 0; hours are not wrapped.
+QString formatTimecode(qint64 frame, int fpsNumerator, int fpsDenominator, bool dropFrame);
+
+} // namespace Studio

@@ -1,0 +1,28 @@
+#pragma once
+
+// Motion tracks stored in clips, and the document check over every track,
+// follow binding and privacy region. Pure: no project header.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace Studio {
+
+constexpr int kMaxMotionTracksPerClip = 16;
+constexpr int kMaxSamplesPerTrack = 36000;
+constexpr int kMaxSamplesPerProject = 120000;
+
+// A JSON number, finite, within [minimum, maximum].
+bool numberInRange(const QJsonValue& value, double minimum, double maximum);
+
+// The first clip, compositions in key order and clips in list order, whose "id"
+// equals id; an empty object when none does.
+QJsonObject findClip(const QJsonObject& document, const QString& id);
+
+// Checks every clip's "motionTracks" (limits per clip, per track and for the
+// whole project), "follow" and "privacy". On the first fault writes its
+// message (when error is not null) and returns false.
+bool validateMotionData(const QJsonObject& document, QString* error);
+
+} // namespace Studio
