@@ -3,15 +3,19 @@
 // and switches the effect derives from a clip entry, and the privacy regions'
 // guarantee that what they hide never shows, with blur, glow and glitch too.
 
+#include "common/compositorfixture.h"
 #include "common/renderharness.h"
 #include "media/cubelut.h"
 #include "media/gradereference.h"
 #include "media/lutprovider.h"
 #include "project/params.h"
+#include "project/project.h"
 
 #include <QColor>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPainter>
@@ -299,6 +303,8 @@ private slots:
     void privacySurvives_data();
     void privacySurvives();
     void layerUsesTheEffect();
+    void layersAreGraded_data();
+    void layersAreGraded();
 };
 
 void TestGrade::initTestCase()
@@ -791,6 +797,66 @@ void TestGrade::layerUsesTheEffect()
     QVERIFY2(layer.isReady(), qPrintable(layer.errorString()));
     QQmlComponent grade(harness->engine(), QUrl("qrc:/qml/GradeEffect.qml"));
     QVERIFY2(grade.isReady(), qPrintable(grade.errorString()));
+}
+
+void TestGrade::layersAreGraded_data()
+{
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("masked");
+    QTest::addColumn<QColor>("middle");
+    QTest::addColumn<QColor>("corner");
+
+    const QColor shape("#336699");
+    const QColor background("#090c12");
+    QTest::newRow("ungraded") << "{}" << "{}" << false << shape << shape;
+    QTest::newRow("inverted") << R"({"invert": 1})" << "{}" << false << QColor("#cc9966") << QColor("#cc9966");
+    QTest::newRow("invert switched off") << R"({"invert": 1})" << R"({"effectsOff": ["invert"]})" << false << shape
+                                         << shape;
+    QTest::newRow("ellipse mask") << R"({"mask": 1, "feather": 0})" << "{}" << false << shape << background;
+    QTest::newRow("path mask") << "{}" << "{}" << true << shape << background;
+    QTest::newRow("path mask inverted") << "{}" << R"({"maskInvert": true})" << true << background << shape;
+}
+
+// A clip drawn by the scene passes through the grade effect with its sampled
+// values, its entry and its mask texture.
+void TestGrade::layersAreGraded()
+{
+    QFETCH(QString, params);
+    QFETCH(QString, entry);
+    QFETCH(bool, masked);
+    QFETCH(QColor, middle);
+    QFETCH(QColor, corner);
+
+    // a project's canvas is at least 64 pixels each way
+    const int width = 64;
+    const int height = 64;
+    CompositorFixture f(width, height);
+    QJsonObject clip = withParams(shapeClip("s", 0, "#336699", width, height),
+                                  QJsonDocument::fromJson(params.toUtf8()).object());
+    const QJsonObject extra = QJsonDocument::fromJson(entry.toUtf8()).object();
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        clip[it.key()] = it.value();
+    if (masked) {
+        QJsonArray square;
+        for (const auto& [x, y] : {std::pair{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}})
+            square.append(QJsonArray{x, y, 0, 0, 0, 0});
+        clip["masks"] = QJsonArray{QJsonObject{{"points", square}}};
+    }
+    QString error;
+    QVERIFY2(f.setClips({clip}, 4, &error), qPrintable(error));
+    QVERIFY(f.loadScene({{"exportMode", true}}));
+    f.harness.render();
+    const QImage picture = f.harness.render();
+    const auto near = [](const Rgba& got, const QColor& want) {
+        return std::abs(got.r - want.red()) <= 2 && std::abs(got.g - want.green()) <= 2
+            && std::abs(got.b - want.blue()) <= 2 && got.a == 255;
+    };
+    const Rgba centre = pixelAt(picture, width / 2, height / 2);
+    const Rgba edge = pixelAt(picture, 1, 1);
+    QVERIFY2(near(centre, middle), qPrintable(describe(centre)));
+    QVERIFY2(near(edge, corner), qPrintable(describe(edge)));
+    STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
 QTEST_MAIN(TestGrade)
