@@ -105,6 +105,8 @@ ShaderEffect {
                                               number(sampled.gammaB, 0), 0)
     property vector4d wheelGain: Qt.vector4d(number(sampled.gainR, 0), number(sampled.gainG, 0), number(sampled.gainB, 0), 0)
     property vector4d curveParams: Qt.vector4d(entry.curves ? 1 : 0, 0, 0, 0)
+    // "pathMask" in "effectsOff" switches the path mask off, although document
+    // validation does not admit that name: a valid document always applies its masks
     property vector4d pathMaskParams: Qt.vector4d(pathMaskUsed && !off.pathMask ? 1 : 0, number(sampled.maskFeather, 0),
                                                   entry.maskInvert === true ? 1 : 0, 0)
     property vector4d trans: Qt.vector4d(number(sampled.irisR, 1), number(sampled.clockA, 1), number(sampled.glitch, 0),
