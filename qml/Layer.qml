@@ -398,11 +398,18 @@ Item {
             anchors.fill: parent
             visible: clipLayer.kind !== "adjustment"
 
-            // pending: GradeEffect (colour stages, keys, masks, matte, privacy,
-            // transitions); until then the picture passes through unchanged.
-            ShaderEffect {
+            GradeEffect {
                 anchors.fill: parent
-                property variant source: texture
+                source: texture
+                values: clipLayer.values
+                clipData: clipLayer.clipData
+                privacy: clipLayer.privacy
+                matte: matte.current
+                matteUsed: clipLayer.matteActive
+                maskInput: clipLayer.hasMasks ? maskTexture : null
+                pathMaskUsed: clipLayer.hasMasks
+                contentWidth: content.width
+                contentHeight: content.height
             }
         }
 
