@@ -172,12 +172,16 @@ Item {
                 anchors.fill: parent
                 visible: group.adjustment
 
-                // pending: GradeEffect of the break layer's values and entry on
-                // `backdrop`; until then the picture below passes through unchanged.
-                ShaderEffect {
+                // Blur, glow, key and the colour stages act on the picture
+                // below; no privacy, matte or path mask reaches it.
+                GradeEffect {
                     objectName: "adjustmentGrade"
                     anchors.fill: parent
-                    property variant source: backdrop
+                    source: backdrop
+                    values: group.breakValues
+                    clipData: group.entry
+                    contentWidth: group.width
+                    contentHeight: group.height
                     opacity: group.adjustment && group.breakLayer && group.breakLayer.active
                              ? (typeof group.breakValues.opacity === "number" ? group.breakValues.opacity : 1)
                              : 0

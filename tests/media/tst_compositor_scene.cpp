@@ -83,6 +83,7 @@ private slots:
     void layerChangesGroupWithItsRow();
     void consecutiveBreaksCaptureEachOther();
     void adjustmentLayerWithoutItsWindowLeavesThePicture();
+    void activeAdjustmentLayerGradesThePictureBelow();
     void layerAtSkipsLockedTracks();
     void trimPreviewShowsTrialTiming();
     void interactiveBindings();
@@ -325,6 +326,30 @@ void TestCompositorScene::adjustmentLayerWithoutItsWindowLeavesThePicture()
     QVERIFY(maxChannelDifference(before, after) <= 1);
     QVERIFY(maxChannelDifference(before, during) <= 2);
     QVERIFY(difference(over(colorOf("#80cc8844"), colorOf("#336699")), pixelAt(before, kW / 2 + 8, kH / 2)) <= 2);
+}
+
+// Inside its window the adjustment layer grades everything below it and mixes
+// the result back by its opacity; layers above it stay as they are.
+void TestCompositorScene::activeAdjustmentLayerGradesThePictureBelow()
+{
+    CompositorFixture f(kW, kH);
+    const QJsonObject adjustment{{"id", "adj"},   {"type", "adjustment"}, {"track", 2},
+                                 {"start", 0},    {"duration", 30},
+                                 {"params", QJsonObject{{"invert", 1}, {"opacity", 0.5}}}};
+    QVERIFY(f.setClips({shapeClip("back", 0, "#336699", kW, kH), adjustment, shapeClip("top", 3, "#20c020", 8, 8)}));
+    QVERIFY(f.loadScene({{"exportMode", true}, {"transparentBackground", true}, {"currentFrame", 5}}));
+    const QImage picture = f.harness.render();
+    QQuickItem* grade = findItem(f.scene(), "adjustmentGrade");
+    QVERIFY(grade);
+    QCOMPARE(grade->opacity(), 0.5);
+    // half of #336699 inverted (#cc9966) over the original
+    const Color4 below = colorOf("#336699");
+    const Color4 inverted = colorOf("#cc9966");
+    const Color4 mixed{0.5 * inverted.r + 0.5 * below.r, 0.5 * inverted.g + 0.5 * below.g,
+                       0.5 * inverted.b + 0.5 * below.b, 1.0};
+    QVERIFY2(difference(mixed, pixelAt(picture, 2, 2)) <= 2, qPrintable(describe(pixelAt(picture, 2, 2))));
+    QVERIFY2(difference(colorOf("#20c020"), pixelAt(picture, kW / 2, kH / 2)) <= 2,
+             qPrintable(describe(pixelAt(picture, kW / 2, kH / 2))));
 }
 
 void TestCompositorScene::layerAtSkipsLockedTracks()
