@@ -3,7 +3,6 @@
 // loop so that the test can kill it at random moments. It reports on stdout with
 // one line once its first step is done.
 
-#include "media/mediastore.h"
 #include "project/project.h"
 #include "projectfixtures.h"
 
@@ -52,7 +51,7 @@ int main(int argc, char* argv[])
         return 2;
     const QString mode = args.at(1);
     const QString file = args.at(2);
-    auto project = std::make_unique<Project>(std::make_shared<MediaStore>());
+    auto project = fixtures::newProject();
 
     if (mode == QLatin1String("hold")) {
         if (!project->load(file) || !project->safety.writable())

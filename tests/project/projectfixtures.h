@@ -1,8 +1,8 @@
 #pragma once
 
-// Small builders shared by the project file, recovery and lock tests and their
-// child editor process.
+// Small builders shared by the project tests and the child editor process.
 
+#include "media/mediastore.h"
 #include "project/project.h"
 
 #include <QCoreApplication>
@@ -13,12 +13,20 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <memory>
+
 namespace fixtures {
 
 inline void setIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
     QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
+}
+
+// A fresh project on the default document with a media store of its own.
+inline std::unique_ptr<Studio::Project> newProject()
+{
+    return std::make_unique<Studio::Project>(std::make_shared<Studio::MediaStore>());
 }
 
 // A title clip on the caption track of the default document.

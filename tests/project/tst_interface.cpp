@@ -1,5 +1,5 @@
-#include "media/mediastore.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -372,14 +372,13 @@ class TestInterface : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
+        fixtures::setIdentity();
         previousHandler = qInstallMessageHandler(recordPending);
     }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
     void init()
     {
-        project = std::make_unique<Project>(std::make_shared<MediaStore>());
+        project = fixtures::newProject();
         engine = std::make_unique<QQmlEngine>();
         engine->rootContext()->setContextProperty(QStringLiteral("studio"), project.get());
         pendingLines.clear();

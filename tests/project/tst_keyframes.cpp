@@ -1,5 +1,5 @@
-#include "media/mediastore.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -83,12 +83,8 @@ class TestKeyframes : public QObject
     std::unique_ptr<Project> project;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
-    }
-    void init() { project = std::make_unique<Project>(std::make_shared<MediaStore>()); }
+    void initTestCase() { fixtures::setIdentity(); }
+    void init() { project = fixtures::newProject(); }
     void cleanup() { project.reset(); }
 
     void updateInsertsSortedAndReplacesSameFrame()

@@ -1,6 +1,7 @@
 #include "media/mediastore.h"
 #include "project/captiontext.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 #include "project/variantlistmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -89,12 +90,8 @@ class TestModels : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
-    }
-    void init() { project = std::make_unique<Project>(std::make_shared<MediaStore>()); }
+    void initTestCase() { fixtures::setIdentity(); }
+    void init() { project = fixtures::newProject(); }
     void cleanup() { project.reset(); }
 
     void setRowsMakesTheLeastChange_data()

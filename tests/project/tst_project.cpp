@@ -1,8 +1,9 @@
 #include "media/mediastore.h"
-#include "project/gpuname.h"
 #include "project/cliptime.h"
+#include "project/gpuname.h"
 #include "project/params.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -113,12 +114,8 @@ class TestProject : public QObject
     std::unique_ptr<Project> project;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
-    }
-    void init() { project = std::make_unique<Project>(std::make_shared<MediaStore>()); }
+    void initTestCase() { fixtures::setIdentity(); }
+    void init() { project = fixtures::newProject(); }
     void cleanup() { project.reset(); }
 
     void constructionDefaults()

@@ -1,4 +1,3 @@
-#include "media/mediastore.h"
 #include "project/paths.h"
 #include "project/project.h"
 #include "project/projectfixtures.h"
@@ -18,15 +17,11 @@
 #include <memory>
 
 using namespace Studio;
+using fixtures::newProject;
 
 namespace {
 
 constexpr qint64 kLimit = 33554432;
-
-std::unique_ptr<Project> newProject()
-{
-    return std::make_unique<Project>(std::make_shared<MediaStore>());
-}
 
 QJsonObject asset(const QString& id, const QString& path)
 {

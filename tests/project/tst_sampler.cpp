@@ -1,6 +1,6 @@
-#include "media/mediastore.h"
 #include "project/params.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -35,12 +35,8 @@ class TestSampler : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
-    }
-    void init() { project = std::make_unique<Project>(std::make_shared<MediaStore>()); }
+    void initTestCase() { fixtures::setIdentity(); }
+    void init() { project = fixtures::newProject(); }
     void cleanup() { project.reset(); }
 
     void bareClipGivesDefaultsAndRestingShaderKeys()

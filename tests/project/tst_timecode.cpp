@@ -1,5 +1,6 @@
 #include "media/mediastore.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 #include "project/timecodetext.h"
 
 #include <QTest>
@@ -17,11 +18,7 @@ class TestTimecode : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("Vornhelm");
-        QCoreApplication::setApplicationName("VornhelmStudio");
-    }
+    void initTestCase() { fixtures::setIdentity(); }
 
     void format_data()
     {
