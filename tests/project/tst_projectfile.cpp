@@ -610,6 +610,7 @@ private Q_SLOTS:
         QVERIFY(fixtures::addClips(*p, {videoClip(*p, "a1", 0)}));
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "後", 30, 30)}));
         p->previewPlayers.insert("clip", Project::PreviewPlayer{nullptr, nullptr, oldFile});
+        p->previewPlayers.insert("unrelated", Project::PreviewPlayer{nullptr, nullptr, newFile});
 
         QVERIFY(!p->replaceAssetPath("a1", oldFile, file("replace/missing.mp4")));
         QVERIFY(!p->replaceAssetPath("other", oldFile, newFile));
@@ -618,7 +619,7 @@ private Q_SLOTS:
         const int revision = p->revision;
         QVERIFY(p->replaceAssetPath("a1", oldFile, newFile));
         QCOMPARE(p->revision, revision + 1);
-        QVERIFY(p->previewPlayers.isEmpty());
+        QCOMPARE(p->previewPlayers.keys(), QStringList({"unrelated"}));
         QCOMPARE(p->media->path("a1"), newFile);
         p->undo();
         p->undo();
