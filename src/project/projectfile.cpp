@@ -50,9 +50,10 @@ void dropRecoveryMembers(QJsonObject& document)
     document.remove(QStringLiteral("recoveryUpdated"));
 }
 
-// Makes the relative "path" of every entry of list absolute inside base. An entry
-// without a path keeps none.
-void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
+// Gives every entry of list with a "path" the path rewrite returns for it; an
+// empty result leaves the entry as it is.
+template <typename Rewrite>
+void rewritePaths(QJsonObject& document, const char* list, Rewrite rewrite)
 {
     if (!document.contains(QLatin1String(list)))
         return;
@@ -61,9 +62,10 @@ void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
     for (int i = 0; i < entries.size(); ++i) {
         QJsonObject entry = entries.at(i).toObject();
         const QString path = entry.value("path").toString();
-        if (path.isEmpty() || !QDir::isRelativePath(path))
+        const QString rewritten = path.isEmpty() ? QString() : rewrite(path);
+        if (rewritten.isEmpty())
             continue;
-        entry["path"] = base.absoluteFilePath(path);
+        entry["path"] = rewritten;
         entries[i] = entry;
         touched = true;
     }
@@ -71,26 +73,37 @@ void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
         document[QLatin1String(list)] = entries;
 }
 
+// Makes the relative "path" of every entry of list absolute inside base.
+void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
+{
+    rewritePaths(document, list, [&](const QString& path) {
+        return QDir::isRelativePath(path) ? base.absoluteFilePath(path) : QString();
+    });
+}
+
 // Writes the "path" of every entry of list relative to folder when the file lies
 // in that folder or below it; files outside it keep their absolute path.
 void relativizePaths(QJsonObject& document, const char* list, const QDir& folder)
 {
-    if (!document.contains(QLatin1String(list)))
-        return;
-    QJsonArray entries = document.value(QLatin1String(list)).toArray();
-    bool touched = false;
-    for (int i = 0; i < entries.size(); ++i) {
-        QJsonObject entry = entries.at(i).toObject();
-        const QString path = entry.value("path").toString();
+    rewritePaths(document, list, [&](const QString& path) {
         const QString relative = folder.relativeFilePath(path);
-        if (path.isEmpty() || relative.startsWith(QLatin1String("..")) || !QDir::isRelativePath(relative))
+        return relative.startsWith(QLatin1String("..")) || !QDir::isRelativePath(relative) ? QString() : relative;
+    });
+}
+
+// Deletes the preview players for which drop(key, entry) holds.
+template <typename Drop>
+void dropPreviewPlayers(QHash<QString, Project::PreviewPlayer>& players, Drop drop)
+{
+    for (auto it = players.begin(); it != players.end();) {
+        if (!drop(it.key(), it.value())) {
+            ++it;
             continue;
-        entry["path"] = relative;
-        entries[i] = entry;
-        touched = true;
+        }
+        delete it->player;
+        delete it->output;
+        it = players.erase(it);
     }
-    if (touched)
-        document[QLatin1String(list)] = entries;
 }
 
 // What isLinkedPair compares of a clip without a link id: equal values give equal
@@ -450,15 +463,8 @@ void Project::refreshMedia()
         for (const QJsonValue& clip : clips)
             clipIds.insert(clip.toObject().value("id").toString());
     }
-    for (auto it = previewPlayers.begin(); it != previewPlayers.end();) {
-        if (clipIds.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        delete it->player;
-        delete it->output;
-        it = previewPlayers.erase(it);
-    }
+    dropPreviewPlayers(previewPlayers,
+                       [&](const QString& clipId, const PreviewPlayer&) { return !clipIds.contains(clipId); });
 }
 
 bool Project::replaceAssetPath(const QString& assetId, const QString& oldPath, const QString& newPath)
@@ -496,15 +502,9 @@ bool Project::replaceAssetPath(const QString& assetId, const QString& oldPath, c
         replace(snapshot.document);
 
     media->setPath(assetId, newFile);
-    for (auto it = previewPlayers.begin(); it != previewPlayers.end();) {
-        if (comparablePath(QFileInfo(it->source).absoluteFilePath()) != oldKey) {
-            ++it;
-            continue;
-        }
-        delete it->player;
-        delete it->output;
-        it = previewPlayers.erase(it);
-    }
+    dropPreviewPlayers(previewPlayers, [&](const QString&, const PreviewPlayer& entry) {
+        return comparablePath(QFileInfo(entry.source).absoluteFilePath()) == oldKey;
+    });
 
     dirty = true;
     ++revision;
