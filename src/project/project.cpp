@@ -471,16 +471,7 @@ void Project::resetMedia()
     }
     previewPlayers.clear();
     media->clear();
-    const QJsonArray assets = document.value("assets").toArray();
-    for (const QJsonValue& value : assets) {
-        const QJsonObject asset = value.toObject();
-        media->setPath(asset.value("id").toString(), effectiveMediaPath(asset));
-    }
-    const QJsonArray mattes = document.value("mattes").toArray();
-    for (const QJsonValue& value : mattes) {
-        const QJsonObject matte = value.toObject();
-        media->setPath(QStringLiteral("matte:") + matte.value("id").toString(), matte.value("path").toString());
-    }
+    refreshMedia();
 }
 
 QJsonObject Project::newClip(const QString& type) const
