@@ -4,6 +4,7 @@
 #include "media/mediastore.h"
 #include "platform/gpu.h"
 #include "project/gpuname.h"
+#include "project/jsonread.h"
 #include "project/params.h"
 
 #include <QAudioOutput>
@@ -23,10 +24,8 @@ namespace {
 constexpr int kUndoLimit = 100;
 constexpr int kMaxFrames = 10368000;
 
-int wholeOr(const QJsonValue& value, int fallback)
-{
-    return value.toInt(fallback);
-}
+using json::readInt;
+using json::readNumber;
 
 } // namespace
 
@@ -41,7 +40,7 @@ int compositionDuration(const QJsonObject& composition)
     const QJsonArray clips = composition.value("clips").toArray();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        end = std::max(end, qint64(wholeOr(clip.value("start"), 0)) + wholeOr(clip.value("duration"), 0));
+        end = std::max(end, qint64(readInt(clip.value("start"), 0)) + readInt(clip.value("duration"), 0));
     }
     return int(std::min<qint64>(end, kMaxFrames));
 }
@@ -175,7 +174,7 @@ void Project::editClip(const QString& clipId, const std::function<void(QJsonObje
         return;
 
     QJsonObject clip = clips.at(index).toObject();
-    if (trackLocked(comp, wholeOr(clip.value("track"), 0))) {
+    if (trackLocked(comp, readInt(clip.value("track"), 0))) {
         notify(QStringLiteral("トラックがロックされています"));
         return;
     }
@@ -193,16 +192,16 @@ void Project::editClip(const QString& clipId, const std::function<void(QJsonObje
     if (linkedEditing && timingChanged) {
         const QJsonObject partner = linkedPartner(comp, before);
         if (!partner.isEmpty()) {
-            if (trackLocked(comp, wholeOr(partner.value("track"), 0))) {
+            if (trackLocked(comp, readInt(partner.value("track"), 0))) {
                 notify(QStringLiteral("連動するクリップのトラックがロックされています"));
                 return;
             }
             for (int i = 0; i < clips.size(); ++i) {
                 if (clips.at(i).toObject().value("id") != partner.value("id"))
                     continue;
-                auto whole = [](const QJsonObject& c, const char* key) { return c.value(key).toInt(0); };
+                auto whole = [](const QJsonObject& c, const char* key) { return readInt(c.value(key), 0); };
                 auto number = [](const QJsonObject& c, const char* key, double fallback) {
-                    return c.value(key).toDouble(fallback);
+                    return readNumber(c.value(key), fallback);
                 };
                 const double oldSpeed = number(before, "speed", 1.0);
                 const double partnerSpeed = number(partner, "speed", 1.0);
