@@ -525,6 +525,9 @@ private Q_SLOTS:
         QTest::newRow("capped") << QJsonArray{clip("a", 0, 10368000, 5)} << 10368000;
         QTest::newRow("huge values do not wrap") << QJsonArray{clip("a", 0, 2147483647, 2147483647)} << 10368000;
         QTest::newRow("missing fields") << QJsonArray{QJsonObject{}} << 1;
+        QTest::newRow("fractional start reads as 0")
+            << QJsonArray{QJsonObject{{"start", 10.5}, {"duration", 20}}} << 20;
+        QTest::newRow("text duration reads as 0") << QJsonArray{QJsonObject{{"start", 7}, {"duration", "9"}}} << 7;
     }
     void compositionDuration()
     {
