@@ -228,23 +228,6 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
 
 } // namespace
 
-const QStringList& transitionTypes()
-{
-    static const QStringList names{
-        "dissolve",   "dip",  "wipe",  "slide", "zoom", "blur",      "wipeUp", "slideUp", "slideDown",
-        "slideRight", "iris", "clock", "spin",  "whip", "crossZoom", "glitch", "flash",
-    };
-    return names;
-}
-
-const QStringList& textAnimationNames()
-{
-    static const QStringList names{
-        "none", "fade", "slideUp", "pop", "typewriter", "charFade", "wipe", "charRise", "charPop", "charDrop",
-    };
-    return names;
-}
-
 double transitionProgress(const QJsonObject& transition, double localFrame, int clipDuration, bool inEdge)
 {
     const int frames = readInt(transition.value("frames"), 0);
