@@ -3,7 +3,6 @@
 #include "tracking/privacyregions.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace Studio;
