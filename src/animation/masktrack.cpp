@@ -34,14 +34,7 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
     const QJsonObject source = findClip(document, sourceId);
     if (source.isEmpty())
         return {};
-    QJsonArray samples;
-    for (const QJsonValue& value : readList(source.value("motionTracks"))) {
-        const QJsonObject track = readObject(value);
-        if (readText(track.value("id")) == trackId) {
-            samples = readList(track.value("samples"));
-            break;
-        }
-    }
+    const QJsonArray samples = readList(motionTrack(source, trackId).value("samples"));
     if (samples.isEmpty())
         return {};
 
@@ -50,16 +43,7 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
     auto valid = [&sample](qsizetype i) { return sample(i).at(5).toBool(false); };
 
     // The last sample at or before t; the first one when none is.
-    qsizetype lo = 0;
-    qsizetype hi = samples.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (sample(mid).at(0).toDouble(0) <= t + kTimeTolerance)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    qsizetype n = std::max<qsizetype>(lo - 1, 0);
+    qsizetype n = std::max<qsizetype>(samplesUpTo(samples, t + kTimeTolerance) - 1, 0);
     while (n > 0 && !valid(n))
         --n;
     if (!valid(n))

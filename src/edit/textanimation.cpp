@@ -1,4 +1,4 @@
-#include "edit/transitions.h"
+#include "edit/transitionnames.h"
 #include "project/project.h"
 
 #include <algorithm>

@@ -157,16 +157,9 @@ void applyTextAnimation(const QJsonObject& clip, double local, int duration, QVa
 // stored record.
 QJsonArray reframeSamples(const QJsonObject& document, const QJsonObject& clip, const QString& trackId)
 {
-    QJsonArray tracks = readList(clip.value("motionTracks"));
     const QString id = readText(clip.value("id"));
-    if (!clip.contains(QLatin1String("motionTracks")) && !id.isEmpty())
-        tracks = readList(findClip(document, id).value("motionTracks"));
-    for (const QJsonValue& value : tracks) {
-        const QJsonObject track = readObject(value);
-        if (readText(track.value("id")) == trackId)
-            return readList(track.value("samples"));
-    }
-    return {};
+    const bool stored = !clip.contains(QLatin1String("motionTracks")) && !id.isEmpty();
+    return readList(motionTrack(stored ? findClip(document, id) : clip, trackId).value("samples"));
 }
 
 void applyReframe(const QJsonObject& document, const QJsonObject& clip, double frame, double width, double height,
@@ -186,18 +179,7 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
                        / std::max(readNumber(document.value("fpsDenominator"), 1), 1.0);
     const double ts = clampRemappedSourceTime(document, clip, clipSourceTime(clip, frame, fps));
 
-    // k: the number of leading samples at or before ts.
-    auto time = [&samples](qsizetype i) { return readList(samples.at(i)).at(0).toDouble(0); };
-    qsizetype lo = 0;
-    qsizetype hi = samples.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (time(mid) <= ts)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const qsizetype centre = std::max<qsizetype>(lo - 1, 0);
+    const qsizetype centre = std::max<qsizetype>(samplesUpTo(samples, ts) - 1, 0);
     const int n = std::clamp(readInt(reframe.value("smoothing"), 12), 0, 90);
     const qsizetype first = std::max<qsizetype>(centre - n, 0);
     const qsizetype last = std::min<qsizetype>(centre + n, samples.size() - 1);
@@ -227,23 +209,6 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
 }
 
 } // namespace
-
-const QStringList& transitionTypes()
-{
-    static const QStringList names{
-        "dissolve",   "dip",  "wipe",  "slide", "zoom", "blur",      "wipeUp", "slideUp", "slideDown",
-        "slideRight", "iris", "clock", "spin",  "whip", "crossZoom", "glitch", "flash",
-    };
-    return names;
-}
-
-const QStringList& textAnimationNames()
-{
-    static const QStringList names{
-        "none", "fade", "slideUp", "pop", "typewriter", "charFade", "wipe", "charRise", "charPop", "charDrop",
-    };
-    return names;
-}
 
 double transitionProgress(const QJsonObject& transition, double localFrame, int clipDuration, bool inEdge)
 {

@@ -4,18 +4,12 @@
 // sample at one frame: the last stage of the per-frame clip sampler. Pure: no
 // project header; it reads only the document and clip it is given.
 
+#include "edit/transitionnames.h"
+
 #include <QJsonObject>
-#include <QStringList>
 #include <QVariantMap>
 
 namespace Studio {
-
-// The 17 transition names of "transitionIn" and "transitionOut", in the order
-// the views list them.
-const QStringList& transitionTypes();
-
-// The 10 text animation names of "textAnimation", "none" first.
-const QStringList& textAnimationNames();
 
 // Raw progress of one transition edge at a clip-local frame (frame - "start"):
 // an in edge of n frames runs from 1/n on the clip's first frame to 1, an out

@@ -66,36 +66,18 @@ TrackBox blend(const TrackBox& a, const TrackBox& b, double f)
             (1 - f) * a.height + f * b.height};
 }
 
-QJsonObject trackById(const QJsonObject& clip, const QString& id)
-{
-    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
-        const QJsonObject track = readObject(value);
-        if (readText(track.value("id")) == id)
-            return track;
-    }
-    return {};
-}
-
 } // namespace
 
 std::optional<TrackBox> sampleTrack(const QJsonObject& track, double v, bool hold, int smoothing)
 {
-    const Samples samples(readList(track.value("samples")));
+    const QJsonArray list = readList(track.value("samples"));
+    const Samples samples(list);
     if (samples.size() == 0)
         return std::nullopt;
     if (v < samples.time(0) - kTimeTolerance || v >= readNumber(track.value("sourceEnd"), 0))
         return std::nullopt;
 
-    qsizetype lo = 0;
-    qsizetype hi = samples.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (samples.time(mid) <= v + kTimeTolerance)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    qsizetype n = std::max<qsizetype>(lo - 1, 0);
+    qsizetype n = std::max<qsizetype>(samplesUpTo(list, v + kTimeTolerance) - 1, 0);
     if (!samples.valid(n)) {
         if (!hold)
             return std::nullopt;
@@ -128,7 +110,7 @@ std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObj
         || frame >= double(start) + duration)
         return std::nullopt;
 
-    const QJsonObject track = trackById(source, readText(follow.value("trackId")));
+    const QJsonObject track = motionTrack(source, readText(follow.value("trackId")));
     if (readList(track.value("samples")).isEmpty())
         return std::nullopt;
 

@@ -117,6 +117,30 @@ QJsonObject findClip(const QJsonObject& document, const QString& id)
     return {};
 }
 
+QJsonObject motionTrack(const QJsonObject& clip, const QString& trackId)
+{
+    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
+        const QJsonObject track = readObject(value);
+        if (readText(track.value("id")) == trackId)
+            return track;
+    }
+    return {};
+}
+
+qsizetype samplesUpTo(const QJsonArray& samples, double seconds)
+{
+    qsizetype lo = 0;
+    qsizetype hi = samples.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (readList(samples.at(mid)).at(0).toDouble(0) <= seconds)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool validateMotionData(const QJsonObject& document, QString* error)
 {
     auto fail = [error] {

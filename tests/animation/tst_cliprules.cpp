@@ -1,24 +1,15 @@
+#include "common/testjson.h"
 #include "animation/expressionparameters.h"
 #include "animation/masks.h"
 #include "animation/parenting.h"
 #include "project/params.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace Studio;
 
 namespace {
-
-QJsonObject parse(const QString& json)
-{
-    QJsonParseError status;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &status);
-    if (status.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s in %s", qPrintable(status.errorString()), qPrintable(json));
-    return document.object();
-}
 
 QJsonArray points(int count, double value = 0.5)
 {
@@ -154,7 +145,7 @@ void ClipRulesTest::masks_data()
     auto row = [](const char* name, const QJsonObject& clip, const char* error) {
         QTest::newRow(name) << clip << (error ? QString::fromUtf8(error) : QString());
     };
-    const QJsonObject track = parse(R"({"sourceId": "v", "trackId": "t", "referenceX": 0.5, "referenceY": 0.4})");
+    const QJsonObject track = testjson::object(R"({"sourceId": "v", "trackId": "t", "referenceX": 0.5, "referenceY": 0.4})");
     auto tracked = [](const QJsonValue& link) { return QJsonObject{{"type", "video"}, {"maskTrack", link}}; };
     QJsonObject trackNoSource = track;
     trackNoSource["sourceId"] = "";

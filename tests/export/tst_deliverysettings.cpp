@@ -1,7 +1,6 @@
 #include "common/testjson.h"
 #include "export/deliverysettings.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace Studio;

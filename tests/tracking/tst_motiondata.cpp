@@ -3,7 +3,6 @@
 #include "tracking/privacyregions.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace Studio;
@@ -306,6 +305,19 @@ void MotionDataTest::lookups()
     QVERIFY(!numberInRange("1", 0, 1));
     QVERIFY(!numberInRange(QJsonValue(), 0, 1));
     QVERIFY(!numberInRange(qInf(), 0, qInf()));
+
+    const QJsonObject clip{{"motionTracks", QJsonArray{motionTrack(2, "t1"), motionTrack(5, "t2")}}};
+    QCOMPARE(Studio::motionTrack(clip, "t2").value("samples").toArray().size(), 5);
+    QVERIFY(Studio::motionTrack(clip, "t3").isEmpty());
+    QVERIFY(Studio::motionTrack(QJsonObject{}, "t1").isEmpty());
+
+    const QJsonArray samples = motionTrack(5).value("samples").toArray(); // times 0, 0.04 .. 0.16
+    QCOMPARE(samplesUpTo(samples, -0.01), 0);
+    QCOMPARE(samplesUpTo(samples, 0), 1);
+    QCOMPARE(samplesUpTo(samples, 0.1), 3);
+    QCOMPARE(samplesUpTo(samples, 0.16), 5);
+    QCOMPARE(samplesUpTo(samples, 9), 5);
+    QCOMPARE(samplesUpTo(QJsonArray{}, 1), 0);
 
     QString message;
     QVERIFY(!validatePrivacy(QJsonObject{{"type", "video"}}, &message));
