@@ -4,6 +4,7 @@
 #include "animation/expression.h"
 #include "animation/expressionparameters.h"
 #include "animation/masks.h"
+#include "edit/transitionnames.h"
 #include "export/lutrules.h"
 #include "export/matterules.h"
 #include "project/clipeffects.h"
@@ -62,21 +63,6 @@ const QSet<QString>& clipTypes()
 const QSet<QString>& particleStyles()
 {
     static const QSet<QString> names = nameSet({"snow", "sparkle", "confetti", "bubbles", "bokeh"});
-    return names;
-}
-
-const QSet<QString>& transitionTypes()
-{
-    static const QSet<QString> names =
-        nameSet({"dissolve", "dip", "wipe", "slide", "zoom", "blur", "wipeUp", "slideUp", "slideDown", "slideRight",
-                 "iris", "clock", "spin", "whip", "crossZoom", "glitch", "flash"});
-    return names;
-}
-
-const QSet<QString>& textAnimations()
-{
-    static const QSet<QString> names = nameSet(
-        {"none", "fade", "slideUp", "pop", "typewriter", "charFade", "wipe", "charRise", "charPop", "charDrop"});
     return names;
 }
 
@@ -252,8 +238,8 @@ bool validTextAnimation(const ClipView& clip)
         return true;
     const QJsonObject animation = readObject(clip[Key::TextAnimation]);
     const QString none = QStringLiteral("none");
-    return textAnimations().contains(readText(field(animation, "in"), none))
-           && textAnimations().contains(readText(field(animation, "out"), none))
+    return textAnimationNames().contains(readText(field(animation, "in"), none))
+           && textAnimationNames().contains(readText(field(animation, "out"), none))
            && within(readInt(field(animation, "frames"), 0), 1, 600);
 }
 
