@@ -30,6 +30,19 @@ QByteArray ProjectSafety::fileSha256(const QString& filePath, QString* error)
     return hash.result().toHex();
 }
 
+bool ProjectSafety::readContent(const QString& filePath, QByteArray* content, QString* error)
+{
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        *content = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
 bool ProjectSafety::fail(const QString& text, QString* error)
 {
     lastError = text;
@@ -80,13 +93,16 @@ bool ProjectSafety::prepareSave(const QString& target, QString* error)
     if (!acquireLock(file))
         return fail(QStringLiteral("別の編集者が使用中か、保存先に書き込めません。別名で保存してください。"), error);
 
+    // The file is read once: the bytes checked against the known digest are the
+    // bytes the history keeps, so nothing can change between the check and the copy.
     const bool exists = QFileInfo::exists(file);
+    QByteArray content;
     QByteArray current;
     if (exists) {
         QString readError;
-        current = fileSha256(file, &readError);
-        if (current.isEmpty())
+        if (!readContent(file, &content, &readError))
             return fail(readError, error);
+        current = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
     }
 
     const auto known = knownHashes.constFind(key);
@@ -95,7 +111,7 @@ bool ProjectSafety::prepareSave(const QString& target, QString* error)
     if (known == knownHashes.constEnd())
         knownHashes.insert(key, current);
 
-    return exists ? snapshotToHistory(file, current, error) : true;
+    return exists ? keepHistoryCopy(file, content, current, error) : true;
 }
 
 void ProjectSafety::markSaved(const QString& filePath)

@@ -54,9 +54,14 @@ public:
     bool acquireLock(const QString& filePath);
     // Lower-case hex SHA-256 of a file's content; empty when it cannot be read.
     static QByteArray fileSha256(const QString& filePath, QString* error);
+    // A file's whole content; false with the read error.
+    static bool readContent(const QString& filePath, QByteArray* content, QString* error);
 
     // --- save history (workspace/savehistory.cpp)
+    // Copies the file into the history if it still holds the content of that digest.
     bool snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error);
+    // Keeps content, already read from filePath and hashed to sha256, as a history version.
+    bool keepHistoryCopy(const QString& filePath, const QByteArray& content, const QByteArray& sha256, QString* error);
     QVariantList versions() const;
     bool verifyVersion(const QString& versionPath);
 

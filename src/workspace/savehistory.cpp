@@ -42,32 +42,35 @@ bool copyHashed(QIODevice& source, QIODevice& target, QCryptographicHash& hash)
 
 bool ProjectSafety::snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error)
 {
+    QByteArray content;
+    if (!readContent(filePath, &content, nullptr))
+        return fail(QStringLiteral("保存履歴を作成できません。"), error);
+    if (QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() != expectedSha256)
+        return fail(QStringLiteral("保存中に元のファイルが変更されました。"), error);
+    return keepHistoryCopy(filePath, content, expectedSha256, error);
+}
+
+bool ProjectSafety::keepHistoryCopy(const QString& filePath, const QByteArray& content, const QByteArray& sha256,
+                                    QString* error)
+{
     const QString folder = filePath + kHistorySuffix;
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("保存履歴のフォルダーを作れません。"), error);
 
-    const QString copyName = QString::fromLatin1(expectedSha256) + QLatin1Char('.') + QFileInfo(filePath).suffix();
+    const QString copyName = QString::fromLatin1(sha256) + QLatin1Char('.') + QFileInfo(filePath).suffix();
     const QString copyPath = folder + QLatin1Char('/') + copyName;
     const QString sidecarPath = copyPath + QStringLiteral(".json");
 
     // One content is kept once; a damaged copy is written afresh.
-    if (QFileInfo::exists(copyPath) && QFileInfo::exists(sidecarPath)
-        && fileSha256(copyPath, nullptr) == expectedSha256)
+    if (QFileInfo::exists(copyPath) && QFileInfo::exists(sidecarPath) && fileSha256(copyPath, nullptr) == sha256)
         return true;
 
-    QFile source(filePath);
     QSaveFile copy(copyPath);
-    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+    if (!copy.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("保存履歴を作成できません。"), error);
-
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!copyHashed(source, copy, hash)) {
+    if (copy.write(content) != content.size()) {
         copy.cancelWriting();
         return fail(QStringLiteral("保存履歴の書き込みに失敗しました。"), error);
-    }
-    if (hash.result().toHex() != expectedSha256) {
-        copy.cancelWriting();
-        return fail(QStringLiteral("保存中に元のファイルが変更されました。"), error);
     }
     if (!copy.commit())
         return fail(copy.errorString(), error);
@@ -75,8 +78,8 @@ bool ProjectSafety::snapshotToHistory(const QString& filePath, const QByteArray&
     const QJsonObject sidecar{
         {"format", kFormat},
         {"file", copyName},
-        {"sha256", QString::fromLatin1(expectedSha256)},
-        {"bytes", double(QFileInfo(copyPath).size())},
+        {"sha256", QString::fromLatin1(sha256)},
+        {"bytes", double(content.size())},
         {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
     };
     QString writeError;
