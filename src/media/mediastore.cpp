@@ -1,6 +1,7 @@
 #include "media/mediastore.h"
 
 #include "media/decoder.h"
+#include "media/probe.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -223,8 +224,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
         errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
     } else {
         QImageReader reader(filePath);
-        const QString suffix = info.suffix().toLower();
-        if (reader.canRead() && suffix != QLatin1String("gif") && suffix != QLatin1String("webp")) {
+        if (readsAsStill(reader, info.suffix())) {
             picture = readStill(reader, clampedWidth);
             if (picture.isNull())
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
