@@ -28,12 +28,7 @@ Item {
     property var groupItems: []
 
     function isBreak(entry) {
-        if (!entry)
-            return false
-        if (entry.type === "adjustment")
-            return true
-        const mode = entry.blendMode
-        return typeof mode === "string" && mode !== "normal" && blendCodes.hasOwnProperty(mode)
+        return !!entry && (entry.type === "adjustment" || blendCode(entry) !== 0)
     }
 
     function findBreaks(list) {
@@ -126,6 +121,21 @@ Item {
             width: stack.width
             height: stack.height
 
+            readonly property bool live: stack.live
+
+            // A hidden texture of one stage of the group at the group's size,
+            // precision and liveness. An inline component sees no ids of this
+            // file, so it reads them from the group, its parent.
+            component Capture: ShaderEffectSource {
+                anchors.fill: parent
+                hideSource: true
+                visible: false
+                smooth: true
+                live: parent.live
+                textureSize: parent.textureSize
+                format: parent.textureFormat
+            }
+
             // A removed group is destroyed only later: it lets go of the
             // items it captures (and hides) at once.
             function release() {
@@ -135,16 +145,9 @@ Item {
                 visible = false
             }
 
-            ShaderEffectSource {
+            Capture {
                 id: backdrop
-                anchors.fill: parent
                 sourceItem: group.index === 0 ? base : (stack.groupItems[group.index - 1] || null)
-                hideSource: true
-                visible: false
-                smooth: true
-                live: stack.live
-                textureSize: group.textureSize
-                format: group.textureFormat
             }
 
             Item {
@@ -152,16 +155,9 @@ Item {
                 anchors.fill: parent
             }
 
-            ShaderEffectSource {
+            Capture {
                 id: layerTex
-                anchors.fill: parent
                 sourceItem: holder
-                hideSource: true
-                visible: false
-                smooth: true
-                live: stack.live
-                textureSize: group.textureSize
-                format: group.textureFormat
             }
 
             // The adjustment layer's grade over the picture below, at the
@@ -188,16 +184,9 @@ Item {
                 }
             }
 
-            ShaderEffectSource {
+            Capture {
                 id: adjustTex
-                anchors.fill: parent
                 sourceItem: group.adjustment ? adjustHolder : null
-                hideSource: true
-                visible: false
-                smooth: true
-                live: stack.live
-                textureSize: group.textureSize
-                format: group.textureFormat
             }
 
             ShaderEffect {

@@ -116,8 +116,7 @@ AVPixelFormat Decoder::selectPixelFormat(AVCodecContext* context, const AVPixelF
 
 bool Decoder::open(const QString& filePath, bool hardware)
 {
-    path = filePath;
-    if (openMediaInput(&formatContext, path) < 0) {
+    if (openMediaInput(&formatContext, filePath) < 0) {
         error = QStringLiteral("動画を開けません");
         return false;
     }
@@ -207,6 +206,12 @@ QImage Decoder::frameAt(double seconds, int width)
         sought = true;
     }
     av_frame_unref(passedFrame);
+    // Source time of a decoded frame; one without a timestamp counts as the wanted one.
+    const auto timeOf = [&](const AVFrame* decoded) {
+        return decoded->best_effort_timestamp != AV_NOPTS_VALUE
+            ? double(decoded->best_effort_timestamp) * timeBase - startOffset
+            : time;
+    };
 
     // Frames before the wanted one do not count against the limit: with keyframes
     // far apart the target may lie thousands of frames after the seek point, and
@@ -239,9 +244,7 @@ QImage Decoder::frameAt(double seconds, int width)
             break;
         }
         idleRounds = 0;
-        const double frameTime = frame->best_effort_timestamp != AV_NOPTS_VALUE
-            ? double(frame->best_effort_timestamp) * timeBase - startOffset
-            : time;
+        const double frameTime = timeOf(frame);
         if (time > frameTime + 0.51 / fps) {
             av_frame_unref(passedFrame);
             av_frame_move_ref(passedFrame, frame);
@@ -253,9 +256,7 @@ QImage Decoder::frameAt(double seconds, int width)
     // The stream ended before a frame reached the time: its last frame is the one
     // shown from then on.
     if (endOfStream && passedFrame->format >= 0) {
-        const double frameTime = passedFrame->best_effort_timestamp != AV_NOPTS_VALUE
-            ? double(passedFrame->best_effort_timestamp) * timeBase - startOffset
-            : time;
+        const double frameTime = timeOf(passedFrame);
         return convert(passedFrame, frameTime, width);
     }
     if (endOfStream && !sought && !lastImage.isNull())

@@ -50,7 +50,6 @@ public:
     double fps = 30.0;
     bool endOfStream = false;
     QImage lastImage;
-    QString path;
     QString error;
     int hardwareFormat = -1;
     QMutex mutex;

@@ -1,6 +1,7 @@
 #include "media/mediastore.h"
 
 #include "media/decoder.h"
+#include "media/probe.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -86,7 +87,6 @@ void MediaStore::changed(const QString& id)
 void MediaStore::dropPictures(const QString& id)
 {
     decoders.remove(id);
-    lastUse.remove(id);
     const QString prefix = id + QLatin1Char(':');
     const QList<QString> keys = frames.keys();
     for (const QString& key : keys) {
@@ -108,7 +108,6 @@ void MediaStore::setPath(const QString& id, const QString& path)
     }
     paths.insert(id, path);
     decoders.remove(id);
-    lastUse.remove(id);
     frames.clear();
     changed(id);
 }
@@ -129,7 +128,6 @@ void MediaStore::retain(const QSet<QString>& ids)
             continue;
         }
         decoders.remove(it.key());
-        lastUse.remove(it.key());
         changed(it.key());
         it = paths.erase(it);
         removed = true;
@@ -143,7 +141,6 @@ void MediaStore::clear()
     QMutexLocker lock(&mutex);
     paths.clear();
     decoders.clear();
-    lastUse.clear();
     frames.clear();
     error.clear();
     generations.clear();
@@ -172,29 +169,21 @@ std::shared_ptr<Decoder> MediaStore::decoder(const QString& id)
 std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id)
 {
     ++useCounter;
-    if (const auto found = decoders.constFind(id); found != decoders.constEnd()) {
-        lastUse.insert(id, useCounter);
-        return found.value();
+    if (const auto found = decoders.find(id); found != decoders.end()) {
+        found->lastUse = useCounter;
+        return found->decoder;
     }
     while (decoders.size() > maximumDecoders - 1) {
-        QString oldest;
-        qint64 oldestUse = 0;
-        bool first = true;
-        for (auto it = decoders.constBegin(); it != decoders.constEnd(); ++it) {
-            const qint64 use = lastUse.value(it.key(), 0);
-            if (first || use < oldestUse) {
-                oldest = it.key();
-                oldestUse = use;
-                first = false;
-            }
+        auto oldest = decoders.cbegin();
+        for (auto it = decoders.cbegin(); it != decoders.cend(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
         }
         // A request that still holds the evicted decoder keeps it alive and finishes.
-        decoders.remove(oldest);
-        lastUse.remove(oldest);
+        decoders.erase(oldest);
     }
     auto created = std::make_shared<Decoder>();
-    decoders.insert(id, created);
-    lastUse.insert(id, useCounter);
+    decoders.insert(id, {created, useCounter});
     return created;
 }
 
@@ -223,8 +212,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
         errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
     } else {
         QImageReader reader(filePath);
-        const QString suffix = info.suffix().toLower();
-        if (reader.canRead() && suffix != QLatin1String("gif") && suffix != QLatin1String("webp")) {
+        if (readsAsStill(reader, info.suffix())) {
             picture = readStill(reader, clampedWidth);
             if (picture.isNull())
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
@@ -279,8 +267,10 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         if (software->open(filePath, false)) {
             picture = software->frameAt(time, width);
             QMutexLocker lock(&mutex);
-            if (paths.value(id) == filePath && generationOf(id) == generation && decoders.value(id) == shared)
-                decoders.insert(id, software);
+            const auto pooled = decoders.find(id);
+            if (paths.value(id) == filePath && generationOf(id) == generation && pooled != decoders.end()
+                && pooled->decoder == shared)
+                pooled->decoder = software;
         }
     }
     if (picture.isNull())

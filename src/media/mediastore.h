@@ -65,8 +65,11 @@ private:
 
     mutable QMutex mutex;
     QHash<QString, QString> paths;
-    QHash<QString, std::shared_ptr<Decoder>> decoders;
-    QHash<QString, qint64> lastUse;
+    struct PooledDecoder {
+        std::shared_ptr<Decoder> decoder;
+        qint64 lastUse = 0;
+    };
+    QHash<QString, PooledDecoder> decoders;
     qint64 useCounter = 0;
     QString error;
     QCache<QString, QImage> frames;

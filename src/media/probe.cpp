@@ -24,6 +24,12 @@ QJsonObject failed(QString* error, const QString& text)
 
 } // namespace
 
+bool readsAsStill(QImageReader& reader, const QString& suffix)
+{
+    const QString lower = suffix.toLower();
+    return reader.canRead() && lower != QLatin1String("gif") && lower != QLatin1String("webp");
+}
+
 QJsonObject probeMedia(const QString& path, QString* error)
 {
     const QFileInfo info(path);
@@ -31,10 +37,9 @@ QJsonObject probeMedia(const QString& path, QString* error)
     if (!info.exists() || !info.isFile())
         return failed(error, QStringLiteral("素材ファイルが見つかりません: ") + path);
 
-    const QString suffix = info.suffix().toLower();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    if (reader.canRead() && suffix != QLatin1String("gif") && suffix != QLatin1String("webp")) {
+    if (readsAsStill(reader, info.suffix())) {
         QSize size = reader.size();
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose();

@@ -3,7 +3,14 @@
 #include <QJsonObject>
 #include <QString>
 
+class QImageReader;
+
 namespace Studio {
+
+// Whether a file Qt's reader was set up for is shown as a still picture read by
+// Qt rather than decoded by FFmpeg; GIF and WebP go to FFmpeg, which plays
+// their animation. suffix is the file's, in any case.
+bool readsAsStill(QImageReader& reader, const QString& suffix);
 
 // Reads a media file's headers once and returns the asset fields that describe
 // it: name, path, type ("image", "video" or "audio"), width, height, duration,

@@ -1,5 +1,7 @@
 #include "blendreference.h"
 
+#include "renderharness.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,6 +113,16 @@ Color4 over(const Color4& top, const Color4& bottom)
 {
     const double k = 1 - top.a;
     return {top.r + bottom.r * k, top.g + bottom.g * k, top.b + bottom.b * k, top.a + bottom.a * k};
+}
+
+int channelDifference(const Color4& expected, const Rgba& got)
+{
+    const double e[4] = {expected.r, expected.g, expected.b, expected.a};
+    const int g[4] = {got.r, got.g, got.b, got.a};
+    int worst = 0;
+    for (int i = 0; i < 4; ++i)
+        worst = std::max(worst, int(std::abs(std::round(e[i] * 255.0) - g[i])));
+    return worst;
 }
 
 } // namespace StudioTest

@@ -4,6 +4,8 @@
 
 namespace StudioTest {
 
+struct Rgba;
+
 // A premultiplied RGBA colour, channels in 0..1.
 struct Color4 {
     double r = 0, g = 0, b = 0, a = 0;
@@ -28,5 +30,9 @@ Color4 blendComposite(int code, const Color4& backdrop, const Color4& source, bo
 
 // Premultiplied source-over: top drawn onto bottom.
 Color4 over(const Color4& top, const Color4& bottom);
+
+// Largest difference of one channel between the expected colour, rounded to
+// 8 bits, and a rendered pixel, in 0..255.
+int channelDifference(const Color4& expected, const Rgba& got);
 
 } // namespace StudioTest

@@ -175,31 +175,18 @@ Vec4 privateTexel(const Prepared& p, const GradeUniforms& u, double x, double y)
     return c;
 }
 
-V3 lutLookup(const Prepared& p, const GradeUniforms& u, V3 c)
+V3 lutLookup(const Prepared& p, V3 c)
 {
-    const double n = u.lutParams[0];
-    const double z = c.b * (n - 1);
-    const double z0 = std::floor(z);
-    const double z1 = std::min(z0 + 1, n - 1);
-    const double bu = (c.r * (n - 1) + 0.5) / (n * n);
-    const double bv = (c.g * (n - 1) + 0.5) / n;
-    const Vec4 lo = tex(p.lut, bu + z0 / n, bv);
-    const Vec4 hi = tex(p.lut, bu + z1 / n, bv);
-    const double f = z - z0;
-    return {mix(lo[0], hi[0], f), mix(lo[1], hi[1], f), mix(lo[2], hi[2], f)};
-}
-
-double curveColumn(double x)
-{
-    return std::clamp(x, 0.0, 1.0) * 0.99609375 + 0.001953125;
+    const auto looked = Studio::sampleLutImage(p.lut, {c.r, c.g, c.b});
+    return {looked[0], looked[1], looked[2]};
 }
 
 V3 curves(const Prepared& p, V3 c)
 {
-    const V3 m{tex(p.curves, curveColumn(c.r), 0.25)[0], tex(p.curves, curveColumn(c.g), 0.25)[0],
-               tex(p.curves, curveColumn(c.b), 0.25)[0]};
-    return {tex(p.curves, curveColumn(m.r), 0.75)[0], tex(p.curves, curveColumn(m.g), 0.75)[1],
-            tex(p.curves, curveColumn(m.b), 0.75)[2]};
+    const V3 m{Studio::sampleCurveImage(p.curves, 0, c.r), Studio::sampleCurveImage(p.curves, 0, c.g),
+               Studio::sampleCurveImage(p.curves, 0, c.b)};
+    return {Studio::sampleCurveImage(p.curves, 1, m.r), Studio::sampleCurveImage(p.curves, 2, m.g),
+            Studio::sampleCurveImage(p.curves, 3, m.b)};
 }
 
 V3 colourStage(const Prepared& p, const GradeUniforms& u, int stage, V3 c, double x, double y)
@@ -212,8 +199,7 @@ V3 colourStage(const Prepared& p, const GradeUniforms& u, int stage, V3 c, doubl
         break;
     case 2:
         if (u.lutParams[2] > 0.5) {
-            const V3 looked = lutLookup(p, u, {std::clamp(c.r, 0.0, 1.0), std::clamp(c.g, 0.0, 1.0),
-                                               std::clamp(c.b, 0.0, 1.0)});
+            const V3 looked = lutLookup(p, c);
             c = {mix(c.r, looked.r, u.lutParams[1]), mix(c.g, looked.g, u.lutParams[1]),
                  mix(c.b, looked.b, u.lutParams[1])};
         }

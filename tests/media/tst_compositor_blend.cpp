@@ -106,16 +106,6 @@ Color4 fromPixel(const Rgba& p)
     return {p.r / 255.0, p.g / 255.0, p.b / 255.0, p.a / 255.0};
 }
 
-int worstDifference(const Color4& expected, const Rgba& got)
-{
-    const double e[4] = {expected.r, expected.g, expected.b, expected.a};
-    const int g[4] = {got.r, got.g, got.b, got.a};
-    int worst = 0;
-    for (int i = 0; i < 4; ++i)
-        worst = std::max(worst, int(std::abs(std::round(e[i] * 255.0) - g[i])));
-    return worst;
-}
-
 } // namespace
 
 class TestCompositorBlend : public QObject
@@ -148,10 +138,10 @@ void TestCompositorBlend::everyCodeMatchesTheFormula()
         const Color4 source = fromPixel(pixelAt(picture, x + kCell, y));
         // the inputs are what they were asked to be, up to 8-bit rounding
         const Color4 askedB = premultiplied(c.backdrop[0], c.backdrop[1], c.backdrop[2], c.backdrop[3]);
-        QVERIFY(worstDifference(askedB, pixelAt(picture, x, y)) <= 1);
+        QVERIFY(channelDifference(askedB, pixelAt(picture, x, y)) <= 1);
         const Color4 expected = blendComposite(c.code, backdrop, source, c.linear);
         const Rgba got = pixelAt(picture, x + 2 * kCell, y);
-        const int difference = worstDifference(expected, got);
+        const int difference = channelDifference(expected, got);
         if (difference > 2) {
             ++failures;
             qWarning("code %d linear %d backdrop alpha %g source alpha %g: expected (%.1f, %.1f, %.1f, %.1f), got %s",

@@ -29,16 +29,6 @@ Color4 colorOf(const QString& name)
     return quantized(premultiplied(c.redF(), c.greenF(), c.blueF(), c.alphaF()));
 }
 
-int difference(const Color4& expected, const Rgba& got)
-{
-    const double e[4] = {expected.r, expected.g, expected.b, expected.a};
-    const int g[4] = {got.r, got.g, got.b, got.a};
-    int worst = 0;
-    for (int i = 0; i < 4; ++i)
-        worst = std::max(worst, int(std::abs(std::round(e[i] * 255.0) - g[i])));
-    return worst;
-}
-
 QVariant call(QObject* object, const char* method, const QVariant& a = {}, const QVariant& b = {})
 {
     QVariant result;
@@ -131,9 +121,9 @@ void TestCompositorScene::blendThroughTheStack()
     // a normal layer is no break: plain "over", never in linear light
     const Color4 expected = code == 0 ? over(s, b) : blendComposite(code, b, s, linear);
     const Rgba inside = pixelAt(picture, kW / 2, kH / 2);
-    QVERIFY2(difference(expected, inside) <= 2, qPrintable(describe(inside)));
+    QVERIFY2(channelDifference(expected, inside) <= 2, qPrintable(describe(inside)));
     const Rgba outside = pixelAt(picture, 3, 3);
-    QVERIFY2(difference(b, outside) <= 1, qPrintable(describe(outside)));
+    QVERIFY2(channelDifference(b, outside) <= 1, qPrintable(describe(outside)));
 }
 
 void TestCompositorScene::breakOnTheBottomLayerIsTheLayerAlone()
@@ -143,7 +133,7 @@ void TestCompositorScene::breakOnTheBottomLayerIsTheLayerAlone()
     QVERIFY(f.loadScene({{"exportMode", true}, {"transparentBackground", true}}));
     const QImage picture = f.harness.render();
     const Rgba p = pixelAt(picture, 10, 10);
-    QVERIFY2(difference(colorOf("#99e05a20"), p) <= 2, qPrintable(describe(p)));
+    QVERIFY2(channelDifference(colorOf("#99e05a20"), p) <= 2, qPrintable(describe(p)));
     QCOMPARE(intList(f.layerStack()->property("breaks")), QList<int>{0});
 }
 
@@ -157,9 +147,9 @@ void TestCompositorScene::backgroundShowsBelowTheComposite()
     // left: background only; middle: the screened layer on its transparent
     // backdrop (the layer alone) over the background
     const Color4 background = colorOf("#204060");
-    QVERIFY(difference(background, pixelAt(picture, 2, kH / 2)) <= 1);
+    QVERIFY(channelDifference(background, pixelAt(picture, 2, kH / 2)) <= 1);
     const Color4 expected = over(colorOf("#80ffffff"), background);
-    QVERIFY2(difference(expected, pixelAt(picture, kW / 2, kH / 2)) <= 2,
+    QVERIFY2(channelDifference(expected, pixelAt(picture, kW / 2, kH / 2)) <= 2,
              qPrintable(describe(pixelAt(picture, kW / 2, kH / 2))));
 
     // an empty background falls back to the editor's dark grey
@@ -266,15 +256,15 @@ void TestCompositorScene::layerChangesGroupWithItsRow()
     QVERIFY(c->parentItem() != b->parentItem());
     QCOMPARE(a->parentItem(), base);
     const Color4 expected = blendComposite(10, colorOf("#336699"), colorOf("#cc8844"), false);
-    QVERIFY(difference(expected, pixelAt(picture, kW / 2 + 12, kH / 2)) <= 2);
-    QVERIFY(difference(colorOf("#20c020"), pixelAt(picture, kW / 2, kH / 2)) <= 1);
+    QVERIFY(channelDifference(expected, pixelAt(picture, kW / 2 + 12, kH / 2)) <= 2);
+    QVERIFY(channelDifference(colorOf("#20c020"), pixelAt(picture, kW / 2, kH / 2)) <= 1);
 
     QVERIFY(f.setClips(plain));
     picture = f.harness.render();
     QVERIFY(intList(stack->property("breaks")).isEmpty());
     QCOMPARE(b->parentItem(), base);
     QCOMPARE(c->parentItem(), base);
-    QVERIFY(difference(colorOf("#cc8844"), pixelAt(picture, kW / 2 + 12, kH / 2)) <= 1);
+    QVERIFY(channelDifference(colorOf("#cc8844"), pixelAt(picture, kW / 2 + 12, kH / 2)) <= 1);
     STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
 }
 
@@ -291,9 +281,9 @@ void TestCompositorScene::consecutiveBreaksCaptureEachOther()
     const QImage picture = f.harness.render();
     const Color4 afterFirst = blendComposite(1, colorOf(back), colorOf(first), false);
     const Color4 atEdge = blendComposite(2, quantized(afterFirst), colorOf(second), false);
-    QVERIFY2(difference(atEdge, pixelAt(picture, 4, kH / 2)) <= 2, qPrintable(describe(pixelAt(picture, 4, kH / 2))));
+    QVERIFY2(channelDifference(atEdge, pixelAt(picture, 4, kH / 2)) <= 2, qPrintable(describe(pixelAt(picture, 4, kH / 2))));
     const Color4 atMiddle = blendComposite(2, colorOf(middle), colorOf(second), false);
-    QVERIFY2(difference(atMiddle, pixelAt(picture, kW / 2, kH / 2)) <= 2,
+    QVERIFY2(channelDifference(atMiddle, pixelAt(picture, kW / 2, kH / 2)) <= 2,
              qPrintable(describe(pixelAt(picture, kW / 2, kH / 2))));
 }
 
@@ -325,7 +315,7 @@ void TestCompositorScene::adjustmentLayerWithoutItsWindowLeavesThePicture()
     // picture through, every frame shows the same stack
     QVERIFY(maxChannelDifference(before, after) <= 1);
     QVERIFY(maxChannelDifference(before, during) <= 2);
-    QVERIFY(difference(over(colorOf("#80cc8844"), colorOf("#336699")), pixelAt(before, kW / 2 + 8, kH / 2)) <= 2);
+    QVERIFY(channelDifference(over(colorOf("#80cc8844"), colorOf("#336699")), pixelAt(before, kW / 2 + 8, kH / 2)) <= 2);
 }
 
 // Inside its window the adjustment layer grades everything below it and mixes
@@ -347,8 +337,8 @@ void TestCompositorScene::activeAdjustmentLayerGradesThePictureBelow()
     const Color4 inverted = colorOf("#cc9966");
     const Color4 mixed{0.5 * inverted.r + 0.5 * below.r, 0.5 * inverted.g + 0.5 * below.g,
                        0.5 * inverted.b + 0.5 * below.b, 1.0};
-    QVERIFY2(difference(mixed, pixelAt(picture, 2, 2)) <= 2, qPrintable(describe(pixelAt(picture, 2, 2))));
-    QVERIFY2(difference(colorOf("#20c020"), pixelAt(picture, kW / 2, kH / 2)) <= 2,
+    QVERIFY2(channelDifference(mixed, pixelAt(picture, 2, 2)) <= 2, qPrintable(describe(pixelAt(picture, 2, 2))));
+    QVERIFY2(channelDifference(colorOf("#20c020"), pixelAt(picture, kW / 2, kH / 2)) <= 2,
              qPrintable(describe(pixelAt(picture, kW / 2, kH / 2))));
 }
 

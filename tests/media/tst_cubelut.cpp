@@ -1,4 +1,5 @@
 #include "media/cubelut.h"
+#include "project/projectfixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +35,6 @@ QByteArray cubeText(int size, const std::function<std::array<double, 3>(double, 
 std::array<double, 3> look(double r, double g, double b)
 {
     return {std::pow(g, 0.8), 0.05 + 0.9 * std::pow(b, 1.6), 1.0 - 0.7 * r * r};
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QString runFfmpeg(const QString& folder, const QStringList& arguments)
@@ -146,7 +141,7 @@ private Q_SLOTS:
         QFETCH(QList<float>, head);
 
         const QString path = dir.filePath(QStringLiteral("read.cube"));
-        QVERIFY(writeFile(path, content));
+        QVERIFY(fixtures::writeAll(path, content));
         CubeLut lut;
         lut.size = 7; // untouched on failure
         QString message = QStringLiteral("unchanged");
@@ -169,7 +164,7 @@ private Q_SLOTS:
     void identityFileMatchesIdentityLut()
     {
         const QString path = dir.filePath(QStringLiteral("identity.cube"));
-        QVERIFY(writeFile(path, cubeText(33, [](double r, double g, double b) { return std::array{r, g, b}; })));
+        QVERIFY(fixtures::writeAll(path, cubeText(33, [](double r, double g, double b) { return std::array{r, g, b}; })));
         CubeLut lut;
         QVERIFY(readCubeLut(path, lut));
         const CubeLut identity = identityLut(33);
@@ -209,7 +204,7 @@ private Q_SLOTS:
             padding += "#" + QByteArray(bytes - content.size() - padding.size() - 1, 'x');
             content += padding;
             QCOMPARE(content.size(), bytes);
-            QVERIFY(writeFile(path, content));
+            QVERIFY(fixtures::writeAll(path, content));
         }
         CubeLut lut;
         QString error;
@@ -305,7 +300,7 @@ private Q_SLOTS:
         QFETCH(int, size);
         QFETCH(QString, source);
         const QString folder = dir.path();
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("look.cube")), cubeText(size, [](double r, double g, double b) {
+        QVERIFY(fixtures::writeAll(dir.filePath(QStringLiteral("look.cube")), cubeText(size, [](double r, double g, double b) {
                               return look(r, g, b);
                           })));
         QCOMPARE(runFfmpeg(folder, {"-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", "rgb24", "in.png"}),

@@ -10,6 +10,7 @@
 #include "media/lutprovider.h"
 #include "project/params.h"
 #include "project/project.h"
+#include "project/projectfixtures.h"
 
 #include <QColor>
 #include <QFile>
@@ -311,10 +312,7 @@ void TestGrade::initTestCase()
 {
     QVERIFY(dir.isValid());
     cubePath = dir.filePath("test.cube");
-    QFile cube(cubePath);
-    QVERIFY(cube.open(QIODevice::WriteOnly));
-    cube.write(testCube());
-    cube.close();
+    QVERIFY(fixtures::writeAll(cubePath, testCube()));
 
     harness = std::make_unique<RenderHarness>();
     QVERIFY2(harness->isValid(), qPrintable(harness->errorString()));

@@ -3,6 +3,7 @@
 #include "platform/hwdecode.h"
 
 #include "media/mediafixtures.h"
+#include "project/projectfixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -105,34 +106,20 @@ private Q_SLOTS:
                  "-frames:v", "1", "-q:v", "2", file("landscape.jpg")});
         QVERIFY2(e.isEmpty(), qPrintable(e));
 
-        QFile landscape(file("landscape.jpg"));
-        QVERIFY(landscape.open(QIODevice::ReadOnly));
-        QFile portrait(file("portrait.jpg"));
-        QVERIFY(portrait.open(QIODevice::WriteOnly));
-        portrait.write(withExifRotation(landscape.readAll()));
-        portrait.close();
+        const QByteArray landscape = fixtures::readAll(file("landscape.jpg"));
+        QVERIFY(!landscape.isEmpty());
+        QVERIFY(fixtures::writeAll(file("portrait.jpg"), withExifRotation(landscape)));
 
-        QFile png(file("wide.png"));
-        QVERIFY(png.open(QIODevice::ReadOnly));
-        QFile broken(file("broken.png"));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write(png.read(64) + QByteArray(256, '\x5a'));
-        broken.close();
+        const QByteArray png = fixtures::readAll(file("wide.png"));
+        QVERIFY(png.size() > 64);
+        QVERIFY(fixtures::writeAll(file("broken.png"), png.left(64) + QByteArray(256, '\x5a')));
 
-        QFile text(file("notmedia.mp4"));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("This is a shopping list, not a video.\n");
-        text.close();
+        QVERIFY(fixtures::writeAll(file("notmedia.mp4"), "This is a shopping list, not a video.\n"));
 
-        QFile whole(file("faststart.mp4"));
-        QVERIFY(whole.open(QIODevice::ReadOnly));
-        const QByteArray bytes = whole.readAll();
+        const QByteArray bytes = fixtures::readAll(file("faststart.mp4"));
         const qint64 cut = mediaDataOffset(bytes);
         QVERIFY(cut > 0);
-        QFile truncated(file("truncated.mp4"));
-        QVERIFY(truncated.open(QIODevice::WriteOnly));
-        truncated.write(bytes.left(cut + 16));
-        truncated.close();
+        QVERIFY(fixtures::writeAll(file("truncated.mp4"), bytes.left(cut + 16)));
 
         QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
         QCOMPARE(::mkfifo(QFile::encodeName(file("fifo.mp4")).constData(), 0600), 0);

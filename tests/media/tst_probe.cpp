@@ -2,6 +2,7 @@
 #include "media/probe.h"
 
 #include "media/mediafixtures.h"
+#include "project/projectfixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,17 +55,11 @@ private Q_SLOTS:
             QVERIFY2(e.isEmpty(), qPrintable(e));
         }
 
-        QFile landscape(file("landscape.jpg"));
-        QVERIFY(landscape.open(QIODevice::ReadOnly));
-        QFile portrait(file("portrait.jpg"));
-        QVERIFY(portrait.open(QIODevice::WriteOnly));
-        portrait.write(withExifRotation(landscape.readAll()));
-        portrait.close();
+        const QByteArray landscape = fixtures::readAll(file("landscape.jpg"));
+        QVERIFY(!landscape.isEmpty());
+        QVERIFY(fixtures::writeAll(file("portrait.jpg"), withExifRotation(landscape)));
 
-        QFile text(file("notmedia.mp4"));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("This is a shopping list, not a video.\n");
-        text.close();
+        QVERIFY(fixtures::writeAll(file("notmedia.mp4"), "This is a shopping list, not a video.\n"));
         QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
         QCOMPARE(::mkfifo(QFile::encodeName(file("fifo.mp4")).constData(), 0600), 0);
     }
