@@ -1,5 +1,5 @@
 #include "media/cubelut.h"
-#include "project/projectfixtures.h"
+#include "common/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "media/lutprovider.h"
 #include "project/params.h"
 #include "project/project.h"
-#include "project/projectfixtures.h"
+#include "common/testfiles.h"
 
 #include <QColor>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "platform/hwdecode.h"
 
 #include "media/mediafixtures.h"
-#include "project/projectfixtures.h"
+#include "common/testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "media/probe.h"
 
 #include "media/mediafixtures.h"
-#include "project/projectfixtures.h"
+#include "common/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 
 // Small builders shared by the project tests and the child editor process.
 
+#include "common/testfiles.h"
 #include "media/mediastore.h"
 #include "project/project.h"
 
@@ -80,18 +81,6 @@ inline QString firstClipText(const QJsonObject& document)
         .toObject()
         .value("text")
         .toString();
-}
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 inline QJsonObject readJson(const QString& path)
