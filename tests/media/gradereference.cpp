@@ -1,5 +1,6 @@
 #include "gradereference.h"
 
+#include "common/texturereference.h"
 #include "media/cubelut.h"
 
 #include <QColor>

@@ -1,3 +1,4 @@
+#include "common/texturereference.h"
 #include "media/cubelut.h"
 #include "common/testfiles.h"
 
