@@ -98,8 +98,7 @@ QString Project::addTransformController()
 
 double Project::sourceTime(QVariantMap clip, double frame)
 {
-    const QJsonObject record = QJsonObject::fromVariantMap(clip);
-    return clampRemappedSourceTime(document, record, clipSourceTime(record, frame, fps()));
+    return shownSourceTime(document, QJsonObject::fromVariantMap(clip), frame);
 }
 
 QVariantMap Project::timeRemapInfo(QString id)

@@ -11,20 +11,12 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readList;
 using json::readNumber;
 using json::readObject;
 using json::readText;
 
 constexpr double kTimeTolerance = 1e-7;
-
-double documentFps(const QJsonObject& document)
-{
-    const int numerator = readInt(document.value("fpsNumerator"), 30);
-    const int denominator = std::max(readInt(document.value("fpsDenominator"), 1), 1);
-    return double(numerator) / double(denominator);
-}
 
 } // namespace
 
@@ -38,7 +30,7 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
     if (samples.isEmpty())
         return {};
 
-    const double t = clampRemappedSourceTime(document, source, clipSourceTime(source, frame, documentFps(document)));
+    const double t = shownSourceTime(document, source, frame);
     auto sample = [&samples](qsizetype i) { return readList(samples.at(i)); };
     auto valid = [&sample](qsizetype i) { return sample(i).at(5).toBool(false); };
 

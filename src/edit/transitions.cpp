@@ -175,9 +175,7 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
     if (samples.isEmpty() || aw <= 0 || ah <= 0)
         return;
 
-    const double fps = readNumber(document.value("fpsNumerator"), 30)
-                       / std::max(readNumber(document.value("fpsDenominator"), 1), 1.0);
-    const double ts = clampRemappedSourceTime(document, clip, clipSourceTime(clip, frame, fps));
+    const double ts = shownSourceTime(document, clip, frame);
 
     const qsizetype centre = std::max<qsizetype>(samplesUpTo(samples, ts) - 1, 0);
     const int n = std::clamp(readInt(reframe.value("smoothing"), 12), 0, 90);

@@ -2,6 +2,7 @@
 
 #include "project/jsonread.h"
 #include "project/pending.h"
+#include "project/timecodetext.h"
 
 namespace Studio {
 namespace {
@@ -9,9 +10,8 @@ namespace {
 // 30000/1001 or 60000/1001: the only rates at which drop-frame counting exists.
 bool dropFrameRate(const QJsonObject& document)
 {
-    const qint64 numerator = json::readInt(document.value("fpsNumerator"), 0);
-    const qint64 denominator = json::readInt(document.value("fpsDenominator"), 0);
-    return denominator > 0 && (numerator * 1001 == denominator * 30000 || numerator * 1001 == denominator * 60000);
+    return isDropFrameRate(json::readInt(document.value("fpsNumerator"), 0),
+                           json::readInt(document.value("fpsDenominator"), 0));
 }
 
 } // namespace

@@ -116,4 +116,16 @@ QJsonObject assetById(const QJsonObject& document, const QString& id)
     return {};
 }
 
+double documentFps(const QJsonObject& document)
+{
+    const int numerator = readInt(document.value("fpsNumerator"), 30);
+    const int denominator = readInt(document.value("fpsDenominator"), 1);
+    return double(numerator) / double(denominator < 2 ? 1 : denominator);
+}
+
+double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame)
+{
+    return clampRemappedSourceTime(document, clip, clipSourceTime(clip, frame, documentFps(document)));
+}
+
 } // namespace Studio

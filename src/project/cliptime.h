@@ -32,6 +32,14 @@ QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame,
 // limited to [0, duration - 1/fps]; every other clip: unchanged.
 double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& clip, double seconds);
 
+// The document's frame rate: "fpsNumerator" (30 when missing) over
+// "fpsDenominator" (a value below 2, or none, counts as 1).
+double documentFps(const QJsonObject& document);
+
+// The media seconds a clip shows at a timeline frame: its source time through
+// speed or time remap at the document's rate, clamped as remapped video is.
+double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame);
+
 // The first entry of "assets" whose "id" equals id exactly, or an empty object.
 QJsonObject assetById(const QJsonObject& document, const QString& id);
 

@@ -3,9 +3,11 @@
 #include "media/audioanalyzer.h"
 #include "media/mediastore.h"
 #include "platform/gpu.h"
+#include "project/cliptime.h"
 #include "project/gpuname.h"
 #include "project/jsonread.h"
 #include "project/params.h"
+#include "project/timecodetext.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -353,9 +355,7 @@ void Project::configure(int width, int height, int fpsNum, int fpsDen)
     copy["height"] = height;
     copy["fpsNumerator"] = fpsNum;
     copy["fpsDenominator"] = fpsDen;
-    const qint64 scaled = qint64(fpsNum) * 1001;
-    const bool dropFrameRate = fpsDen > 0 && (scaled == qint64(fpsDen) * 30000 || scaled == qint64(fpsDen) * 60000);
-    if (!dropFrameRate)
+    if (!isDropFrameRate(fpsNum, fpsDen))
         copy["dropFrameTimecode"] = false;
 
     QString error;
@@ -431,11 +431,7 @@ QVariantMap Project::selectedMap() const
 
 double Project::fps() const
 {
-    const int numerator = document.value("fpsNumerator").toInt(30);
-    int denominator = document.value("fpsDenominator").toInt(1);
-    if (denominator < 2)
-        denominator = 1;
-    return double(numerator) / double(denominator);
+    return documentFps(document);
 }
 
 int Project::duration() const

@@ -114,8 +114,7 @@ std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObj
     if (readList(track.value("samples")).isEmpty())
         return std::nullopt;
 
-    const double fps = readNumber(document.value("fpsNumerator"), 0) / readNumber(document.value("fpsDenominator"), 1);
-    const double v = clampRemappedSourceTime(document, source, clipSourceTime(source, frame, fps));
+    const double v = shownSourceTime(document, source, frame);
     // A fractional smoothing passes the document check but counts as none.
     const std::optional<TrackBox> box =
         sampleTrack(track, v, follow.value("hold").toBool(false), readInt(follow.value("smoothing"), 0));

@@ -50,6 +50,9 @@ private Q_SLOTS:
     void segments();
     void clamp_data();
     void clamp();
+    void documentRate_data();
+    void documentRate();
+    void shownTimeIsClampedSourceTime();
     void assetLookup_data();
     void assetLookup();
     void linkedPair_data();
@@ -164,6 +167,37 @@ void ClipTimeTest::clamp()
     QFETCH(double, seconds);
     QFETCH(double, clamped);
     QCOMPARE(clampRemappedSourceTime(document(), clip, seconds), clamped);
+}
+
+void ClipTimeTest::documentRate_data()
+{
+    QTest::addColumn<QJsonObject>("root");
+    QTest::addColumn<double>("fps");
+    QTest::newRow("missing") << QJsonObject{} << 30.0;
+    QTest::newRow("29.97") << object(R"({"fpsNumerator": 30000, "fpsDenominator": 1001})") << 30000.0 / 1001;
+    QTest::newRow("denominator 0") << object(R"({"fpsNumerator": 24, "fpsDenominator": 0})") << 24.0;
+    QTest::newRow("denominator 1.5") << object(R"({"fpsNumerator": 24, "fpsDenominator": 1.5})") << 24.0;
+}
+
+void ClipTimeTest::documentRate()
+{
+    QFETCH(QJsonObject, root);
+    QFETCH(double, fps);
+    QCOMPARE(documentFps(root), fps);
+}
+
+// A remapped video clip past its asset's end shows the last frame; the time
+// runs at the document's rate.
+void ClipTimeTest::shownTimeIsClampedSourceTime()
+{
+    QJsonObject doc = document();
+    const QJsonObject clip = object(R"({"type": "video", "assetId": "ten", "start": 0,
+                                        "timeRemap": [{"frame": 0, "seconds": 0}, {"frame": 10, "seconds": 20}]})");
+    // 20 s of remapped time on a 10 s asset at its 25 fps: its last frame
+    QCOMPARE(shownSourceTime(doc, clip, 10), 10 - 1.0 / 25);
+    const QJsonObject plain = object(R"({"type": "video", "assetId": "ten", "start": 0, "sourceIn": 1, "speed": 2})");
+    doc["fpsNumerator"] = 10;
+    QCOMPARE(shownSourceTime(doc, plain, 10), 3.0);
 }
 
 void ClipTimeTest::assetLookup_data()
