@@ -10,7 +10,7 @@
 
 #include "common/compositorfixture.h"
 
-#include "project/project.h"
+#include "studio/project.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Expression language: evaluating a cached program, and the per-frame path of
 // the sampler (cache lookup plus evaluation).
 
-#include "animation/expression.h"
+#include "document/expression.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // handling takes (edit transaction, validation, both list models) and how many
 // model signals it sends. The editor wants it well within one frame (16 ms).
 #include "media/mediastore.h"
-#include "project/project.h"
+#include "studio/project.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -15,6 +15,17 @@
 using namespace Studio;
 
 namespace {
+
+// Writes the composition back and announces it as one change, as an edit does
+// after validation.
+void storeAndAnnounce(Studio::Project& project, const QJsonObject& composition)
+{
+    Studio::EditSession& session = project.editSession();
+    session.change([&] {
+        session.storeComposition(composition);
+        session.markChanged();
+    }, Studio::EditSession::Check::Trusted);
+}
 
 constexpr int kClips = 2000;
 
@@ -38,10 +49,10 @@ std::unique_ptr<Project> makeProject()
 {
     auto project = std::make_unique<Project>(std::make_shared<MediaStore>());
     const char* types[] = {"video", "image", "text", "shape"};
-    QJsonObject comp = project->composition();
+    QJsonObject comp = project->editSession().composition();
     QJsonArray clips;
     for (int i = 0; i < kClips; ++i) {
-        QJsonObject clip = project->newClip(QString::fromLatin1(types[i % 4]));
+        QJsonObject clip = project->editSession().newClip(QString::fromLatin1(types[i % 4]));
         clip["id"] = QStringLiteral("clip-%1").arg(i);
         clip["track"] = i % 3;
         clip["start"] = (i / 3) * 30;
@@ -49,21 +60,20 @@ std::unique_ptr<Project> makeProject()
         clips.append(clip);
     }
     comp["clips"] = clips;
-    project->storeComposition(comp);
-    project->markChanged();
+    storeAndAnnounce(*project, comp);
     return project;
 }
 
 void BM_OneClipEdit(benchmark::State& state)
 {
     auto project = makeProject();
-    ModelSignals layers(project->layerModel);
-    ModelSignals clips(project->clipModel);
+    ModelSignals layers(*project->layerModelObject());
+    ModelSignals clips(*project->clipModelObject());
     const QString target = QStringLiteral("clip-%1").arg(kClips / 2);
     int round = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("name %1").arg(++round);
-        project->editClip(target, [&](QJsonObject& clip) { clip["name"] = name; }, true);
+        project->editSession().editClip(target, [&](QJsonObject& clip) { clip["name"] = name; }, true);
     }
     const double edits = double(state.iterations());
     state.counters["layerRowsChanged/edit"] = double(layers.changed) / edits;
@@ -76,12 +86,12 @@ BENCHMARK(BM_OneClipEdit)->Unit(benchmark::kMillisecond);
 void BM_OneClipMove(benchmark::State& state)
 {
     auto project = makeProject();
-    ModelSignals layers(project->layerModel);
+    ModelSignals layers(*project->layerModelObject());
     const QString target = QStringLiteral("clip-%1").arg(kClips / 2);
     int round = 0;
     for (auto _ : state) {
         const int start = (++round % 2) * 5;
-        project->editClip(target, [&](QJsonObject& clip) { clip["start"] = start; }, true);
+        project->editSession().editClip(target, [&](QJsonObject& clip) { clip["start"] = start; }, true);
     }
     state.counters["layerRowsChanged/edit"] = double(layers.changed) / double(state.iterations());
 }
@@ -93,17 +103,15 @@ void BM_RemoveAndRestoreClip(benchmark::State& state)
 {
     auto project = makeProject();
     for (auto _ : state) {
-        QJsonObject comp = project->composition();
+        QJsonObject comp = project->editSession().composition();
         QJsonArray clips = comp.value("clips").toArray();
         const QJsonValue removed = clips.at(kClips / 2);
         clips.removeAt(kClips / 2);
         comp["clips"] = clips;
-        project->storeComposition(comp);
-        project->markChanged();
+        storeAndAnnounce(*project, comp);
         clips.insert(kClips / 2, removed);
         comp["clips"] = clips;
-        project->storeComposition(comp);
-        project->markChanged();
+        storeAndAnnounce(*project, comp);
     }
 }
 BENCHMARK(BM_RemoveAndRestoreClip)->Unit(benchmark::kMillisecond);
@@ -112,7 +120,8 @@ void BM_SyncModelsUnchanged(benchmark::State& state)
 {
     auto project = makeProject();
     for (auto _ : state)
-        project->syncModels();
+        project->editSession().change([&] { project->editSession().touch(Studio::ProjectChanged); },
+                                      Studio::EditSession::Check::Trusted);
 }
 BENCHMARK(BM_SyncModelsUnchanged)->Unit(benchmark::kMillisecond);
 
@@ -120,7 +129,7 @@ void BM_RenderLayers(benchmark::State& state)
 {
     auto project = makeProject();
     for (auto _ : state)
-        benchmark::DoNotOptimize(project->layers(QStringLiteral("main"), 0));
+        benchmark::DoNotOptimize(project->readModels().layers(project->editSession().document(), QStringLiteral("main"), 0));
 }
 BENCHMARK(BM_RenderLayers)->Unit(benchmark::kMillisecond);
 

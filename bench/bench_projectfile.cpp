@@ -3,8 +3,10 @@
 //
 //   build/bench/bench_projectfile
 
+#include "common/sessionfixture.h"
 #include "media/mediastore.h"
-#include "project/project.h"
+#include "document/lookups.h"
+#include "studio/project.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -43,12 +45,12 @@ void fill(Project& project)
                                   {"duration", 60},
                                   {"hasAudio", true}});
     }
-    project.document["assets"] = assets;
-    QJsonObject comp = project.composition();
+    fixtures::setDocumentKey(project.editSession(), "assets", assets);
+    QJsonObject comp = project.editSession().composition();
     QJsonArray clips;
     for (int i = 0; i < kClips; ++i) {
         const bool title = i % 4 == 3;
-        QJsonObject clip = project.newClip(title ? QStringLiteral("text") : QStringLiteral("video"));
+        QJsonObject clip = project.editSession().newClip(title ? QStringLiteral("text") : QStringLiteral("video"));
         clip["start"] = (i / 3) * 30;
         clip["duration"] = 30;
         clip["track"] = title ? 2 : i % 2;
@@ -58,8 +60,8 @@ void fill(Project& project)
         clips.append(clip);
     }
     comp["clips"] = clips;
-    project.storeComposition(comp);
-    project.markChanged();
+    fixtures::storeComposition(project.editSession(), comp);
+    fixtures::markChanged(project.editSession());
 }
 
 void BM_SaveProject(benchmark::State& state)
@@ -67,12 +69,12 @@ void BM_SaveProject(benchmark::State& state)
     Project project(std::make_shared<MediaStore>());
     fill(project);
     if (!project.save(projectPath())) {
-        state.SkipWithError(project.message.toUtf8().constData());
+        state.SkipWithError(project.messageText().toUtf8().constData());
         return;
     }
     for (auto _ : state) {
         if (!project.save()) {
-            state.SkipWithError(project.message.toUtf8().constData());
+            state.SkipWithError(project.messageText().toUtf8().constData());
             break;
         }
     }
@@ -89,23 +91,23 @@ void BM_SaveAfterEdit(benchmark::State& state)
     fill(project);
     const QString path = folder->filePath(QStringLiteral("edited.vstudio"));
     if (!project.save(path)) {
-        state.SkipWithError(project.message.toUtf8().constData());
+        state.SkipWithError(project.messageText().toUtf8().constData());
         return;
     }
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QJsonObject comp = project.composition();
+        QJsonObject comp = project.editSession().composition();
         QJsonArray clips = comp.value("clips").toArray();
         QJsonObject clip = clips.at(0).toObject();
         clip["name"] = QString::number(++round);
         clips[0] = clip;
         comp["clips"] = clips;
-        project.storeComposition(comp);
-        project.markChanged();
+        fixtures::storeComposition(project.editSession(), comp);
+        fixtures::markChanged(project.editSession());
         state.ResumeTiming();
         if (!project.save()) {
-            state.SkipWithError(project.message.toUtf8().constData());
+            state.SkipWithError(project.messageText().toUtf8().constData());
             break;
         }
     }
@@ -123,7 +125,7 @@ void BM_LoadProject(benchmark::State& state)
     Project project(std::make_shared<MediaStore>());
     for (auto _ : state) {
         if (!project.load(projectPath())) {
-            state.SkipWithError(project.message.toUtf8().constData());
+            state.SkipWithError(project.messageText().toUtf8().constData());
             break;
         }
     }
@@ -137,7 +139,7 @@ void BM_ValidateDocument(benchmark::State& state)
     Project project(std::make_shared<MediaStore>());
     fill(project);
     for (auto _ : state)
-        benchmark::DoNotOptimize(Project::validate(project.document, nullptr));
+        benchmark::DoNotOptimize(Project::validate(project.editSession().document(), nullptr));
 }
 BENCHMARK(BM_ValidateDocument)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +149,7 @@ void BM_DocumentDigest(benchmark::State& state)
     fill(project);
     for (auto _ : state) {
         benchmark::DoNotOptimize(QCryptographicHash::hash(
-            QJsonDocument(project.document).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256));
+            QJsonDocument(project.editSession().document()).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256));
     }
 }
 BENCHMARK(BM_DocumentDigest)->Unit(benchmark::kMillisecond);
@@ -157,7 +159,7 @@ void BM_IndentedJson(benchmark::State& state)
     Project project(std::make_shared<MediaStore>());
     fill(project);
     for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument(project.document).toJson(QJsonDocument::Indented));
+        benchmark::DoNotOptimize(QJsonDocument(project.editSession().document()).toJson(QJsonDocument::Indented));
 }
 BENCHMARK(BM_IndentedJson)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +167,7 @@ void BM_ParseJson(benchmark::State& state)
 {
     Project project(std::make_shared<MediaStore>());
     fill(project);
-    const QByteArray bytes = QJsonDocument(project.document).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(project.editSession().document()).toJson(QJsonDocument::Indented);
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
 }

@@ -3,16 +3,13 @@
 // the cost may grow only slowly with the key count. "Variant" is the entry QML
 // calls with a clip map; "Json" the one for clips read from the document.
 
-#include "media/mediastore.h"
-#include "project/params.h"
-#include "project/project.h"
+#include "document/params.h"
+#include "document/sampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
-
-#include <memory>
 
 namespace {
 
@@ -40,9 +37,9 @@ QJsonObject keyedClip(int keysPerParameter)
                        {"expressions", QJsonObject{{"x", "value + sin(time * 2 * pi) * 100"}}}};
 }
 
-Studio::Project& project()
+const QJsonObject& document()
 {
-    static Studio::Project instance(std::make_shared<Studio::MediaStore>());
+    static const QJsonObject instance = Studio::defaultDocument();
     return instance;
 }
 
@@ -52,7 +49,7 @@ void evaluateVariant(benchmark::State& state)
     const QVariantMap clip = keyedClip(keys).toVariantMap();
     double frame = 0.5;
     for (auto _ : state) {
-        const QVariantMap sample = project().evaluateClip(clip, frame);
+        const QVariantMap sample = Studio::evaluateClip(document(), clip, frame);
         benchmark::DoNotOptimize(sample.size());
         frame += 1.37;
         if (frame > 3 * keys)
@@ -67,7 +64,7 @@ void evaluateJson(benchmark::State& state)
     const QJsonObject clip = keyedClip(keys);
     double frame = 0.5;
     for (auto _ : state) {
-        const QVariantMap sample = project().evaluateClip(clip, frame);
+        const QVariantMap sample = Studio::evaluateClip(document(), clip, frame);
         benchmark::DoNotOptimize(sample.size());
         frame += 1.37;
         if (frame > 3 * keys)

@@ -2,8 +2,8 @@
 // 10,000 clips, each clip as the editor makes it (full parameter table, colours,
 // text) with keyframes and an expression.
 
-#include "project/params.h"
-#include "project/project.h"
+#include "document/params.h"
+#include "studio/project.h"
 
 #include <QJsonArray>
 

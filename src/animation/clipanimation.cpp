@@ -1,121 +1,140 @@
-#include "project/project.h"
+#include "animation/clipanimation.h"
 
-#include "project/cliptime.h"
+#include "document/cliptime.h"
+#include "document/sampler.h"
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::addMask(QString id, QString kind, QVariantList points)
+ClipAnimation::ClipAnimation(EditSession& owner)
+    : session(owner)
+{
+}
+
+QVariantMap ClipAnimation::sample(const QVariantMap& clip, double frame)
+{
+    if (!clip.contains(QStringLiteral("parentBinding")))
+        return evaluateClip(session.document(), clip, frame);
+    // pending: layer parenting (the clip index, the per-frame parent cache and the
+    // parent chain); until then a parented clip keeps its own transform and says
+    // that its parenting could not be applied.
+    QVariantMap result = evaluateClip(session.document(), clip, frame);
+    result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの変形を計算できません"));
+    return result;
+}
+
+bool ClipAnimation::addMask(const QString& id, const QString& kind, const QVariantList& points)
 {
     // pending: masks
     logPendingCall("addMask", {id, kind, points});
     return false;
 }
 
-bool Project::setMaskPoints(QString id, int index, QVariantList points)
+bool ClipAnimation::setMaskPoints(const QString& id, int index, const QVariantList& points)
 {
     // pending: masks
     logPendingCall("setMaskPoints", {id, index, points});
     return false;
 }
 
-bool Project::addMaskKey(QString id, int index)
+bool ClipAnimation::addMaskKey(const QString& id, int index)
 {
     // pending: masks
     logPendingCall("addMaskKey", {id, index});
     return false;
 }
 
-bool Project::removeMask(QString id, int index)
+bool ClipAnimation::removeMask(const QString& id, int index)
 {
     // pending: masks
     logPendingCall("removeMask", {id, index});
     return false;
 }
 
-bool Project::setMaskMode(QString id, int index, QString mode)
+bool ClipAnimation::setMaskMode(const QString& id, int index, const QString& mode)
 {
     // pending: masks
     logPendingCall("setMaskMode", {id, index, mode});
     return false;
 }
 
-bool Project::linkMaskTrack(QString id, QString sourceId, QString trackId)
+bool ClipAnimation::linkMaskTrack(const QString& id, const QString& sourceId, const QString& trackId)
 {
     // pending: masks
     logPendingCall("linkMaskTrack", {id, sourceId, trackId});
     return false;
 }
 
-bool Project::setClipExpression(QString id, QString parameter, QString source)
+bool ClipAnimation::setClipExpression(const QString& id, const QString& parameter, const QString& source)
 {
     // pending: clip expressions
     logPendingCall("setClipExpression", {id, parameter, source});
     return false;
 }
 
-bool Project::bakeClipExpression(QString id, QString parameter)
+bool ClipAnimation::bakeClipExpression(const QString& id, const QString& parameter)
 {
     // pending: clip expressions
     logPendingCall("bakeClipExpression", {id, parameter});
     return false;
 }
 
-QVariantMap Project::expressionPreview(QString id, QString parameter, QString source)
+QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& parameter, const QString& source)
 {
     // pending: clip expressions
     logPendingCall("expressionPreview", {id, parameter, source});
     return {};
 }
 
-bool Project::previewTransformEditable(QString mode)
+bool ClipAnimation::previewTransformEditable(const QString& mode)
 {
     // pending: clip expressions
     logPendingCall("previewTransformEditable", {mode});
     return false;
 }
 
-QVariantList Project::parentCandidates(QString id)
+QVariantList ClipAnimation::parentCandidates(const QString& id)
 {
     // pending: layer parenting
     logPendingCall("parentCandidates", {id});
     return {};
 }
 
-bool Project::setClipParent(QString id, QString parent)
+bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
 {
     // pending: layer parenting
     logPendingCall("setClipParent", {id, parent});
     return false;
 }
 
-QString Project::addTransformController()
+QString ClipAnimation::addTransformController()
 {
     // pending: layer parenting
     logPendingCall("addTransformController");
     return {};
 }
 
-double Project::sourceTime(QVariantMap clip, double frame)
+double ClipAnimation::sourceTime(const QVariantMap& clip, double frame)
 {
-    return shownSourceTime(document, QJsonObject::fromVariantMap(clip), frame);
+    return shownSourceTime(session.document(), QJsonObject::fromVariantMap(clip), frame);
 }
 
-QVariantMap Project::timeRemapInfo(QString id)
+QVariantMap ClipAnimation::timeRemapInfo(const QString& id)
 {
     // pending: clip source time and time remapping
     logPendingCall("timeRemapInfo", {id});
     return {};
 }
 
-QVariantMap Project::previewTimeRemap(QString id, QVariantList points)
+QVariantMap ClipAnimation::previewTimeRemap(const QString& id, const QVariantList& points)
 {
     // pending: clip source time and time remapping
     logPendingCall("previewTimeRemap", {id, points});
     return {};
 }
 
-bool Project::setTimeRemap(QString id, QVariantList points)
+bool ClipAnimation::setTimeRemap(const QString& id, const QVariantList& points)
 {
     // pending: clip source time and time remapping
     logPendingCall("setTimeRemap", {id, points});

@@ -2,7 +2,7 @@
 
 #include "app/errorreport.h"
 #include "app/updater.h"
-#include "export/lutpath.h"
+#include "document/lutpath.h"
 #include "media/frameprovider.h"
 #include "media/localmedia.h"
 #include "media/lutprovider.h"
@@ -10,7 +10,7 @@
 #include "media/scopes.h"
 #include "media/waveformprovider.h"
 #include "platform/rendererinfo.h"
-#include "project/project.h"
+#include "studio/project.h"
 #include "speech/transcribecontroller.h"
 #include "tracking/trackingcontroller.h"
 #include "workspace/sharedlibrary.h"
@@ -28,7 +28,6 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <algorithm>
 
 namespace Studio {
 namespace {
@@ -63,25 +62,29 @@ Editor::Editor(const StartupArguments& startupArguments)
     project = std::make_unique<Project>(media);
 
     settings = std::make_unique<QSettings>();
-    project->audioMonitor.loadSettings(*settings);
-    QObject::connect(&project->audioMonitor, &AudioMonitor::preferencesChanged, project.get(), [p = project.get()] {
+    AudioMonitor& monitor = project->monitor();
+    monitor.loadSettings(*settings);
+    QObject::connect(&monitor, &AudioMonitor::preferencesChanged, project.get(), [&monitor] {
         QSettings store;
-        p->audioMonitor.saveSettings(store);
+        monitor.saveSettings(store);
     });
 
-    tracking = std::make_unique<TrackingController>(project.get());
-    transcriber = std::make_unique<TranscribeController>(project.get());
+    EditSession* session = &project->editSession();
+    tracking = std::make_unique<TrackingController>(session);
+    transcriber = std::make_unique<TranscribeController>(session);
     scopes = std::make_unique<Scopes>();
 
     TrackingController* tracker = tracking.get();
-    project->trackingAnalysisHook = [tracker](const QString& clipId, double from, double to) {
+    localMedia = std::make_unique<LocalMedia>(session);
+    LocalMedia* copies = localMedia.get();
+    ProjectHooks hooks;
+    hooks.trackingAnalysisHook = [tracker](const QString& clipId, double from, double to) {
         return tracker->requestFaceMosaic(clipId, from, to);
     };
-    project->trackingStatusHook = [tracker] { return tracker->automationState(); };
-    project->matteRequestHook = [tracker](const QString& clipId) { return tracker->requestMatte(clipId); };
-    localMedia = std::make_unique<LocalMedia>(project.get());
-    LocalMedia* copies = localMedia.get();
-    project->assetFileHook = [copies](const QString& assetId, const QString& path) { copies->enqueue(assetId, path); };
+    hooks.trackingStatusHook = [tracker] { return tracker->automationState(); };
+    hooks.matteRequestHook = [tracker](const QString& clipId) { return tracker->requestMatte(clipId); };
+    hooks.assetFileHook = [copies](const QString& assetId, const QString& path) { copies->enqueue(assetId, path); };
+    project->setHooks(std::move(hooks));
 
     updater = std::make_unique<Updater>();
     engine = std::make_unique<QQmlApplicationEngine>();
@@ -90,7 +93,7 @@ Editor::Editor(const StartupArguments& startupArguments)
 
     auto lutTable = std::make_shared<LutTable>();
     auto copyLuts = [lutTable, p = project.get()] {
-        const QJsonArray luts = p->document.value("luts").toArray();
+        const QJsonArray luts = p->editSession().document().value("luts").toArray();
         QMutexLocker lock(&lutTable->mutex);
         lutTable->luts = luts;
     };
@@ -168,25 +171,18 @@ void Editor::openCommandLineProject()
 void Editor::applySettings()
 {
     QSettings stored;
-    const bool separateAudio = stored.value(QStringLiteral("edit/separateAudio"), true).toBool();
-    if (separateAudio != project->separateAudio) {
-        project->separateAudio = separateAudio;
-        Q_EMIT project->separateAudioChanged();
-    }
-    const int viewMinutes = std::clamp(stored.value(QStringLiteral("timeline/viewMinutes"), 10).toInt(), 1, 120);
-    if (viewMinutes != project->timelineViewMinutes) {
-        project->timelineViewMinutes = viewMinutes;
-        Q_EMIT project->timelineViewMinutesChanged();
-    }
+    // Applied before the write-back connections exist, so applying writes nothing back.
+    project->setSeparateAudio(stored.value(QStringLiteral("edit/separateAudio"), true).toBool());
+    project->setTimelineViewMinutes(stored.value(QStringLiteral("timeline/viewMinutes"), 10).toInt());
 
     Project* p = project.get();
     QObject::connect(p, &Project::timelineViewMinutesChanged, p, [p] {
         QSettings store;
-        store.setValue(QStringLiteral("timeline/viewMinutes"), p->timelineViewMinutes);
+        store.setValue(QStringLiteral("timeline/viewMinutes"), p->timelineViewMinutesValue());
     });
     QObject::connect(p, &Project::separateAudioChanged, p, [p] {
         QSettings store;
-        store.setValue(QStringLiteral("edit/separateAudio"), p->separateAudio);
+        store.setValue(QStringLiteral("edit/separateAudio"), p->separateAudioEnabled());
     });
 }
 
@@ -214,10 +210,7 @@ int Editor::run()
 
 void Editor::clearHooks()
 {
-    project->trackingAnalysisHook = nullptr;
-    project->trackingStatusHook = nullptr;
-    project->matteRequestHook = nullptr;
-    project->assetFileHook = nullptr;
+    project->clearHooks();
 }
 
 } // namespace Studio

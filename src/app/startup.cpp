@@ -3,7 +3,9 @@
 #include "app/crashcapture.h"
 #include "app/errorreport.h"
 #include "app/logfile.h"
+#include "app/version.h"
 #include "media/mediabackend.h"
+#include "platform/diagnostics.h"
 #include "platform/instancemarker.h"
 
 #include <QCoreApplication>
@@ -22,7 +24,7 @@ void prepareProcess()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
     QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STUDIO_VERSION));
 
     platform::markRunningInstance(QStringLiteral("VornhelmStudio.Running"));
 
@@ -43,6 +45,7 @@ void prepareApplication()
     QDir().mkpath(folder);
     setLogPath(folder + QStringLiteral("/studio.log"));
     qInstallMessageHandler(messageHandler);
+    platform::setDiagnosticsSink(&ErrorReport::report);
 }
 
 void installCrashCapture()

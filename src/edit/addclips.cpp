@@ -1,40 +1,40 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::addAsset(QString assetId, int track, int at)
+void Timeline::addAsset(const QString& assetId, int track, int at)
 {
     // pending: placing assets and generated clips
     logPendingCall("addAsset", {assetId, track, at});
 }
 
-void Project::removeAsset(QString assetId)
+void Timeline::removeAsset(const QString& assetId)
 {
     // pending: placing assets and generated clips
     logPendingCall("removeAsset", {assetId});
 }
 
-void Project::addText()
+void Timeline::addText()
 {
     // pending: placing assets and generated clips
     logPendingCall("addText");
 }
 
-void Project::addShape()
+void Timeline::addShape()
 {
     // pending: placing assets and generated clips
     logPendingCall("addShape");
 }
 
-void Project::addAdjustmentLayer()
+void Timeline::addAdjustmentLayer()
 {
     // pending: placing assets and generated clips
     logPendingCall("addAdjustmentLayer");
 }
 
-void Project::addParticles(QString style)
+void Timeline::addParticles(const QString& style)
 {
     // pending: placing assets and generated clips
     logPendingCall("addParticles", {style});

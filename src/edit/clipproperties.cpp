@@ -1,43 +1,46 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::setClipProperty(QString id, QString name, QVariant value)
+void Timeline::setClipProperty(const QString& id, const QString& name, const QVariant& value)
 {
     // pending: clip properties, parameters and presets
     logPendingCall("setClipProperty", {id, name, value});
 }
 
-void Project::setParams(QVariantMap values)
+void Timeline::setParams(const QVariantMap& values)
 {
     // pending: clip properties, parameters and presets
     logPendingCall("setParams", {values});
 }
 
-void Project::applyPreset(QString preset)
+void Timeline::applyPreset(const QString& preset)
 {
     // pending: clip properties, parameters and presets
     logPendingCall("applyPreset", {preset});
 }
 
 
-void Project::setParam(QString name, double value)
+void Timeline::setParam(const QString& name, double value)
 {
     setParams(QVariantMap{{name, value}});
 }
 
-void Project::setLinearBlending(bool value)
+void Timeline::setLinearBlending(bool value)
 {
-    if (linearBlending() == value)
+    if (session.document().value("linearBlending").toBool(false) == value)
         return;
-    pushUndo();
-    if (value)
-        document["linearBlending"] = true;
-    else
-        document.remove(QStringLiteral("linearBlending"));
-    markChanged();
+    session.change([&] {
+        session.pushUndo();
+        if (value)
+            session.editDocument()["linearBlending"] = true;
+        else
+            session.editDocument().remove(QStringLiteral("linearBlending"));
+        session.markChanged();
+    }, EditSession::Check::Trusted);
 }
 
 } // namespace Studio

@@ -1,16 +1,16 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::makeComposition()
+void Timeline::makeComposition()
 {
     // pending: compositions made from clips
     logPendingCall("makeComposition");
 }
 
-void Project::addComposition(QString id)
+void Timeline::addComposition(const QString& id)
 {
     // pending: compositions made from clips
     logPendingCall("addComposition", {id});

@@ -1,10 +1,10 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::detachAudio(QString id)
+void Timeline::detachAudio(const QString& id)
 {
     // pending: separating the sound of a video clip
     logPendingCall("detachAudio", {id});

@@ -1,38 +1,38 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::saveMotionTemplate(QString name)
+bool Timeline::saveMotionTemplate(const QString& name)
 {
     // pending: the motion template library
     logPendingCall("saveMotionTemplate", {name});
     return false;
 }
 
-bool Project::insertMotionTemplate(QString name)
+bool Timeline::insertMotionTemplate(const QString& name)
 {
     // pending: the motion template library
     logPendingCall("insertMotionTemplate", {name});
     return false;
 }
 
-bool Project::removeMotionTemplate(QString name)
+bool Timeline::removeMotionTemplate(const QString& name)
 {
     // pending: the motion template library
     logPendingCall("removeMotionTemplate", {name});
     return false;
 }
 
-bool Project::exportMotionTemplate(QString name, QString file)
+bool Timeline::exportMotionTemplate(const QString& name, const QString& file)
 {
     // pending: the motion template library
     logPendingCall("exportMotionTemplate", {name, file});
     return false;
 }
 
-bool Project::importMotionTemplate(QString file)
+bool Timeline::importMotionTemplate(const QString& file)
 {
     // pending: the motion template library
     logPendingCall("importMotionTemplate", {file});
@@ -40,7 +40,7 @@ bool Project::importMotionTemplate(QString file)
 }
 
 
-QVariantList Project::motionTemplates() const
+QVariantList Timeline::motionTemplates() const
 {
     // pending: the motion template files of the template folder
     return {};

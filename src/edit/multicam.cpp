@@ -1,24 +1,24 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::createMulticam(QString sync)
+bool Timeline::createMulticam(const QString& sync)
 {
     // pending: multicam compositions
     logPendingCall("createMulticam", {sync});
     return false;
 }
 
-bool Project::switchAngle(int angle, bool audioToo)
+bool Timeline::switchAngle(int angle, bool audioToo)
 {
     // pending: multicam compositions
     logPendingCall("switchAngle", {angle, audioToo});
     return false;
 }
 
-QVariantMap Project::multicamView()
+QVariantMap Timeline::multicamView()
 {
     // pending: multicam compositions
     logPendingCall("multicamView");

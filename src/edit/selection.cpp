@@ -1,52 +1,33 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
-#include <QJsonArray>
-#include <QSet>
 
 namespace Studio {
 
-void Project::toggleSelect(QString id)
+void Timeline::toggleSelect(const QString& id)
 {
     // pending: selection commands
     logPendingCall("toggleSelect", {id});
 }
 
-void Project::selectAll()
+void Timeline::selectAll()
 {
     // pending: selection commands
     logPendingCall("selectAll");
 }
 
-void Project::moveSelectedBy(int frames)
+void Timeline::moveSelectedBy(int frames)
 {
     // pending: selection commands
     logPendingCall("moveSelectedBy", {frames});
 }
 
-void Project::offsetSelected(double dx, double dy)
+void Timeline::offsetSelected(double dx, double dy)
 {
     // pending: selection commands
     logPendingCall("offsetSelected", {dx, dy});
 }
 
-
-QStringList Project::selectedIds() const
-{
-    QSet<QString> present;
-    const QJsonArray clipArray = composition().value("clips").toArray();
-    for (const QJsonValue& value : clipArray)
-        present.insert(value.toObject().value("id").toString());
-
-    QStringList ids;
-    if (present.contains(selectedId))
-        ids.append(selectedId);
-    for (const QString& id : furtherSelectedIds) {
-        if (present.contains(id) && !ids.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
 
 } // namespace Studio

@@ -1,21 +1,23 @@
-#include "edit/transitionnames.h"
-#include "project/project.h"
+#include "edit/timeline.h"
+
+#include "document/transitionnames.h"
+#include "project/editsession.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Studio {
 
-bool Project::setTextAnimation(QString id, QString inType, QString outType, double seconds)
+bool Timeline::setTextAnimation(const QString& id, const QString& inType, const QString& outType, double seconds)
 {
     const QStringList& names = textAnimationNames();
     if (!names.contains(inType) || !names.contains(outType) || !std::isfinite(seconds))
         return false;
     // Limited while still a double, so a huge product never overflows the int.
-    const int frames = int(std::max(1.0, std::min(std::round(fps() * seconds), 600.0)));
+    const int frames = int(std::max(1.0, std::min(std::round(session.fps() * seconds), 600.0)));
 
     bool ranOnText = false;
-    editClip(id, [&](QJsonObject& clip) {
+    session.editClip(id, [&](QJsonObject& clip) {
         if (clip.value("type").toString() != QLatin1String("text"))
             return;
         ranOnText = true;

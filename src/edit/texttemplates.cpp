@@ -1,38 +1,38 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-QVariantMap Project::textStyle(QString id)
+QVariantMap Timeline::textStyle(const QString& id)
 {
     // pending: text styles and the stored text templates
     logPendingCall("textStyle", {id});
     return {};
 }
 
-bool Project::applyTextStyle(QVariantMap style, QString scope)
+bool Timeline::applyTextStyle(const QVariantMap& style, const QString& scope)
 {
     // pending: text styles and the stored text templates
     logPendingCall("applyTextStyle", {style, scope});
     return false;
 }
 
-bool Project::saveTextTemplate(QString name)
+bool Timeline::saveTextTemplate(const QString& name)
 {
     // pending: text styles and the stored text templates
     logPendingCall("saveTextTemplate", {name});
     return false;
 }
 
-void Project::removeTextTemplate(QString name)
+void Timeline::removeTextTemplate(const QString& name)
 {
     // pending: text styles and the stored text templates
     logPendingCall("removeTextTemplate", {name});
 }
 
 
-QVariantList Project::textTemplates() const
+QVariantList Timeline::textTemplates() const
 {
     // pending: the user's text templates from the settings store
     return {};

@@ -1,22 +1,22 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::setTrackFlag(int track, QString flag, bool enabled)
+void Timeline::setTrackFlag(int track, const QString& flag, bool enabled)
 {
     // pending: track flags, mix and new tracks
     logPendingCall("setTrackFlag", {track, flag, enabled});
 }
 
-void Project::setTrackMix(int track, double volume, double pan)
+void Timeline::setTrackMix(int track, double volume, double pan)
 {
     // pending: track flags, mix and new tracks
     logPendingCall("setTrackMix", {track, volume, pan});
 }
 
-void Project::addTrack(bool audio)
+void Timeline::addTrack(bool audio)
 {
     // pending: track flags, mix and new tracks
     logPendingCall("addTrack", {audio});

@@ -1,10 +1,10 @@
-#include "project/project.h"
+#include "edit/timeline.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::setTransition(QString id, QString edge, QString type, double seconds)
+bool Timeline::setTransition(const QString& id, const QString& edge, const QString& type, double seconds)
 {
     // pending: setting a clip's in or out transition
     logPendingCall("setTransition", {id, edge, type, seconds});

@@ -1,57 +1,85 @@
-#include "project/project.h"
+#include "export/audiopreview.h"
 
-#include <QAudioOutput>
+#include "media/playback.h"
+#include "project/editsession.h"
+
 #include <QDir>
-#include <QMediaPlayer>
 #include <QProcess>
 
 namespace Studio {
 
-void Project::discardAudioPreview()
+AudioPreview::AudioPreview(EditSession& owningSession, Playback& transport, QObject* processOwner)
+    : session(owningSession)
+    , playback(transport)
+    , owner(processOwner)
 {
-    playWhenMixReady = false;
+}
+
+void AudioPreview::setChangedHandler(std::function<void()> handler)
+{
+    changedHandler = std::move(handler);
+}
+
+void AudioPreview::announce()
+{
+    if (changedHandler)
+        changedHandler();
+}
+
+bool AudioPreview::preparing() const
+{
+    return mixProcess && mixProcess->state() != QProcess::NotRunning;
+}
+
+void AudioPreview::discardAudioPreview()
+{
+    playback.setWaitingForMix(false);
     if (mixProcess) {
         QProcess* process = mixProcess;
         mixProcess = nullptr;
-        disconnect(process, nullptr, this, nullptr);
+        QObject::disconnect(process, nullptr, owner, nullptr);
         process->kill();
         process->waitForFinished(2000);
         process->deleteLater();
     }
-    const auto mix = previewPlayers.find(QStringLiteral("__mix"));
-    if (mix != previewPlayers.end()) {
-        delete mix->player;
-        delete mix->output;
-        previewPlayers.erase(mix);
-    }
+    playback.removePlayer(QStringLiteral("__mix"));
     mixCacheKey.clear();
     mixPath.clear();
     // An empty name would be the current directory: never remove that.
     if (!mixFolder.isEmpty())
         QDir(mixFolder).removeRecursively();
     mixFolder.clear();
-    Q_EMIT workflowChanged();
+    announce();
 }
 
-bool Project::prepareAudioPreview()
+bool AudioPreview::prepareAudioPreview()
 {
     // pending: the audio-only render document and the ffmpeg mix job
-    notify(QStringLiteral("音声プレビューの処理を開始できません"));
+    session.notify(QStringLiteral("音声プレビューの処理を開始できません"));
     return false;
 }
 
-void Project::setPreviewLoudnorm(bool value)
+void AudioPreview::documentChanged()
+{
+    if (!playback.isPlaying() && !playback.waitingForMix())
+        return;
+    const bool waiting = playback.waitingForMix();
+    if (!prepareAudioPreview() && waiting)
+        playback.setWaitingForMix(preparing());
+}
+
+void AudioPreview::setPreviewLoudnorm(bool value)
 {
     if (previewLoudnorm == value)
         return;
-    const bool wasRunning = playing || playWhenMixReady;
+    const bool wasRunning = playback.isPlaying() || playback.waitingForMix();
     previewLoudnorm = value;
-    stop();
+    playback.stop();
     discardAudioPreview();
-    Q_EMIT workflowChanged();
+    announce();
     // The next start mixes anew with the new setting.
     if (wasRunning)
-        togglePlayback();
+        playback.togglePlayback();
 }
 
 } // namespace Studio

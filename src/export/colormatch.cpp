@@ -1,35 +1,36 @@
-#include "project/project.h"
+#include "export/delivery.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 #include <QJsonArray>
 
 namespace Studio {
 
-QString Project::importLut(QString file)
+QString Delivery::importLut(const QString& file)
 {
     // pending: LUT import and colour match
     logPendingCall("importLut", {file});
     return {};
 }
 
-bool Project::colorMatch(QString targetId, QString referenceId)
+bool Delivery::colorMatch(const QString& targetId, const QString& referenceId)
 {
     // pending: LUT import and colour match
     logPendingCall("colorMatch", {targetId, referenceId});
     return false;
 }
 
-void Project::clearColorMatch(QString id)
+void Delivery::clearColorMatch(const QString& id)
 {
     // pending: LUT import and colour match
     logPendingCall("clearColorMatch", {id});
 }
 
 
-QVariantList Project::luts() const
+QVariantList Delivery::luts() const
 {
-    return document.value("luts").toArray().toVariantList();
+    return session.document().value("luts").toArray().toVariantList();
 }
 
 } // namespace Studio

@@ -1,41 +1,47 @@
-#include "project/project.h"
+#include "export/delivery.h"
 
-#include "export/deliverysettings.h"
+#include "document/deliverysettings.h"
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::setAudioDelivery(QVariantMap settings)
+Delivery::Delivery(EditSession& owner)
+    : session(owner)
+{
+}
+
+bool Delivery::setAudioDelivery(const QVariantMap& settings)
 {
     // pending: audio delivery and bus settings
     logPendingCall("setAudioDelivery", {settings});
     return false;
 }
 
-bool Project::setTrackBus(int index, QString bus)
+bool Delivery::setTrackBus(int index, const QString& bus)
 {
     // pending: audio delivery and bus settings
     logPendingCall("setTrackBus", {index, bus});
     return false;
 }
 
-bool Project::setMotionBlur(QVariantMap settings)
+bool Delivery::setMotionBlur(const QVariantMap& settings)
 {
     // pending: motion blur settings
     logPendingCall("setMotionBlur", {settings});
     return false;
 }
 
-QVariantMap Project::audioDelivery() const
+QVariantMap Delivery::audioDelivery() const
 {
-    return AudioDeliverySettings::fromJson(document.value("audioDelivery").toObject()).toJson().toVariantMap();
+    return AudioDeliverySettings::fromJson(session.document().value("audioDelivery").toObject()).toJson().toVariantMap();
 }
 
-QVariantMap Project::motionBlur() const
+QVariantMap Delivery::motionBlur() const
 {
     // A stored object that does not parse shows the defaults.
     MotionBlurSettings settings;
-    if (!MotionBlurSettings::parse(document.value("motionBlur").toObject(), &settings))
+    if (!MotionBlurSettings::parse(session.document().value("motionBlur").toObject(), &settings))
         settings = MotionBlurSettings();
     return settings.toJson().toVariantMap();
 }

@@ -1,11 +1,11 @@
-#include "project/project.h"
+#include "export/exportqueue.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 namespace Studio {
 
-void Project::pollExportStatus()
+void ExportQueue::pollExportStatus()
 {
     QFile file(exportJobFolder + QStringLiteral("/status.json"));
     if (exportJobFolder.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -15,7 +15,7 @@ void Project::pollExportStatus()
     exportStatus = status.value("message").toString();
     exportDone = status.value("done").toBool(false);
     exportOk = status.value("ok").toBool(false);
-    Q_EMIT exportChanged();
+    announce();
 }
 
 } // namespace Studio

@@ -1,24 +1,24 @@
-#include "project/project.h"
+#include "export/delivery.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::exportSubtitles(QString file, int start, int end)
+bool Delivery::exportSubtitles(const QString& file, int start, int end)
 {
     // pending: subtitle files
     logPendingCall("exportSubtitles", {file, start, end});
     return false;
 }
 
-bool Project::exportInterchange(QString file)
+bool Delivery::exportInterchange(const QString& file)
 {
     // pending: EDL and XML interchange
     logPendingCall("exportInterchange", {file});
     return false;
 }
 
-bool Project::importInterchange(QString file)
+bool Delivery::importInterchange(const QString& file)
 {
     // pending: EDL and XML interchange
     logPendingCall("importInterchange", {file});

@@ -1,16 +1,16 @@
-#include "project/project.h"
+#include "export/delivery.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::clearMatte(QString id)
+void Delivery::clearMatte(const QString& id)
 {
     // pending: person mattes and object-removal results
     logPendingCall("clearMatte", {id});
 }
 
-void Project::clearRemoval(QString id)
+void Delivery::clearRemoval(const QString& id)
 {
     // pending: person mattes and object-removal results
     logPendingCall("clearRemoval", {id});

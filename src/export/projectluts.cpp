@@ -1,11 +1,12 @@
-#include "export/lutpath.h"
-#include "project/project.h"
+#include "document/lutpath.h"
+#include "export/delivery.h"
+#include "project/editsession.h"
 
 namespace Studio {
 
-QString Project::lutPath(const QString& id) const
+QString Delivery::lutPath(const QString& id) const
 {
-    return lutPathIn(document.value("luts").toArray(), id);
+    return lutPathIn(session.document().value("luts").toArray(), id);
 }
 
 } // namespace Studio

@@ -1,24 +1,24 @@
-#include "project/project.h"
+#include "export/exportqueue.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-QVariantMap Project::shortPlan(QVariantMap options)
+QVariantMap ExportQueue::shortPlan(const QVariantMap& options)
 {
     // pending: vertical short versions
     logPendingCall("shortPlan", {options});
     return {};
 }
 
-bool Project::createShort(QVariantMap options)
+bool ExportQueue::createShort(const QVariantMap& options)
 {
     // pending: vertical short versions
     logPendingCall("createShort", {options});
     return false;
 }
 
-bool Project::queueShortExport(QVariantMap options, QString name)
+bool ExportQueue::queueShortExport(const QVariantMap& options, const QString& name)
 {
     // pending: vertical short versions
     logPendingCall("queueShortExport", {options, name});

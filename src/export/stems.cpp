@@ -1,24 +1,24 @@
-#include "project/project.h"
+#include "export/exportqueue.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::queueStems(QUrl folder)
+bool ExportQueue::queueStems(const QUrl& folder)
 {
     // pending: stems, export retries and the loudness report
     logPendingCall("queueStems", {folder});
     return false;
 }
 
-bool Project::saveLoudnessReport(QVariantMap report, QString destination)
+bool ExportQueue::saveLoudnessReport(const QVariantMap& report, const QString& destination)
 {
     // pending: stems, export retries and the loudness report
     logPendingCall("saveLoudnessReport", {report, destination});
     return false;
 }
 
-bool Project::retryExport(int index, QString destination)
+bool ExportQueue::retryExport(int index, const QString& destination)
 {
     // pending: stems, export retries and the loudness report
     logPendingCall("retryExport", {index, destination});

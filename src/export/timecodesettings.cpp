@@ -1,50 +1,42 @@
-#include "project/project.h"
+#include "export/delivery.h"
 
-#include "project/jsonread.h"
+#include "document/lookups.h"
+#include "project/editsession.h"
 #include "project/pending.h"
-#include "project/timecodetext.h"
 
 namespace Studio {
-namespace {
 
-// 30000/1001 or 60000/1001: the only rates at which drop-frame counting exists.
-bool dropFrameRate(const QJsonObject& document)
-{
-    return isDropFrameRate(json::readInt(document.value("fpsNumerator"), 0),
-                           json::readInt(document.value("fpsDenominator"), 0));
-}
-
-} // namespace
-
-bool Project::seekTimecode(QString text)
+bool Delivery::seekTimecode(const QString& text)
 {
     // pending: parsing the text at the document's rate and drop-frame setting
     logPendingCall("seekTimecode", {text});
-    notify(QStringLiteral("タイムコードが不正、またはシーケンスの範囲外です。"));
+    session.notify(QStringLiteral("タイムコードが不正、またはシーケンスの範囲外です。"));
     return false;
 }
 
-bool Project::dropFrameTimecode() const
+bool Delivery::dropFrameTimecode() const
 {
-    return document.value("dropFrameTimecode").toBool(false) && dropFrameRate(document);
+    return usesDropFrame(session.document());
 }
 
-void Project::setDropFrameTimecode(bool value)
+void Delivery::setDropFrameTimecode(bool value)
 {
-    if (value && !dropFrameRate(document)) {
-        notify(QStringLiteral("ドロップフレーム表示は29.97または59.94 fpsで使用できます。"));
+    if (value && !hasDropFrameRate(session.document())) {
+        session.notify(QStringLiteral("ドロップフレーム表示は29.97または59.94 fpsで使用できます。"));
         return;
     }
     if (value == dropFrameTimecode())
         return;
-    pushUndo();
-    document["dropFrameTimecode"] = value;
-    markChanged();
+    session.change([&] {
+        session.pushUndo();
+        session.editDocument()["dropFrameTimecode"] = value;
+        session.markChanged();
+    }, EditSession::Check::Trusted);
 }
 
-bool Project::supportsDropFrame() const
+bool Delivery::supportsDropFrame() const
 {
-    return dropFrameRate(document);
+    return hasDropFrameRate(session.document());
 }
 
 } // namespace Studio

@@ -1,17 +1,17 @@
-#include "project/project.h"
+#include "media/audiomonitor.h"
 
 #include "project/pending.h"
 
 namespace Studio {
 
-QString Project::audioDiagnostics()
+QString AudioMonitor::audioDiagnostics()
 {
     // pending: the audio output report and copying it to the clipboard
     logPendingCall("audioDiagnostics");
     return {};
 }
 
-void Project::copyAudioDiagnostics()
+void AudioMonitor::copyAudioDiagnostics()
 {
     // pending: the audio output report and copying it to the clipboard
     logPendingCall("copyAudioDiagnostics");

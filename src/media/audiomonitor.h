@@ -39,6 +39,10 @@ public:
     void loadSettings(QSettings& settings);
     void saveSettings(QSettings& settings) const;
 
+    // The output report for a support request, and the same copied to the clipboard.
+    QString audioDiagnostics();
+    void copyAudioDiagnostics();
+
 Q_SIGNALS:
     void preferencesChanged();
     void devicesChanged();

@@ -1,24 +1,30 @@
-#include "project/project.h"
+#include "media/canvasbridge.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::editInCanvas(QString assetId)
+CanvasBridge::CanvasBridge(EditSession& owner)
+    : session(owner)
+{
+}
+
+bool CanvasBridge::editInCanvas(const QString& assetId)
 {
     // pending: finding and starting the external image editor and watching its file
     logPendingCall("editInCanvas", {assetId});
     return false;
 }
 
-bool Project::canvasAvailable()
+bool CanvasBridge::canvasAvailable()
 {
     // pending: finding and starting the external image editor and watching its file
     logPendingCall("canvasAvailable");
     return false;
 }
 
-bool Project::reloadAsset(QString assetId)
+bool CanvasBridge::reloadAsset(const QString& assetId)
 {
     // pending: finding and starting the external image editor and watching its file
     logPendingCall("reloadAsset", {assetId});

@@ -2,9 +2,9 @@
 
 namespace Studio {
 
-LocalMedia::LocalMedia(Project* owner, QObject* parent)
+LocalMedia::LocalMedia(EditSession* owner, QObject* parent)
     : QObject(parent)
-    , project(owner)
+    , session(owner)
 {
 }
 

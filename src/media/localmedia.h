@@ -5,7 +5,7 @@
 
 namespace Studio {
 
-class Project;
+class EditSession;
 
 // Local working copies of media on network or removable drives, so that
 // preview does not read over a slow link.
@@ -16,7 +16,7 @@ class LocalMedia : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
 public:
-    explicit LocalMedia(Project* project, QObject* parent = nullptr);
+    explicit LocalMedia(EditSession* session, QObject* parent = nullptr);
     ~LocalMedia() override;
 
     // Considers one imported or opened asset for a local copy.
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Project* project;
+    EditSession* session;
     // pending: copy mode and folder settings, the copy queue and task, the asset switch
 };
 

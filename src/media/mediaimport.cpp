@@ -1,29 +1,35 @@
-#include "project/project.h"
+#include "media/mediaimport.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-void Project::importFiles(QVariantList files)
+MediaImport::MediaImport(EditSession& owner)
+    : session(owner)
+{
+}
+
+void MediaImport::importFiles(const QVariantList& files)
 {
     // pending: probing files and adding them as assets
     logPendingCall("importFiles", {files});
 }
 
-QString Project::importCloudFile(QString file, QString cloudId, QString sha)
+QString MediaImport::importCloudFile(const QString& file, const QString& cloudId, const QString& sha)
 {
     // pending: probing files and adding them as assets
     logPendingCall("importCloudFile", {file, cloudId, sha});
     return {};
 }
 
-void Project::importAndPlace(QVariantList files, int track, int frame)
+void MediaImport::importAndPlace(const QVariantList& files, int track, int frame)
 {
     // pending: probing files and adding them as assets
     logPendingCall("importAndPlace", {files, track, frame});
 }
 
-void Project::importSubtitles(QString file)
+void MediaImport::importSubtitles(const QString& file)
 {
     // pending: reading SRT cues into text clips
     logPendingCall("importSubtitles", {file});

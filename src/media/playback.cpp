@@ -1,28 +1,47 @@
-#include "project/project.h"
+#include "media/playback.h"
 
+#include "media/audiomonitor.h"
+#include "project/editsession.h"
 #include "project/pending.h"
 
+#include <QAudioOutput>
 #include <QMediaPlayer>
 
-#include <algorithm>
-
 namespace Studio {
-namespace {
 
-constexpr int kLastFrame = 10367999;
-
-} // namespace
-
-void Project::setFrame(int value)
+Playback::Playback(EditSession& owner, AudioMonitor& audioMonitor)
+    : session(owner)
+    , monitor(audioMonitor)
 {
-    value = std::clamp(value, 0, kLastFrame);
-    if (value == frame)
-        return;
-    frame = value;
-    Q_EMIT frameChanged();
+    playbackTimer.setInterval(10);
+    playbackTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&playbackTimer, &QTimer::timeout, [this] { advancePlayback(); });
+
+    QObject::connect(&monitor, &AudioMonitor::routeChanged, &playbackTimer, [this] {
+        const QAudioDevice device = monitor.outputDevice();
+        for (const PreviewPlayer& entry : std::as_const(players)) {
+            if (entry.output)
+                entry.output->setDevice(device);
+        }
+    });
+    QObject::connect(&monitor, &AudioMonitor::preferencesChanged, &playbackTimer, [this] {
+        if (!playing)
+            return;
+        for (const PreviewPlayer& entry : std::as_const(players)) {
+            if (entry.output) {
+                entry.output->setVolume(float(monitor.volume()));
+                entry.output->setMuted(monitor.muted());
+            }
+        }
+    });
 }
 
-void Project::togglePlayback()
+void Playback::setServices(Services given)
+{
+    services = std::move(given);
+}
+
+void Playback::togglePlayback()
 {
     if (playing || playWhenMixReady) {
         stop();
@@ -32,34 +51,73 @@ void Project::togglePlayback()
     logPendingCall("togglePlayback");
 }
 
-void Project::stop()
+void Playback::stop()
 {
     playWhenMixReady = false;
     playbackRate = 1.0;
     playing = false;
     playbackTimer.stop();
     pausePreviewPlayers();
-    if (audioLevel != 0) {
-        audioLevel = 0;
-        Q_EMIT audioLevelChanged();
+    if (level != 0) {
+        level = 0;
+        if (services.audioLevelChanged)
+            services.audioLevelChanged();
     }
-    Q_EMIT playingChanged();
-    Q_EMIT workflowChanged();
+    if (services.playingChanged)
+        services.playingChanged();
+    if (services.workflowChanged)
+        services.workflowChanged();
 }
 
-void Project::pausePreviewPlayers()
+void Playback::shuttle(int direction)
 {
-    for (const PreviewPlayer& entry : std::as_const(previewPlayers)) {
+    // pending: shuttle speeds on the playback transport
+    logPendingCall("shuttle", {direction});
+}
+
+void Playback::advancePlayback()
+{
+    // pending: the clock-driven playhead, preview audio sync and level meter.
+    // Nothing starts the timer until then; stop honestly if something does.
+    stop();
+}
+
+void Playback::pausePreviewPlayers()
+{
+    for (const PreviewPlayer& entry : std::as_const(players)) {
         if (entry.player)
             entry.player->pause();
     }
 }
 
-void Project::advancePlayback()
+void Playback::addPlayer(const QString& key, PreviewPlayer player)
 {
-    // pending: the clock-driven playhead, preview audio sync and level meter.
-    // Nothing starts the timer until then; stop honestly if something does.
-    stop();
+    removePlayer(key);
+    players.insert(key, player);
+}
+
+void Playback::removePlayer(const QString& key)
+{
+    dropPlayers([&](const QString& name, const PreviewPlayer&) { return name == key; });
+}
+
+void Playback::dropPlayers(const std::function<bool(const QString&, const PreviewPlayer&)>& drop)
+{
+    for (auto it = players.begin(); it != players.end();) {
+        if (!drop(it.key(), it.value())) {
+            ++it;
+            continue;
+        }
+        delete it->player;
+        delete it->output;
+        it = players.erase(it);
+    }
+}
+
+void Playback::removeAllPlayers()
+{
+    pausePreviewPlayers();
+    dropPlayers([](const QString&, const PreviewPlayer&) { return true; });
 }
 
 } // namespace Studio

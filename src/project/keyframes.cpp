@@ -1,9 +1,11 @@
-#include "project/project.h"
+#include "project/keyframes.h"
 
-#include "project/easingnames.h"
-#include "project/jsonread.h"
-#include "project/keyframevalue.h"
-#include "project/params.h"
+#include "document/limits.h"
+#include "project/editsession.h"
+#include "document/easingnames.h"
+#include "document/jsonread.h"
+#include "document/keyframevalue.h"
+#include "document/params.h"
 
 #include <QJsonArray>
 
@@ -16,8 +18,6 @@ namespace {
 using json::readInt;
 using json::readList;
 using json::readObject;
-
-constexpr int kLastFrame = 10368000;
 
 bool isParameter(const QString& name)
 {
@@ -55,13 +55,13 @@ const QJsonArray& defaultCurve()
 
 } // namespace
 
-void Project::updateKeyframe(QString name, int frame, double value, QString easing)
+void updateKeyframe(EditSession& session, const QString& name, int frame, double value, const QString& easing)
 {
     if (!isParameter(name) || frame < 0 || !std::isfinite(value) || !isKnownEasing(easing))
         return;
     value = clampToRange(name, value);
 
-    editClip(selectedId, [&](QJsonObject& clip) {
+    session.editClip(session.selectedId(), [&](QJsonObject& clip) {
         QJsonArray kept;
         QJsonArray curve;
         for (const QJsonValue& key : keyList(clip, name)) {
@@ -85,23 +85,23 @@ void Project::updateKeyframe(QString name, int frame, double value, QString easi
     }, true);
 }
 
-void Project::addKeyframe(QString name, QString easing)
+void addKeyframe(EditSession& session, const QString& name, const QString& easing)
 {
     if (!isParameter(name))
         return;
-    const QJsonObject clip = selectedClip();
-    const int local = frame + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const QJsonObject clip = session.selectedClip();
+    const int local = session.frame() + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
     const double value = paramValueAt(clip, name, local, defaultParams().value(name).toDouble());
-    updateKeyframe(name, std::max(0, local), value, easing);
+    updateKeyframe(session, name, std::max(0, local), value, easing);
 }
 
-void Project::moveKeyframe(QString name, int frame, int toFrame, double value)
+void moveKeyframe(EditSession& session, const QString& name, int frame, int toFrame, double value)
 {
     if (!isParameter(name) || toFrame < 0 || !std::isfinite(value))
         return;
     value = clampToRange(name, value);
 
-    editClip(selectedId, [&](QJsonObject& clip) {
+    session.editClip(session.selectedId(), [&](QJsonObject& clip) {
         QJsonArray keys = keyList(clip, name);
         qsizetype index = -1;
         for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -112,7 +112,7 @@ void Project::moveKeyframe(QString name, int frame, int toFrame, double value)
             return;
         // A key never passes its neighbours, so the list stays in order.
         const int low = index > 0 ? keyFrame(keys.at(index - 1)) + 1 : 0;
-        const int high = index + 1 < keys.size() ? keyFrame(keys.at(index + 1)) - 1 : kLastFrame;
+        const int high = index + 1 < keys.size() ? keyFrame(keys.at(index + 1)) - 1 : kMaxFrames;
         QJsonObject key = readObject(keys.at(index));
         key.insert(QStringLiteral("frame"), std::max(low, std::min(high, toFrame)));
         key.insert(QStringLiteral("value"), value);
@@ -121,9 +121,9 @@ void Project::moveKeyframe(QString name, int frame, int toFrame, double value)
     }, true);
 }
 
-void Project::removeKeyframe(QString name, int frame)
+void removeKeyframe(EditSession& session, const QString& name, int frame)
 {
-    editClip(selectedId, [&](QJsonObject& clip) {
+    session.editClip(session.selectedId(), [&](QJsonObject& clip) {
         QJsonObject keyframes = readObject(clip.value("keyframes"));
         if (!keyframes.contains(name))
             return;
@@ -140,14 +140,15 @@ void Project::removeKeyframe(QString name, int frame)
     }, true);
 }
 
-void Project::setKeyframeCurve(QString name, int frame, double x1, double y1, double x2, double y2)
+void setKeyframeCurve(EditSession& session, const QString& name, int frame, double x1, double y1, double x2,
+                      double y2)
 {
     if (!isParameter(name) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return;
     const QJsonArray curve{std::clamp(x1, 0.0, 1.0), std::clamp(y1, -2.0, 3.0), std::clamp(x2, 0.0, 1.0),
                            std::clamp(y2, -2.0, 3.0)};
 
-    editClip(selectedId, [&](QJsonObject& clip) {
+    session.editClip(session.selectedId(), [&](QJsonObject& clip) {
         QJsonArray keys = keyList(clip, name);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             if (keyFrame(keys.at(i)) != frame)

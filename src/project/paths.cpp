@@ -33,4 +33,9 @@ QString comparablePath(const QString& path)
 #endif
 }
 
+QString fileKey(const QString& path)
+{
+    return comparablePath(canonicalFilePath(path));
+}
+
 } // namespace Studio

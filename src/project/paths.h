@@ -20,4 +20,8 @@ QString localFilePath(const QString& urlOrPath);
 // where the file system ignores case this is where the case would be folded.
 QString comparablePath(const QString& path);
 
+// The key under which a file counts as one file however it is spelled: its
+// canonical path in comparison form.
+QString fileKey(const QString& path);
+
 } // namespace Studio

@@ -1,45 +1,51 @@
-#include "project/project.h"
+#include "speech/transcriptediting.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-QVariantList Project::captionRows(QString language)
+TranscriptEditing::TranscriptEditing(EditSession& owner)
+    : session(owner)
+{
+}
+
+QVariantList TranscriptEditing::captionRows(const QString& language)
 {
     // pending: caption languages, editing and files
     logPendingCall("captionRows", {language});
     return {};
 }
 
-bool Project::updateCaption(QString id, QString language, QString text, QString speaker, int start, int duration)
+bool TranscriptEditing::updateCaption(const QString& id, const QString& language, const QString& text, const QString& speaker, int start, int duration)
 {
     // pending: caption languages, editing and files
     logPendingCall("updateCaption", {id, language, text, speaker, start, duration});
     return false;
 }
 
-bool Project::setCaptionLanguage(QString language)
+bool TranscriptEditing::setCaptionLanguage(const QString& language)
 {
     // pending: caption languages, editing and files
     logPendingCall("setCaptionLanguage", {language});
     return false;
 }
 
-bool Project::styleCaptions(QVariantMap style)
+bool TranscriptEditing::styleCaptions(const QVariantMap& style)
 {
     // pending: caption languages, editing and files
     logPendingCall("styleCaptions", {style});
     return false;
 }
 
-bool Project::exportCaptionLanguage(QUrl file, QString language, QString format)
+bool TranscriptEditing::exportCaptionLanguage(const QUrl& file, const QString& language, const QString& format)
 {
     // pending: caption languages, editing and files
     logPendingCall("exportCaptionLanguage", {file, language, format});
     return false;
 }
 
-int Project::captionsFromTranscript(QString style)
+int TranscriptEditing::captionsFromTranscript(const QString& style)
 {
     // pending: caption placement from a transcript
     logPendingCall("captionsFromTranscript", {style});

@@ -1,40 +1,41 @@
-#include "project/project.h"
+#include "speech/transcriptediting.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 #include <QJsonArray>
 
 namespace Studio {
 
-void Project::addMarker(int frame, QString label)
+void TranscriptEditing::addMarker(int frame, const QString& label)
 {
     // pending: markers, beat detection and track roles
     logPendingCall("addMarker", {frame, label});
 }
 
-void Project::removeMarkers(QString kind)
+void TranscriptEditing::removeMarkers(const QString& kind)
 {
     // pending: markers, beat detection and track roles
     logPendingCall("removeMarkers", {kind});
 }
 
-int Project::detectBeats(QString id)
+int TranscriptEditing::detectBeats(const QString& id)
 {
     // pending: markers, beat detection and track roles
     logPendingCall("detectBeats", {id});
     return 0;
 }
 
-void Project::setTrackRole(int track, QString role)
+void TranscriptEditing::setTrackRole(int track, const QString& role)
 {
     // pending: markers, beat detection and track roles
     logPendingCall("setTrackRole", {track, role});
 }
 
 
-QVariantList Project::markers() const
+QVariantList TranscriptEditing::markers() const
 {
-    return composition().value("markers").toArray().toVariantList();
+    return session.composition().value("markers").toArray().toVariantList();
 }
 
 } // namespace Studio

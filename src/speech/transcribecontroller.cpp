@@ -2,9 +2,9 @@
 
 namespace Studio {
 
-TranscribeController::TranscribeController(Project* owner, QObject* parent)
+TranscribeController::TranscribeController(EditSession* owner, QObject* parent)
     : QObject(parent)
-    , project(owner)
+    , session(owner)
 {
 }
 

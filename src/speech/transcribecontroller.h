@@ -4,7 +4,7 @@
 
 namespace Studio {
 
-class Project;
+class EditSession;
 
 // Turns the speech of a clip into a transcript or captions with a local speech
 // runtime in a child process.
@@ -12,11 +12,11 @@ class TranscribeController : public QObject
 {
     Q_OBJECT
 public:
-    explicit TranscribeController(Project* project, QObject* parent = nullptr);
+    explicit TranscribeController(EditSession* session, QObject* parent = nullptr);
     ~TranscribeController() override;
 
 private:
-    Project* project;
+    EditSession* session;
     // pending: runtime preparation, audio extraction, recognition and its results
 };
 

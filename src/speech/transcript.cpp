@@ -1,38 +1,39 @@
-#include "project/project.h"
+#include "speech/transcriptediting.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-bool Project::setTranscript(QString assetId, QVariantList segments)
+bool TranscriptEditing::setTranscript(const QString& assetId, const QVariantList& segments)
 {
     // pending: transcript records and transcript editing
     logPendingCall("setTranscript", {assetId, segments});
     return false;
 }
 
-QVariantMap Project::transcriptView()
+QVariantMap TranscriptEditing::transcriptView()
 {
     // pending: transcript records and transcript editing
     logPendingCall("transcriptView");
     return {};
 }
 
-bool Project::cutTranscriptRows(QVariantList rows)
+bool TranscriptEditing::cutTranscriptRows(const QVariantList& rows)
 {
     // pending: transcript records and transcript editing
     logPendingCall("cutTranscriptRows", {rows});
     return false;
 }
 
-bool Project::moveTranscriptRow(int row, int direction)
+bool TranscriptEditing::moveTranscriptRow(int row, int direction)
 {
     // pending: transcript records and transcript editing
     logPendingCall("moveTranscriptRow", {row, direction});
     return false;
 }
 
-void Project::importTranscriptSrt(QString file)
+void TranscriptEditing::importTranscriptSrt(const QString& file)
 {
     // pending: transcript records and transcript editing
     logPendingCall("importTranscriptSrt", {file});

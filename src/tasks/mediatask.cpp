@@ -1,4 +1,4 @@
-#include "project/project.h"
+#include "tasks/mediatasks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,13 +8,52 @@
 
 namespace Studio {
 
-void Project::cancelMediaTask()
+MediaTasks::MediaTasks(EditSession& owningSession, QObject* processOwner)
+    : session(owningSession)
+    , owner(processOwner)
+{
+}
+
+void MediaTasks::setServices(Services given)
+{
+    services = std::move(given);
+}
+
+void MediaTasks::announce()
+{
+    if (services.workflowChanged)
+        services.workflowChanged();
+}
+
+bool MediaTasks::busy() const
+{
+    return mediaProcess && mediaProcess->state() != QProcess::NotRunning;
+}
+
+void MediaTasks::setStatus(const QString& value)
+{
+    if (mediaStatus == value)
+        return;
+    mediaStatus = value;
+    announce();
+}
+
+void MediaTasks::setProgress(double value)
+{
+    // A NaN on either side compares unequal, so it always counts as a change.
+    if (value == mediaProgress)
+        return;
+    mediaProgress = value;
+    announce();
+}
+
+void MediaTasks::cancelMediaTask()
 {
     if (!mediaProcess)
         return;
     QProcess* process = mediaProcess;
     mediaProcess = nullptr;
-    disconnect(process, nullptr, this, nullptr);
+    QObject::disconnect(process, nullptr, owner, nullptr);
     if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(2000);
@@ -27,10 +66,10 @@ void Project::cancelMediaTask()
         QDir(mediaWorkFolder).removeRecursively();
     mediaWorkFolder.clear();
     mediaStatus = QStringLiteral("処理を中止しました");
-    Q_EMIT workflowChanged();
+    announce();
 }
 
-QString Project::effectiveMediaPath(const QJsonObject& asset) const
+QString MediaTasks::effectiveMediaPath(const QJsonObject& asset) const
 {
     const QString source = QFileInfo(asset.value("path").toString()).absoluteFilePath();
     const QString proxy = asset.value("proxyPath").toString();

@@ -1,101 +1,102 @@
-#include "project/project.h"
+#include "tasks/mediatasks.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-QVariantList Project::missingAssets()
+QVariantList MediaTasks::missingAssets()
 {
     // pending: missing media, relinking and source ranges
     logPendingCall("missingAssets");
     return {};
 }
 
-bool Project::replaceAssetFile(QString id, QString file)
+bool MediaTasks::replaceAssetFile(const QString& id, const QString& file)
 {
     // pending: missing media, relinking and source ranges
     logPendingCall("replaceAssetFile", {id, file});
     return false;
 }
 
-bool Project::addAssetRange(QString id, double inSeconds, double outSeconds, int track)
+bool MediaTasks::addAssetRange(const QString& id, double inSeconds, double outSeconds, int track)
 {
     // pending: missing media, relinking and source ranges
     logPendingCall("addAssetRange", {id, inSeconds, outSeconds, track});
     return false;
 }
 
-QUrl Project::assetSourceUrl(QString id)
+QUrl MediaTasks::assetSourceUrl(const QString& id)
 {
     // pending: missing media, relinking and source ranges
     logPendingCall("assetSourceUrl", {id});
     return {};
 }
 
-bool Project::createProxy(QString id)
+bool MediaTasks::createProxy(const QString& id)
 {
     // pending: the proxy media task
     logPendingCall("createProxy", {id});
     return false;
 }
 
-bool Project::retimeMedia(QString id, QString mode, double from, double to)
+bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from, double to)
 {
     // pending: the media task runner and its tasks
     logPendingCall("retimeMedia", {id, mode, from, to});
     return false;
 }
 
-bool Project::freezeFrame(QString id)
+bool MediaTasks::freezeFrame(const QString& id)
 {
     // pending: the media task runner and its tasks
     logPendingCall("freezeFrame", {id});
     return false;
 }
 
-bool Project::stabilizeClip(QString id, int smoothness, QString crop, QString mode)
+bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString& crop, const QString& mode)
 {
     // pending: the media task runner and its tasks
     logPendingCall("stabilizeClip", {id, smoothness, crop, mode});
     return false;
 }
 
-bool Project::detectScenes(QString id, double threshold, QString action)
+bool MediaTasks::detectScenes(const QString& id, double threshold, const QString& action)
 {
     // pending: the media task runner and its tasks
     logPendingCall("detectScenes", {id, threshold, action});
     return false;
 }
 
-bool Project::convertHdr(QString assetId)
+bool MediaTasks::convertHdr(const QString& assetId)
 {
     // pending: the media task runner and its tasks
     logPendingCall("convertHdr", {assetId});
     return false;
 }
 
-bool Project::retimeCurve(QString id, QVariantList points)
+bool MediaTasks::retimeCurve(const QString& id, const QVariantList& points)
 {
     // pending: the media task runner and its tasks
     logPendingCall("retimeCurve", {id, points});
     return false;
 }
 
-QVariantList Project::searchMedia(QString text)
+QVariantList MediaTasks::searchMedia(const QString& text)
 {
     // pending: media search and object tagging
     logPendingCall("searchMedia", {text});
     return {};
 }
 
-bool Project::analyzeAssetContent(QString assetId)
+bool MediaTasks::analyzeAssetContent(const QString& assetId)
 {
     // pending: media search and object tagging
     logPendingCall("analyzeAssetContent", {assetId});
     return false;
 }
 
-int Project::analyzeAllAssets()
+int MediaTasks::analyzeAllAssets()
 {
     // pending: media search and object tagging
     logPendingCall("analyzeAllAssets");
@@ -103,7 +104,7 @@ int Project::analyzeAllAssets()
 }
 
 
-QVariantList Project::sceneFrames()
+QVariantList MediaTasks::sceneFrames()
 {
     QVariantList frames;
     for (int found : std::as_const(sceneFrameList))

@@ -1,16 +1,15 @@
-#include "project/project.h"
+#include "tasks/mediatasks.h"
 
 namespace Studio {
 
-void Project::setProxyEnabled(bool value)
+void MediaTasks::setProxyEnabled(bool value)
 {
     if (proxyEnabled == value)
         return;
     proxyEnabled = value;
-    refreshMedia();
-    Q_EMIT workflowChanged();
-    Q_EMIT changed();
-    Q_EMIT frameChanged();
+    announce();
+    if (services.mediaPathsChanged)
+        services.mediaPathsChanged();
 }
 
 } // namespace Studio

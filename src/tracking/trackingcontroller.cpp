@@ -1,12 +1,12 @@
 #include "tracking/trackingcontroller.h"
 
-#include "project/project.h"
+#include "project/editsession.h"
 
 namespace Studio {
 
-TrackingController::TrackingController(Project* owner, QObject* parent)
+TrackingController::TrackingController(EditSession* owner, QObject* parent)
     : QObject(parent)
-    , project(owner)
+    , session(owner)
 {
 }
 
@@ -33,7 +33,7 @@ QString TrackingController::requestMatte(const QString&)
 {
     // pending: person matte analysis through the worker
     const QString text = QStringLiteral("解析エンジンを利用できません");
-    project->notify(text);
+    session->notify(text);
     return text;
 }
 

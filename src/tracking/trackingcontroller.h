@@ -6,7 +6,7 @@
 
 namespace Studio {
 
-class Project;
+class EditSession;
 
 // Runs image analysis of video clips (tracking, faces, mattes) in an outside
 // worker process and applies its results to the project.
@@ -17,7 +17,7 @@ class TrackingController : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
 public:
-    explicit TrackingController(Project* project, QObject* parent = nullptr);
+    explicit TrackingController(EditSession* session, QObject* parent = nullptr);
     ~TrackingController() override;
 
     bool busy() const { return false; }
@@ -37,7 +37,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Project* project;
+    EditSession* session;
     // pending: the worker process and its protocol, the analysis starts and the result handling
 };
 

@@ -15,7 +15,7 @@ const QString kLockSuffix = QStringLiteral(".tavimor-lock");
 
 QString ProjectSafety::lockKey(const QString& filePath)
 {
-    return Studio::comparablePath(Studio::canonicalFilePath(filePath));
+    return Studio::fileKey(filePath);
 }
 
 QByteArray ProjectSafety::fileSha256(const QString& filePath, QString* error)

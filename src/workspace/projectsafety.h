@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/projectfiles.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QLockFile>
@@ -20,7 +22,7 @@ namespace Vornhelm {
 //
 // Paths are compared by their lock key, so two spellings of one file share one
 // lock and one known hash. Every failure sets lastError and emits changed.
-class ProjectSafety : public QObject
+class ProjectSafety : public QObject, public Studio::ProjectFileGuard
 {
     Q_OBJECT
     Q_PROPERTY(QString path READ currentPath NOTIFY changed)
@@ -43,21 +45,21 @@ public:
     Q_INVOKABLE bool resolveComment(QString id, bool resolved);
     Q_INVOKABLE bool setApproval(QString state, QString author);
 
-    // --- called by the project's load and save (workspace/projectsafety.cpp)
+    // --- called by the project's load and save
     // Makes path the current file, remembers its content digest and tries its lock.
-    void open(const QString& filePath, const QByteArray& knownSha256);
+    void open(const QString& filePath, const QByteArray& knownSha256) override;
     // Before an overwrite: lock, outside-change check, history copy. False stops the save.
-    bool prepareSave(const QString& target, QString* error);
-    void markSaved(const QString& filePath);
-    void release(const QString& filePath);
-    void releaseAll();
+    bool prepareSave(const QString& target, QString* error) override;
+    void markSaved(const QString& filePath) override;
+    void release(const QString& filePath) override;
+    void releaseAll() override;
     bool acquireLock(const QString& filePath);
     // Lower-case hex SHA-256 of a file's content; empty when it cannot be read.
     static QByteArray fileSha256(const QString& filePath, QString* error);
     // A file's whole content; false with the read error.
     static bool readContent(const QString& filePath, QByteArray* content, QString* error);
 
-    // --- save history (workspace/savehistory.cpp)
+    // --- save history
     // Copies the file into the history if it still holds the content of that digest.
     bool snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error);
     // Keeps content, already read from filePath and hashed to sha256, as a history version.
@@ -68,7 +70,7 @@ public:
     // --- property readers
     QString currentPath() const { return path; }
     // True with no file yet, or while this process holds the current file's lock.
-    bool writable() const;
+    bool writable() const override;
     QString lockOwner() const;
     QVariantList comments() const;
     QString approval() const;
@@ -77,16 +79,22 @@ public:
     // The lock key of a path: its canonical path in the platform's comparison form.
     static QString lockKey(const QString& filePath);
 
-    QString path;
-    QString lastError;
-    std::map<QString, std::unique_ptr<QLockFile>> heldLocks;
-    QHash<QString, QByteArray> knownHashes;
+    // How many project files this process holds a lock of, and knows a digest of.
+    std::size_t lockCount() const { return heldLocks.size(); }
+    qsizetype knownHashCount() const { return knownHashes.size(); }
+    // The digest this process last read or wrote for a file; empty when none.
+    QByteArray knownHash(const QString& filePath) const { return knownHashes.value(lockKey(filePath)); }
 
 Q_SIGNALS:
     void changed();
 
 private:
     bool fail(const QString& text, QString* error);
+
+    QString path;
+    QString lastError;
+    std::map<QString, std::unique_ptr<QLockFile>> heldLocks;
+    QHash<QString, QByteArray> knownHashes;
 };
 
 } // namespace Vornhelm

@@ -1,24 +1,30 @@
-#include "project/project.h"
+#include "workspace/projecttools.h"
 
+#include "project/editsession.h"
 #include "project/pending.h"
 
 namespace Studio {
 
-QString Project::collectProject(QUrl destination)
+ProjectTools::ProjectTools(EditSession& owner)
+    : session(owner)
+{
+}
+
+QString ProjectTools::collectProject(const QUrl& destination)
 {
     // pending: collecting the project and its media into a package
     logPendingCall("collectProject", {destination});
     return {};
 }
 
-QVariantList Project::compareVersion(QString file)
+QVariantList ProjectTools::compareVersion(const QString& file)
 {
     // pending: comparing with a saved history copy
     logPendingCall("compareVersion", {file});
     return {};
 }
 
-QVariantList Project::preflight()
+QVariantList ProjectTools::preflight()
 {
     // pending: the preflight checks
     logPendingCall("preflight");

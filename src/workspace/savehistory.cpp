@@ -1,7 +1,7 @@
 #include "workspace/projectsafety.h"
 
 #include "project/paths.h"
-#include "workspace/jsonfile.h"
+#include "project/jsonfile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,3 +1,5 @@
+#include "app/version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -138,7 +140,7 @@ void CrashTest::nextStartRecordsAndDeletesNote()
     QCOMPARE(record.value("code").toString(), QStringLiteral("exception"));
     QCOMPARE(record.value("detail").toString(),
              QStringLiteral("前回のStudioが異常終了しました。") + QString::fromUtf8(note));
-    QCOMPARE(record.value("version").toString(), QStringLiteral("0.4.17"));
+    QCOMPARE(record.value("version").toString(), QStringLiteral(STUDIO_VERSION));
 }
 
 QTEST_GUILESS_MAIN(CrashTest)

@@ -1,3 +1,4 @@
+#include "app/version.h"
 #include "app/errorreport.h"
 #include "app/logfile.h"
 
@@ -70,7 +71,7 @@ void DiagnosticsTest::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
     QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STUDIO_VERSION));
     QVERIFY(ErrorReport::instance());
     QCOMPARE(ErrorReport::instance()->parent(), QCoreApplication::instance());
     ErrorReport::instance()->setClock([this] { return clock; });
@@ -136,7 +137,7 @@ void DiagnosticsTest::records_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QJsonObject>("expected"); // empty: nothing is written
 
-    const QString v = QStringLiteral("0.4.17");
+    const QString v = QStringLiteral(STUDIO_VERSION);
     auto entry = [&](const QString& stage, const QString& kind) {
         return QJsonObject{{"version", v}, {"stage", stage}, {"kind", kind}};
     };
@@ -193,7 +194,7 @@ void DiagnosticsTest::records()
 
     QCoreApplication::setApplicationVersion(version);
     ErrorReport::report(stage, kind, code, detail, status);
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STUDIO_VERSION));
 
     const QList<QByteArray> lines = diagnosticsLines();
     if (expected.isEmpty()) {

@@ -7,7 +7,7 @@
 #include "media/localmedia.h"
 #include "media/mediastore.h"
 #include "media/scopes.h"
-#include "project/project.h"
+#include "studio/project.h"
 #include "speech/transcribecontroller.h"
 #include "tracking/trackingcontroller.h"
 #include "workspace/sharedlibrary.h"
@@ -112,9 +112,9 @@ void EditorTest::publishesServices()
     for (const char* provider : {"frames", "waveform", "lut", "scopes"})
         QVERIFY2(editor.engine->imageProvider(QString::fromLatin1(provider)), provider);
 
-    QVERIFY(editor.project->trackingStatusHook);
-    QCOMPARE(editor.project->trackingStatusHook(), editor.tracking->automationState());
-    QCOMPARE(editor.project->trackingAnalysisHook("c", 0, 1), QStringLiteral("analysis_unavailable"));
+    QVERIFY(editor.project->hooks().trackingStatusHook);
+    QCOMPARE(editor.project->hooks().trackingStatusHook(), editor.tracking->automationState());
+    QCOMPARE(editor.project->hooks().trackingAnalysisHook("c", 0, 1), QStringLiteral("analysis_unavailable"));
 }
 
 void EditorTest::shutsDownInReverseOrder()
@@ -133,8 +133,8 @@ void EditorTest::shutsDownInReverseOrder()
         auto watch = [&](QObject* object, const QString& name) {
             QObject::connect(object, &QObject::destroyed, [&, project, name] {
                 if (order.isEmpty())
-                    hooksEmptyAtFirst = !project->trackingAnalysisHook && !project->trackingStatusHook
-                                        && !project->matteRequestHook && !project->assetFileHook;
+                    hooksEmptyAtFirst = !project->hooks().trackingAnalysisHook && !project->hooks().trackingStatusHook
+                                        && !project->hooks().matteRequestHook && !project->hooks().assetFileHook;
                 order << name;
                 storeHolders << store.use_count();
             });
@@ -150,8 +150,9 @@ void EditorTest::shutsDownInReverseOrder()
         watch(editor.settings.get(), "settings");
         watch(editor.project.get(), "project");
 
-        QVERIFY(project->trackingAnalysisHook && project->trackingStatusHook && project->matteRequestHook
-                && project->assetFileHook);
+        const ProjectHooks& hooks = project->hooks();
+        QVERIFY(hooks.trackingAnalysisHook && hooks.trackingStatusHook && hooks.matteRequestHook
+                && hooks.assetFileHook);
         QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
         QCOMPARE(editor.run(), 7);
     }
@@ -205,8 +206,8 @@ void EditorTest::appliesSettings()
     QSignalSpy separateSpy(project, &Project::separateAudioChanged);
     editor.applySettings();
 
-    QCOMPARE(project->timelineViewMinutes, minutes);
-    QCOMPARE(project->separateAudio, separate);
+    QCOMPARE(project->timelineViewMinutesValue(), minutes);
+    QCOMPARE(project->separateAudioEnabled(), separate);
     QCOMPARE(minutesSpy.size(), minutes != 10 ? 1 : 0);
     QCOMPARE(separateSpy.size(), separate ? 0 : 1);
     // Applying writes nothing back.
@@ -214,10 +215,8 @@ void EditorTest::appliesSettings()
     QCOMPARE(QSettings().value("edit/separateAudio"), storedSeparate);
 
     // Every later change is written back.
-    project->timelineViewMinutes = 45;
-    Q_EMIT project->timelineViewMinutesChanged();
-    project->separateAudio = !separate;
-    Q_EMIT project->separateAudioChanged();
+    project->setTimelineViewMinutes(45);
+    project->setSeparateAudio(!separate);
     QCOMPARE(QSettings().value("timeline/viewMinutes").toInt(), 45);
     QCOMPARE(QSettings().value("edit/separateAudio").toBool(), !separate);
 }
@@ -230,7 +229,7 @@ void EditorTest::savesAudioPreferences()
         stored.setValue("audio/backend", "Windows");
     }
     Editor editor{StartupArguments{}};
-    AudioMonitor& monitor = editor.project->audioMonitor;
+    AudioMonitor& monitor = editor.project->monitor();
     QCOMPARE(monitor.volume(), 1.0);
     QCOMPARE(monitor.backend(), QStringLiteral("ffmpeg"));
     QCOMPARE(QSettings().value("audio/volume").toDouble(), 1.7); // loading writes nothing
@@ -250,12 +249,12 @@ void EditorTest::savesAudioPreferences()
 void EditorTest::takesGpuNameFromRenderer()
 {
     Editor editor{StartupArguments{}};
-    const QString placeholder = editor.project->gpuName;
+    const QString placeholder = editor.project->gpuNameText();
     QSignalSpy spy(editor.project.get(), &Project::gpuChanged);
     QVERIFY(editor.loadMainWindow());
     QTRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, 10000);
-    QVERIFY(!editor.project->gpuName.isEmpty());
-    QVERIFY(editor.project->gpuName != placeholder);
+    QVERIFY(!editor.project->gpuNameText().isEmpty());
+    QVERIFY(editor.project->gpuNameText() != placeholder);
 }
 
 void EditorTest::reportsQmlWarnings_data()

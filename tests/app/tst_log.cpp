@@ -1,3 +1,4 @@
+#include "app/version.h"
 #include "app/errorreport.h"
 #include "app/logfile.h"
 
@@ -84,7 +85,7 @@ void LogTest::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
     QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.4.17"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STUDIO_VERSION));
 }
 
 void LogTest::init()

@@ -1,9 +1,11 @@
+#include "common/sessionfixture.h"
 #include "common/compositorfixture.h"
+#include "document/lookups.h"
 
 #include "media/frameprovider.h"
 #include "media/lutprovider.h"
 #include "media/mediastore.h"
-#include "project/project.h"
+#include "studio/project.h"
 
 #include <QMetaObject>
 #include <QQuickItem>
@@ -57,15 +59,14 @@ CompositorFixture::~CompositorFixture() = default;
 
 bool CompositorFixture::edit(const std::function<void(QJsonObject&)>& change, QString* error)
 {
-    const bool ok = project->commitEdit([&] {
-        project->pushUndo();
-        QJsonObject document = project->document;
-        change(document);
-        project->document = document;
-        project->markChanged();
+    Studio::EditSession& session = project->editSession();
+    const bool ok = session.commitEdit([&] {
+        session.pushUndo();
+        change(session.editDocument());
+        session.markChanged();
     });
     if (!ok && error)
-        *error = project->message;
+        *error = project->messageText();
     return ok;
 }
 

@@ -4,7 +4,7 @@
 #include "common/compositorfixture.h"
 #include "media/mediafixtures.h"
 
-#include "project/project.h"
+#include "studio/project.h"
 
 #include <QJSValue>
 #include <QQmlComponent>
@@ -269,15 +269,15 @@ void TestCompositorLayer::frameUrl()
     QQuickItem* layer = loadLayer(f, clip, {{"sourceSeconds", seconds}, {"exportMode", exportMode},
                                             {"canvasWidth", canvasWidth}, {"previewWidth", previewWidth}});
     QVERIFY(layer);
-    const QString url = expected.contains("%1") ? expected.arg(f.project->revision) : expected;
+    const QString url = expected.contains("%1") ? expected.arg(f.project->revisionNumber()) : expected;
     QCOMPARE(layer->property("frameSource").toString(), url);
     QCOMPARE(findItem(layer, "media")->property("source").toString(), url);
 
     // every edit gives the preview a new URL; export keeps revision 0
-    const int before = f.project->revision;
+    const int before = f.project->revisionNumber();
     QVERIFY(f.setClips({shapeClip("other", 0, "#ffffff", 10, 10)}));
-    QVERIFY(f.project->revision > before);
-    const QString now = expected.contains("%1") ? expected.arg(f.project->revision) : expected;
+    QVERIFY(f.project->revisionNumber() > before);
+    const QString now = expected.contains("%1") ? expected.arg(f.project->revisionNumber()) : expected;
     QCOMPARE(layer->property("frameSource").toString(), now);
 
     // inactive or without an asset: no request

@@ -4,7 +4,7 @@
 #include "common/blendreference.h"
 #include "common/compositorfixture.h"
 
-#include "project/project.h"
+#include "studio/project.h"
 
 #include <QColor>
 #include <QJSValue>

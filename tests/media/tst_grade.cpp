@@ -8,8 +8,8 @@
 #include "media/cubelut.h"
 #include "media/gradereference.h"
 #include "media/lutprovider.h"
-#include "project/params.h"
-#include "project/project.h"
+#include "document/params.h"
+#include "studio/project.h"
 #include "common/testfiles.h"
 
 #include <QColor>

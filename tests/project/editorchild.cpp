@@ -1,9 +1,10 @@
+#include "common/sessionfixture.h"
 // A second editor process for the tests: holds a project's lock or a recovery
 // autosave until it is killed or its input closes, or saves and autosaves in a
 // loop so that the test can kill it at random moments. It reports on stdout with
 // one line once its first step is done.
 
-#include "project/project.h"
+#include "studio/project.h"
 #include "projectfixtures.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ void waitForEnd()
 bool openOrCreate(Project& project, const QString& file, int clips)
 {
     if (QFileInfo::exists(file))
-        return project.load(file) && project.safety.writable();
+        return project.load(file) && project.projectSafety().writable();
     QList<QJsonObject> list;
     for (int i = 0; i < clips; ++i)
         list.append(fixtures::textClip(project, QStringLiteral("0"), i * 10, 10));
@@ -54,7 +55,7 @@ int main(int argc, char* argv[])
     auto project = fixtures::newProject();
 
     if (mode == QLatin1String("hold")) {
-        if (!project->load(file) || !project->safety.writable())
+        if (!project->load(file) || !project->projectSafety().writable())
             return 3;
         say(QStringLiteral("locked %1").arg(QCoreApplication::applicationPid()));
         waitForEnd();
@@ -65,7 +66,7 @@ int main(int argc, char* argv[])
         // An unsaved project with one edit, autosaved; then it "crashes" when killed.
         if (!fixtures::addClips(*project, {fixtures::textClip(*project, file, 0, 30)}) || !project->saveRecovery())
             return 3;
-        say(QStringLiteral("autosaved %1").arg(project->recoveryId));
+        say(QStringLiteral("autosaved %1").arg(project->projectFiles().recoveryId()));
         waitForEnd();
         return 0;
     }
@@ -76,17 +77,17 @@ int main(int argc, char* argv[])
             return 3;
         // Each round gives the first title the next number, with a length that
         // changes, so a torn file could not pass for a whole one.
-        int round = fixtures::firstClipText(project->document).section(QLatin1Char(' '), 0, 0).toInt();
+        int round = fixtures::firstClipText(project->editSession().document()).section(QLatin1Char(' '), 0, 0).toInt();
         for (bool first = true;; first = false) {
             ++round;
             fixtures::retitleFirstClip(*project, QString::number(round) + QLatin1Char(' ')
                                                      + QString(round % 997, QLatin1Char('x')));
             if (saving ? !project->save() : !project->saveRecovery()) {
-                std::cerr << project->message.toStdString() << std::endl;
+                std::cerr << project->messageText().toStdString() << std::endl;
                 return 4;
             }
             if (first)
-                say(saving ? QStringLiteral("saving") : QStringLiteral("autosaving %1").arg(project->recoveryId));
+                say(saving ? QStringLiteral("saving") : QStringLiteral("autosaving %1").arg(project->projectFiles().recoveryId()));
         }
     }
     return 2;

@@ -4,7 +4,9 @@
 
 #include "common/testfiles.h"
 #include "media/mediastore.h"
-#include "project/project.h"
+#include "platform/diagnostics.h"
+#include "app/errorreport.h"
+#include "studio/project.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,10 +20,12 @@
 
 namespace fixtures {
 
+// The application identity, and diagnostics recorded as the editor records them.
 inline void setIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
     QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
+    Studio::platform::setDiagnosticsSink(&Studio::ErrorReport::report);
 }
 
 // A fresh project on the default document with a media store of its own.
@@ -33,7 +37,7 @@ inline std::unique_ptr<Studio::Project> newProject()
 // A title clip on the caption track of the default document.
 inline QJsonObject textClip(const Studio::Project& project, const QString& text, int start, int duration)
 {
-    QJsonObject clip = project.newClip(QStringLiteral("text"));
+    QJsonObject clip = project.editSession().newClip(QStringLiteral("text"));
     clip["name"] = text;
     clip["text"] = text;
     clip["start"] = start;
@@ -44,29 +48,33 @@ inline QJsonObject textClip(const Studio::Project& project, const QString& text,
 // Appends clips to the current composition as one validated, undoable edit.
 inline bool addClips(Studio::Project& project, const QList<QJsonObject>& clips)
 {
-    QJsonObject comp = project.composition();
+    Studio::EditSession& session = project.editSession();
+    QJsonObject comp = session.composition();
     QJsonArray list = comp.value("clips").toArray();
     for (const QJsonObject& clip : clips)
         list.append(clip);
     comp["clips"] = list;
-    return project.commitEdit([&] {
-        project.pushUndo();
-        project.storeComposition(comp);
-        project.markChanged();
+    return session.commitEdit([&] {
+        session.pushUndo();
+        session.storeComposition(comp);
+        session.markChanged();
     });
 }
 
 // Gives the first clip of the current composition a new text: the smallest real edit.
 inline void retitleFirstClip(Studio::Project& project, const QString& text)
 {
-    QJsonObject comp = project.composition();
+    Studio::EditSession& session = project.editSession();
+    QJsonObject comp = session.composition();
     QJsonArray list = comp.value("clips").toArray();
     QJsonObject clip = list.at(0).toObject();
     clip["text"] = text;
     list[0] = clip;
     comp["clips"] = list;
-    project.storeComposition(comp);
-    project.markChanged();
+    session.change([&] {
+        session.storeComposition(comp);
+        session.markChanged();
+    }, Studio::EditSession::Check::Trusted);
 }
 
 inline QString firstClipText(const QJsonObject& document)

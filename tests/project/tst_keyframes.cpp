@@ -1,4 +1,5 @@
-#include "project/project.h"
+#include "common/sessionfixture.h"
+#include "studio/project.h"
 #include "project/projectfixtures.h"
 
 #include <QJsonArray>
@@ -30,20 +31,20 @@ QJsonObject textClip(const QJsonObject& keyframes = {}, const QJsonObject& param
 
 void place(Project& p, const QJsonObject& clip)
 {
-    QJsonObject comp = p.composition();
+    EditSession& s = p.editSession();
+    QJsonObject comp = s.composition();
     comp["clips"] = QJsonArray{clip};
-    QVERIFY(p.commitEdit([&] {
-        p.pushUndo();
-        p.storeComposition(comp);
-        p.markChanged();
+    // Placed without an undo entry, so the tests count only their own.
+    QVERIFY(s.commitEdit([&] {
+        s.storeComposition(comp);
+        s.markChanged();
     }));
-    p.undoStack.clear();
     p.select(clip.value("id").toString());
 }
 
 QJsonObject keyframes(const Project& p)
 {
-    return p.selectedClip().value("keyframes").toObject();
+    return p.editSession().selectedClip().value("keyframes").toObject();
 }
 
 QJsonArray keys(const Project& p, const QString& name)
@@ -61,13 +62,13 @@ QList<int> frames(const QJsonArray& list)
 
 void setLocked(Project& p, bool locked)
 {
-    QJsonObject comp = p.composition();
+    QJsonObject comp = p.editSession().composition();
     QJsonArray tracks = comp.value("tracks").toArray();
     QJsonObject track = tracks.at(2).toObject();
     track["locked"] = locked;
     tracks[2] = track;
     comp["tracks"] = tracks;
-    p.storeComposition(comp);
+    fixtures::storeComposition(p.editSession(), comp);
 }
 
 using Edit = std::function<void(Project&)>;
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(keys(p, "x").at(1).toObject(), key(10, 7, "hold"));
         p.updateKeyframe("opacity", 3, 5, "linear");  // clamped to the range
         QCOMPARE(keys(p, "opacity").at(0).toObject(), key(3, 1, "linear"));
-        QCOMPARE(p.undoStack.size(), 3);
+        QCOMPARE(p.editSession().undoStack().size(), 3);
     }
 
     void updateKeepsOrDropsCurve_data()
@@ -130,27 +131,27 @@ private Q_SLOTS:
     {
         Project& p = *project;
         place(p, textClip({{"x", QJsonArray{key(0, 0), key(10, 100)}}}, {{"y", 42}}));
-        p.frame = 105;  // local frame 5
+        p.setFrame(105);  // local frame 5
         p.addKeyframe("x");
         QCOMPARE(keys(p, "x").at(1).toObject(), key(5, 50, "easeInOut"));
         p.addKeyframe("y", "hold");  // no keys: the static value
         QCOMPARE(keys(p, "y"), QJsonArray{key(5, 42, "hold")});
         p.addKeyframe("fontSize", "linear");  // no keys, no static value: the default
         QCOMPARE(keys(p, "fontSize"), QJsonArray{key(5, 96, "linear")});
-        p.frame = 80;  // before the clip: key at 0 holding the value sampled at local -20
+        p.setFrame(80);  // before the clip: key at 0 holding the value sampled at local -20
         p.addKeyframe("x", "linear");
         QCOMPARE(keys(p, "x").at(0).toObject(), key(0, 0, "linear"));
-        const int before = int(p.undoStack.size());
+        const int before = int(p.editSession().undoStack().size());
         p.addKeyframe("volumeX");
         p.addKeyframe("x", "Linear");  // refused by the update's easing check
-        QCOMPARE(int(p.undoStack.size()), before);
+        QCOMPARE(int(p.editSession().undoStack().size()), before);
     }
 
     void addKeyframeAtNegativeLocalSamplesTheFirstKey()
     {
         Project& p = *project;
         place(p, textClip({{"x", QJsonArray{key(10, 30), key(20, 60)}}}));
-        p.frame = 50;
+        p.setFrame(50);
         p.addKeyframe("x", "linear");
         QCOMPARE(frames(keys(p, "x")), (QList<int>{0, 10, 20}));
         QCOMPARE(keys(p, "x").at(0).toObject().value("value").toDouble(), 30.0);
@@ -189,11 +190,11 @@ private Q_SLOTS:
         place(p, textClip({{"opacity", QJsonArray{key(0, 0), key(10, 1)}}}));
         p.moveKeyframe("opacity", 10, 12, 7);
         QCOMPARE(keys(p, "opacity").at(1).toObject(), key(12, 1));
-        const int before = int(p.undoStack.size());
+        const int before = int(p.editSession().undoStack().size());
         p.moveKeyframe("opacity", 5, 6, 0.5);  // no key at 5
         p.moveKeyframe("opacity", 0, -1, 0.5);
         p.moveKeyframe("opacity", 0, 3, std::nan(""));
-        QCOMPARE(int(p.undoStack.size()), before);
+        QCOMPARE(int(p.editSession().undoStack().size()), before);
     }
 
     void removeKeepsTheOthersAndDropsEmptyLists()
@@ -205,11 +206,11 @@ private Q_SLOTS:
         p.removeKeyframe("y", 3);
         QVERIFY(!keyframes(p).contains("y"));
         p.removeKeyframe("x", 5);
-        QVERIFY(p.selectedClip().contains("keyframes"));
+        QVERIFY(p.editSession().selectedClip().contains("keyframes"));
         QCOMPARE(keyframes(p), QJsonObject{});
-        const int before = int(p.undoStack.size());
+        const int before = int(p.editSession().undoStack().size());
         p.removeKeyframe("x", 5);  // no entry any more
-        QCOMPARE(int(p.undoStack.size()), before);
+        QCOMPARE(int(p.editSession().undoStack().size()), before);
     }
 
     void curveIsLimitedAndAlwaysWritten()
@@ -218,16 +219,16 @@ private Q_SLOTS:
         place(p, textClip({{"x", QJsonArray{key(0, 1), key(5, 2)}}}));
         p.setKeyframeCurve("x", 0, -1, -5, 2, 9);
         QCOMPARE(keys(p, "x").at(0).toObject(), key(0, 1, "bezier", {0, -2, 1, 3}));
-        const int before = int(p.undoStack.size());
+        const int before = int(p.editSession().undoStack().size());
         p.setKeyframeCurve("x", 3, 0.1, 0.1, 0.9, 0.9);  // no key at 3: unchanged list, no step
-        QCOMPARE(int(p.undoStack.size()), before);
+        QCOMPARE(int(p.editSession().undoStack().size()), before);
         p.setKeyframeCurve("y", 0, 0.1, 0.1, 0.9, 0.9);  // no list: an empty one, one step
         QVERIFY(keyframes(p).contains("y"));
         QCOMPARE(keys(p, "y"), QJsonArray{});
-        QCOMPARE(int(p.undoStack.size()), before + 1);
+        QCOMPARE(int(p.editSession().undoStack().size()), before + 1);
         p.setKeyframeCurve("x", 0, std::numeric_limits<double>::infinity(), 0, 1, 1);
         p.setKeyframeCurve("nothing", 0, 0, 0, 1, 1);
-        QCOMPARE(int(p.undoStack.size()), before + 1);
+        QCOMPARE(int(p.editSession().undoStack().size()), before + 1);
     }
 
     // One table for the whole family: refused arguments, a locked track, a
@@ -253,25 +254,25 @@ private Q_SLOTS:
         QFETCH(Edit, refused);
         Project& p = *project;
         place(p, textClip({{"x", QJsonArray{key(0, 0), key(10, 9)}}}));
-        p.frame = 102;
-        const QJsonObject original = p.document;
+        p.setFrame(102);
+        const QJsonObject original = p.editSession().document();
 
         p.clearMessage();
         refused(p);
-        QCOMPARE(p.document, original);
-        QVERIFY(p.undoStack.isEmpty());
-        QVERIFY(p.message.isEmpty());
+        QCOMPARE(p.editSession().document(), original);
+        QVERIFY(p.editSession().undoStack().isEmpty());
+        QVERIFY(p.messageText().isEmpty());
 
         setLocked(p, true);
-        const QJsonObject locked = p.document;
+        const QJsonObject locked = p.editSession().document();
         accepted(p);
-        QCOMPARE(p.document, locked);
-        QCOMPARE(p.message, QString("トラックがロックされています"));
-        QVERIFY(p.undoStack.isEmpty());
+        QCOMPARE(p.editSession().document(), locked);
+        QCOMPARE(p.messageText(), QString("トラックがロックされています"));
+        QVERIFY(p.editSession().undoStack().isEmpty());
         setLocked(p, false);
 
         // A fault elsewhere in the clip makes the validator refuse the whole edit.
-        QJsonObject comp = p.composition();
+        QJsonObject comp = p.editSession().composition();
         QJsonArray clips = comp.value("clips").toArray();
         QJsonObject broken = clips.at(0).toObject();
         QJsonObject brokenKeys = broken.value("keyframes").toObject();
@@ -279,24 +280,24 @@ private Q_SLOTS:
         broken["keyframes"] = brokenKeys;
         clips[0] = broken;
         comp["clips"] = clips;
-        p.storeComposition(comp);
-        const QJsonObject invalid = p.document;
-        const int revision = p.revision;
+        fixtures::storeComposition(p.editSession(), comp);
+        const QJsonObject invalid = p.editSession().document();
+        const int revision = p.revisionNumber();
         accepted(p);
-        QCOMPARE(p.document, invalid);
-        QCOMPARE(p.revision, revision);
-        QCOMPARE(p.message, QString("キーフレームが不正です"));
-        QVERIFY(p.undoStack.isEmpty());
+        QCOMPARE(p.editSession().document(), invalid);
+        QCOMPARE(p.revisionNumber(), revision);
+        QCOMPARE(p.messageText(), QString("キーフレームが不正です"));
+        QVERIFY(p.editSession().undoStack().isEmpty());
 
-        p.document = original;
+        fixtures::setDocument(p.editSession(), original);
         accepted(p);
-        QVERIFY(p.document != original);
-        QCOMPARE(p.undoStack.size(), 1);
-        const QJsonObject changed = p.document;
+        QVERIFY(p.editSession().document() != original);
+        QCOMPARE(p.editSession().undoStack().size(), 1);
+        const QJsonObject changed = p.editSession().document();
         p.undo();
-        QCOMPARE(p.document, original);
+        QCOMPARE(p.editSession().document(), original);
         p.redo();
-        QCOMPARE(p.document, changed);
+        QCOMPARE(p.editSession().document(), changed);
     }
 
     void nothingSelectedDoesNothing()
@@ -304,14 +305,14 @@ private Q_SLOTS:
         Project& p = *project;
         place(p, textClip({{"x", QJsonArray{key(0, 0)}}}));
         p.select("");
-        const QJsonObject original = p.document;
+        const QJsonObject original = p.editSession().document();
         p.updateKeyframe("x", 3, 1, "linear");
         p.addKeyframe("x");
         p.moveKeyframe("x", 0, 2, 1);
         p.removeKeyframe("x", 0);
         p.setKeyframeCurve("x", 0, 0, 0, 1, 1);
-        QCOMPARE(p.document, original);
-        QVERIFY(p.undoStack.isEmpty());
+        QCOMPARE(p.editSession().document(), original);
+        QVERIFY(p.editSession().undoStack().isEmpty());
     }
 };
 

@@ -1,6 +1,8 @@
+#include "common/sessionfixture.h"
 #include "media/mediastore.h"
-#include "project/captiontext.h"
-#include "project/project.h"
+#include "document/captiontext.h"
+#include "document/lookups.h"
+#include "studio/project.h"
 #include "project/projectfixtures.h"
 #include "project/variantlistmodel.h"
 
@@ -84,9 +86,17 @@ class TestModels : public QObject
     // Replaces the document and announces it, as a load would.
     void use(const QJsonObject& document)
     {
-        project->document = document;
-        project->currentComposition = "main";
-        project->markChanged();
+        EditSession& s = project->editSession();
+        s.change([&] {
+            s.setDocument(document);
+            s.setCurrentComposition("main");
+            s.markChanged();
+        }, EditSession::Check::Trusted);
+    }
+
+    QVariantList layersOf(const QString& composition, int depth) const
+    {
+        return project->readModels().layers(project->editSession().document(), composition, depth);
     }
 
 private Q_SLOTS:
@@ -180,14 +190,14 @@ private Q_SLOTS:
         use(documentWith({{"main", composition("main", tracks, clips)}}));
 
         const QStringList drawn{"t0a", "t0b", "t1a", "t1b"};
-        QCOMPARE(idsOf(project->layers("main", 0)), drawn);
+        QCOMPARE(idsOf(layersOf("main", 0)), drawn);
         QCOMPARE(idsOf(project->renderLayers()), drawn);
-        QCOMPARE(idsOf(project->layerModel.rows()), drawn);
+        QCOMPARE(idsOf(project->readModels().layerModel().rows()), drawn);
 
         // Every clip stays in the clip lists, in document order.
         const QStringList all{"t1a", "t0a", "hidden", "sound", "ctrl", "t1b", "beyond", "negative", "t0b"};
         QCOMPARE(idsOf(project->clips()), all);
-        QCOMPARE(idsOf(project->clipModel.rows()), all);
+        QCOMPARE(idsOf(project->readModels().clipModel().rows()), all);
         QCOMPARE(project->tracks().size(), 4);
     }
 
@@ -260,7 +270,7 @@ private Q_SLOTS:
                 doc.remove(it.key());
         }
         use(doc);
-        const QVariantList layers = project->layers("main", 0);
+        const QVariantList layers = layersOf("main", 0);
         QCOMPARE(layers.size(), 1);
         const QVariantMap layer = layers.first().toMap();
         for (auto it = expected.begin(); it != expected.end(); ++it)
@@ -282,7 +292,7 @@ private Q_SLOTS:
         const QJsonArray clips{clip("self", "composition", 0, {{"compositionId", "main"}})};
         use(documentWith({{"main", composition("main", {track()}, clips)}}));
 
-        QVariantList level = project->layers("main", 0);
+        QVariantList level = layersOf("main", 0);
         int lists = 0;
         while (!level.isEmpty()) {
             ++lists;
@@ -290,9 +300,9 @@ private Q_SLOTS:
             level = level.first().toMap().value("childLayers").toList();
         }
         QCOMPARE(lists, 9);
-        QCOMPARE(project->layers("main", 8).size(), 1);
-        QVERIFY(project->layers("main", 8).first().toMap().value("childLayers").toList().isEmpty());
-        QVERIFY(project->layers("main", 9).isEmpty());
+        QCOMPARE(layersOf("main", 8).size(), 1);
+        QVERIFY(layersOf("main", 8).first().toMap().value("childLayers").toList().isEmpty());
+        QVERIFY(layersOf("main", 9).isEmpty());
     }
 
     void multicamShowsItsAngle()
@@ -308,7 +318,7 @@ private Q_SLOTS:
         use(documentWith({{"main", composition("main", {track()}, mainClips)},
                           {"cams", composition("cams", angleTracks, angleClips)}}));
 
-        const QVariantList layers = project->layers("main", 0);
+        const QVariantList layers = layersOf("main", 0);
         QCOMPARE(layers.size(), 3);
         QCOMPARE(idsOf(layers.at(0).toMap().value("childLayers").toList()), (QStringList{"a2", "a2b"}));
         QCOMPARE(idsOf(layers.at(1).toMap().value("childLayers").toList()), (QStringList{"a0", "a1", "a2", "a2b"}));
@@ -332,7 +342,7 @@ private Q_SLOTS:
                           {"b", composition("b", {track()}, nesting("c"))},
                           {"c", composition("c", {track()}, leaves)}}));
 
-        const QVariantList layers = project->layers("main", 0);
+        const QVariantList layers = layersOf("main", 0);
         QCOMPARE(countLayers(layers), 10000);
         // Shallow layers come first: every top-level layer is there, the
         // first 99 keep their children, and no grandchild is left.
@@ -340,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(layers.at(98).toMap().value("childLayers").toList().size(), 100);
         QVERIFY(layers.at(99).toMap().value("childLayers").toList().isEmpty());
         QVERIFY(layers.at(0).toMap().value("childLayers").toList().at(0).toMap().value("childLayers").toList().isEmpty());
-        QCOMPARE(project->layerModel.rowCount(), 100);
+        QCOMPARE(project->readModels().layerModel().rowCount(), 100);
     }
 
     // The models reuse rows of unchanged clips; whatever changed, they must
@@ -373,7 +383,7 @@ private Q_SLOTS:
                          {{"assets", assets}, {"mattes", mattes}, {"captionLanguage", "en"}}));
         project->renderLayers(); // as QML reads it after each change
 
-        QJsonObject doc = project->document;
+        QJsonObject doc = project->editSession().document();
         QJsonObject comps = doc.value("compositions").toObject();
         QJsonObject main = comps.value("main").toObject();
         QJsonArray clips = main.value("clips").toArray();
@@ -420,20 +430,20 @@ private Q_SLOTS:
         main["clips"] = clips;
         comps["main"] = main;
         doc["compositions"] = comps;
-        project->document = doc;
-        project->markChanged();
+        use(doc);
 
-        Project fresh(std::make_shared<MediaStore>());
-        fresh.document = doc;
-        const QVariantList expected = fresh.layers("main", 0);
-        QCOMPARE(project->layerModel.rows(), expected);
+        EditSession freshSession;
+        fixtures::setDocument(freshSession, doc);
+        const QVariantList expected = ReadModels().layers(doc, "main", 0);
+        QCOMPARE(project->readModels().layerModel().rows(), expected);
         QCOMPARE(project->renderLayers(), expected);
-        QCOMPARE(project->clipModel.rows(), fresh.clips());
+        QCOMPARE(project->readModels().clipModel().rows(), ReadModels::clips(freshSession));
 
         // A refresh without a change touches nothing.
-        QSignalSpy layerChanged(&project->layerModel, &QAbstractItemModel::dataChanged);
-        QSignalSpy clipChanged(&project->clipModel, &QAbstractItemModel::dataChanged);
-        project->syncModels();
+        QSignalSpy layerChanged(&project->readModels().layerModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy clipChanged(&project->readModels().clipModel(), &QAbstractItemModel::dataChanged);
+        project->editSession().change([&] { project->editSession().touch(ProjectChanged); },
+                                      EditSession::Check::Trusted);
         QCOMPARE(layerChanged.size() + clipChanged.size(), 0);
     }
 
@@ -484,20 +494,20 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             clips.append(clip("c" + QString::number(i), "shape", i % 2));
         use(documentWith({{"main", composition("main", {track(), track()}, clips)}}));
-        QCOMPARE(project->layerModel.rowCount(), 20);
+        QCOMPARE(project->readModels().layerModel().rowCount(), 20);
 
-        QAbstractItemModelTester layerTester(&project->layerModel,
+        QAbstractItemModelTester layerTester(project->layerModelObject(),
                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester clipTester(&project->clipModel,
+        QAbstractItemModelTester clipTester(project->clipModelObject(),
                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy layerChanged(&project->layerModel, &QAbstractItemModel::dataChanged);
-        QSignalSpy clipChanged(&project->clipModel, &QAbstractItemModel::dataChanged);
-        QSignalSpy layerInserted(&project->layerModel, &QAbstractItemModel::rowsInserted);
-        QSignalSpy layerRemoved(&project->layerModel, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy layerReset(&project->layerModel, &QAbstractItemModel::modelReset);
+        QSignalSpy layerChanged(&project->readModels().layerModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy clipChanged(&project->readModels().clipModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layerInserted(&project->readModels().layerModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy layerRemoved(&project->readModels().layerModel(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layerReset(&project->readModels().layerModel(), &QAbstractItemModel::modelReset);
 
         // c5 is the third clip of track 1, drawn after the ten of track 0.
-        project->editClip("c5", [](QJsonObject& c) { c["name"] = "renamed"; }, true);
+        project->editSession().editClip("c5", [](QJsonObject& c) { c["name"] = "renamed"; }, true);
         QCOMPARE(layerChanged.size(), 1);
         QCOMPARE(layerChanged.at(0).at(0).value<QModelIndex>().row(), 12);
         QCOMPARE(clipChanged.size(), 1);
@@ -505,14 +515,14 @@ private Q_SLOTS:
         QCOMPARE(layerInserted.size() + layerRemoved.size() + layerReset.size(), 0);
 
         // Switching to a composition refreshes both models without a reset.
-        QJsonObject doc = project->document;
+        QJsonObject doc = project->editSession().document();
         QJsonObject comps = doc.value("compositions").toObject();
         comps.insert("other", composition("other", {track()}, {clip("o1", "video", 0)}));
         doc["compositions"] = comps;
-        project->document = doc;
+        fixtures::setDocument(project->editSession(), doc);
         project->openComposition("other");
-        QCOMPARE(project->layerModel.rowCount(), 1);
-        QCOMPARE(project->clipModel.rowCount(), 1);
+        QCOMPARE(project->readModels().layerModel().rowCount(), 1);
+        QCOMPARE(project->readModels().clipModel().rowCount(), 1);
         QCOMPARE(layerReset.size(), 0);
     }
 };

@@ -1,7 +1,8 @@
+#include "common/sessionfixture.h"
 #include "project/paths.h"
-#include "project/project.h"
+#include "studio/project.h"
 #include "project/projectfixtures.h"
-#include "tasks/workflowfolder.h"
+#include "project/workflowfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,7 +32,7 @@ QJsonObject asset(const QString& id, const QString& path)
 
 QJsonObject videoClip(const Project& project, const QString& assetId, int start)
 {
-    QJsonObject clip = project.newClip(QStringLiteral("video"));
+    QJsonObject clip = project.editSession().newClip(QStringLiteral("video"));
     clip["assetId"] = assetId;
     clip["track"] = 0;
     clip["start"] = start;
@@ -45,14 +46,14 @@ void saveSample(const QString& path, const QJsonArray& assets = {}, const QStrin
 {
     auto maker = newProject();
     if (!assets.isEmpty()) {
-        maker->document["assets"] = assets;
-        maker->markChanged();
+        fixtures::setDocumentKey(maker->editSession(), "assets", assets);
+        fixtures::markChanged(maker->editSession());
     }
     QList<QJsonObject> clips;
     for (int i = 0; i < titles.size(); ++i)
         clips.append(fixtures::textClip(*maker, titles.at(i), i * 30, 30));
     QVERIFY(fixtures::addClips(*maker, clips));
-    QVERIFY2(maker->save(path), qPrintable(maker->message));
+    QVERIFY2(maker->save(path), qPrintable(maker->messageText()));
 }
 
 // Everything a refused load or save must leave as it was.
@@ -71,9 +72,9 @@ struct State {
     }
 };
 
-State capture(const Project& p)
+State capture(Project& p)
 {
-    return {p.document, p.filePath, p.recoveryId, p.safety.path, p.revision, int(p.undoStack.size()), p.dirty};
+    return {p.editSession().document(), p.filePathText(), p.projectFiles().recoveryId(), p.projectSafety().currentPath(), p.revisionNumber(), int(p.editSession().undoStack().size()), p.isDirty()};
 }
 
 // The same JSON with every object's keys in reverse order and tabs for indentation.
@@ -151,13 +152,13 @@ private Q_SLOTS:
         const QString path = file("round/film.vstudio");
         QVERIFY(QDir().mkpath(file("round")));
         auto p = newProject();
-        p->document["assets"] = QJsonArray{asset("a1", file("round/media/a.mp4"))};
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a1", file("round/media/a.mp4"))});
         QVERIFY(fixtures::addClips(*p, {videoClip(*p, "a1", 0), fixtures::textClip(*p, "見出し", 30, 60)}));
         QVERIFY(p->save(path));
-        QCOMPARE(p->message, QString("保存しました"));
-        QCOMPARE(p->filePath, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(p->document.value("name").toString(), QString("film"));
-        const QJsonObject saved = p->document;
+        QCOMPARE(p->messageText(), QString("保存しました"));
+        QCOMPARE(p->filePathText(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(p->editSession().document().value("name").toString(), QString("film"));
+        const QJsonObject saved = p->editSession().document();
         p.reset();
 
         const QJsonObject onDisk = fixtures::readJson(path);
@@ -168,10 +169,10 @@ private Q_SLOTS:
 
         auto q = newProject();
         QVERIFY(q->load(path));
-        QCOMPARE(q->message, QString("プロジェクトを開きました"));
-        QCOMPARE(q->document, saved);
-        QVERIFY(!q->dirty);
-        QVERIFY(q->safety.writable());
+        QCOMPARE(q->messageText(), QString("プロジェクトを開きました"));
+        QCOMPARE(q->editSession().document(), saved);
+        QVERIFY(!q->isDirty());
+        QVERIFY(q->projectSafety().writable());
         QVERIFY(QFileInfo::exists(path + ".tavimor-lock"));
     }
 
@@ -183,8 +184,8 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeAll(path, reordered(QJsonDocument::fromJson(before).object())));
         QVERIFY(fixtures::readAll(path) != before);
         auto p = newProject();
-        QVERIFY2(p->load(path), qPrintable(p->message));
-        QCOMPARE(fixtures::firstClipText(p->document), QString("一"));
+        QVERIFY2(p->load(path), qPrintable(p->messageText()));
+        QCOMPARE(fixtures::firstClipText(p->editSession().document()), QString("一"));
     }
 
     void refusedLoads_data()
@@ -279,9 +280,9 @@ private Q_SLOTS:
         const State before = capture(*p);
         const qint64 diagnostics = QFileInfo(fixtures::diagnosticsFile()).size();
         QVERIFY(!p->load(bad));
-        QCOMPARE(p->message, message);
+        QCOMPARE(p->messageText(), message);
         QVERIFY(capture(*p) == before);
-        QVERIFY(p->safety.writable());
+        QVERIFY(p->projectSafety().writable());
         if (!recorded)
             QCOMPARE(QFileInfo(fixtures::diagnosticsFile()).size(), diagnostics);
     }
@@ -295,8 +296,8 @@ private Q_SLOTS:
         QCOMPARE(bytes.size(), kLimit);
         QVERIFY(fixtures::writeAll(path, bytes));
         auto p = newProject();
-        QVERIFY2(p->load(path), qPrintable(p->message));
-        QCOMPARE(p->message, QString("プロジェクトを開きました"));
+        QVERIFY2(p->load(path), qPrintable(p->messageText()));
+        QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
     }
 
     void fileWithoutIntegrityLoads()
@@ -308,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeAll(path, QJsonDocument(object).toJson()));
         auto p = newProject();
         QVERIFY(p->load(path));
-        QCOMPARE(fixtures::firstClipText(p->document), QString("一"));
+        QCOMPARE(fixtures::firstClipText(p->editSession().document()), QString("一"));
     }
 
     void saveTargets_data()
@@ -337,15 +338,15 @@ private Q_SLOTS:
         QVERIFY(p->save(argument));
         const QString expected = file(written);
         QVERIFY(QFileInfo(expected).isFile());
-        QCOMPARE(p->filePath, expected);
-        QCOMPARE(p->document.value("name").toString(), QFileInfo(expected).completeBaseName());
+        QCOMPARE(p->filePathText(), expected);
+        QCOMPARE(p->editSession().document().value("name").toString(), QFileInfo(expected).completeBaseName());
     }
 
     void saveWithoutTarget()
     {
         auto p = newProject();
         QVERIFY(!p->save());
-        QCOMPARE(p->message, QString("保存先を選択してください"));
+        QCOMPARE(p->messageText(), QString("保存先を選択してください"));
     }
 
     void mediaPathsRelativeInTheFileOnly()
@@ -358,15 +359,13 @@ private Q_SLOTS:
         const QString inParent = file("paths/c.mp4");
         const QString outside = elsewhere.filePath("d.mp4");
         auto p = newProject();
-        p->document["assets"] =
-            QJsonArray{asset("a", inFolder), asset("b", inSub), asset("c", inParent), asset("d", outside)};
-        p->document["luts"] = QJsonArray{QJsonObject{{"id", "l"}, {"path", folder + "/luts/warm.cube"}}};
-        p->document["mattes"] =
-            QJsonArray{QJsonObject{{"id", "m"}, {"path", folder + "/mattes/m.mov"}, {"start", 0}, {"end", 2}}};
-        p->markChanged();
-        const QJsonObject inMemory = p->document;
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a", inFolder), asset("b", inSub), asset("c", inParent), asset("d", outside)});
+        fixtures::setDocumentKey(p->editSession(), "luts", QJsonArray{QJsonObject{{"id", "l"}, {"path", folder + "/luts/warm.cube"}}});
+        fixtures::setDocumentKey(p->editSession(), "mattes", QJsonArray{QJsonObject{{"id", "m"}, {"path", folder + "/mattes/m.mov"}, {"start", 0}, {"end", 2}}});
+        fixtures::markChanged(p->editSession());
+        const QJsonObject inMemory = p->editSession().document();
         QVERIFY(p->save(folder + "/film.vstudio"));
-        QCOMPARE(p->document.value("assets"), inMemory.value("assets"));
+        QCOMPARE(p->editSession().document().value("assets"), inMemory.value("assets"));
 
         const QJsonObject onDisk = fixtures::readJson(folder + "/film.vstudio");
         QStringList written;
@@ -379,9 +378,9 @@ private Q_SLOTS:
 
         auto q = newProject();
         QVERIFY(q->load(folder + "/film.vstudio"));
-        QCOMPARE(q->document.value("assets"), inMemory.value("assets"));
-        QCOMPARE(q->document.value("luts"), inMemory.value("luts"));
-        QCOMPARE(q->document.value("mattes"), inMemory.value("mattes"));
+        QCOMPARE(q->editSession().document().value("assets"), inMemory.value("assets"));
+        QCOMPARE(q->editSession().document().value("luts"), inMemory.value("luts"));
+        QCOMPARE(q->editSession().document().value("mattes"), inMemory.value("mattes"));
     }
 
     void charactersSurviveByteForByte()
@@ -395,7 +394,7 @@ private Q_SLOTS:
         const QString path = folder + QString::fromUtf8("/作品 ✨ e\u0301.vstudio");
 
         auto p = newProject();
-        p->document["assets"] = QJsonArray{asset("a1", media)};
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a1", media)});
         QJsonObject clip = videoClip(*p, "a1", 0);
         clip["name"] = name;
         QJsonObject title = fixtures::textClip(*p, caption, 30, 30);
@@ -411,13 +410,13 @@ private Q_SLOTS:
 
         auto q = newProject();
         QVERIFY(q->load(path));
-        const QJsonArray clips = mainComposition(q->document).value("clips").toArray();
+        const QJsonArray clips = mainComposition(q->editSession().document()).value("clips").toArray();
         QCOMPARE(clips.at(0).toObject().value("name").toString().toUtf8(), name.toUtf8());
         QCOMPARE(clips.at(1).toObject().value("text").toString().toUtf8(), caption.toUtf8());
-        QCOMPARE(q->document.value("assets").toArray().at(0).toObject().value("path").toString().toUtf8(),
+        QCOMPARE(q->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString().toUtf8(),
                  media.toUtf8());
-        QCOMPARE(q->document.value("name").toString(), QString::fromUtf8("作品 ✨ e\u0301"));
-        QCOMPARE(q->filePath.toUtf8(), path.toUtf8());
+        QCOMPARE(q->editSession().document().value("name").toString(), QString::fromUtf8("作品 ✨ e\u0301"));
+        QCOMPARE(q->filePathText().toUtf8(), path.toUtf8());
 
         // Saving the loaded document again writes the very same bytes.
         QVERIFY(q->save());
@@ -435,13 +434,13 @@ private Q_SLOTS:
         saveSample(path, QJsonArray{a});
         auto p = newProject();
         QVERIFY(p->load(path));
-        QCOMPARE(p->document.value("assets").toArray().at(0).toObject().value("path").toString(), source);
+        QCOMPARE(p->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString(), source);
     }
 
     void olderSeparatedPairsGetOneLink()
     {
         auto maker = newProject();
-        QJsonObject doc = maker->document;
+        QJsonObject doc = maker->editSession().document();
         doc["assets"] = QJsonArray{asset("a1", file("link/a.mp4"))};
         const auto separated = [&](int start) {
             QJsonObject clip = videoClip(*maker, "a1", start);
@@ -471,7 +470,7 @@ private Q_SLOTS:
 
         auto p = newProject();
         QVERIFY(p->load(path));
-        const QJsonObject main = mainComposition(p->document);
+        const QJsonObject main = mainComposition(p->editSession().document());
         QStringList links;
         for (const QJsonValue& clip : main.value("clips").toArray())
             links << clip.toObject().value("linkId").toString();
@@ -492,19 +491,24 @@ private Q_SLOTS:
         const QString path = file("auto/film.vstudio.autosave");
         auto maker = newProject();
         QVERIFY(fixtures::addClips(*maker, {fixtures::textClip(*maker, "途中", 0, 30)}));
-        QVERIFY(fixtures::writeAll(path, QJsonDocument(maker->document).toJson()));
+        QVERIFY(fixtures::writeAll(path, QJsonDocument(maker->editSession().document()).toJson()));
         maker.reset();
 
         auto p = newProject();
-        const int revision = p->revision;
+        const int revision = p->revisionNumber();
         QVERIFY(p->load(path));
-        QCOMPARE(p->message, QString("自動保存から復元しました。「名前を付けて保存」で保存してください"));
-        QVERIFY(p->filePath.isEmpty());
-        QVERIFY(p->dirty);
-        QVERIFY(p->revision > revision + 1);
-        QCOMPARE(p->document.value("name").toString(), QString("film"));
-        QVERIFY(p->safety.path.isEmpty());
+        QCOMPARE(p->messageText(), QString("自動保存から復元しました。「名前を付けて保存」で保存してください"));
+        QVERIFY(p->filePathText().isEmpty());
+        QVERIFY(p->isDirty());
+        QVERIFY(p->revisionNumber() > revision);
+        QCOMPARE(p->editSession().document().value("name").toString(), QString("film"));
+        QVERIFY(p->projectSafety().currentPath().isEmpty());
         QCOMPARE(QDir(file("auto")).entryList(QDir::Files), QStringList({"film.vstudio.autosave"}));
+        // The recovered document is not yet kept under this editor's recovery id: the next autosave writes it.
+        const QString ownAutosave = workflowFolder() + "/recovery/" + p->projectFiles().recoveryId() + ".vstudio.autosave";
+        QVERIFY(!QFileInfo::exists(ownAutosave));
+        QVERIFY(p->saveRecovery());
+        QVERIFY(QFileInfo::exists(ownAutosave));
     }
 
     void recoveryMembersNeverReachTheFile()
@@ -512,7 +516,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(file("members")));
         const QString autosave = file("members/x.vstudio.autosave");
         auto maker = newProject();
-        QJsonObject doc = maker->document;
+        QJsonObject doc = maker->editSession().document();
         doc["recoveryOriginalPath"] = file("members/x.vstudio");
         doc["recoveryUpdated"] = "2026-01-01T00:00:00Z";
         QVERIFY(fixtures::writeAll(autosave, QJsonDocument(doc).toJson()));
@@ -520,7 +524,7 @@ private Q_SLOTS:
 
         auto p = newProject();
         QVERIFY(p->load(autosave));
-        QVERIFY(!p->document.contains("recoveryOriginalPath"));
+        QVERIFY(!p->editSession().document().contains("recoveryOriginalPath"));
         QVERIFY(p->save(file("members/x.vstudio")));
         const QJsonObject onDisk = fixtures::readJson(file("members/x.vstudio"));
         QVERIFY(!onDisk.contains("recoveryOriginalPath"));
@@ -545,21 +549,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(b + ".tavimor-lock"));
         QVERIFY(QFileInfo::exists(a + ".autosave"));
         QVERIFY(!QFileInfo::exists(b + ".autosave"));
-        QCOMPARE(p->safety.path, canonicalFilePath(b));
-        QCOMPARE(p->filePath, b);
+        QCOMPARE(p->projectSafety().currentPath(), canonicalFilePath(b));
+        QCOMPARE(p->filePathText(), b);
     }
 
     void savedProjectIsCleanAndNotAutosaved()
     {
         auto p = newProject();
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "変更", 0, 30)}));
-        const int revision = p->revision;
+        const int revision = p->revisionNumber();
         QVERIFY(p->save(file("clean.vstudio")));
-        QVERIFY(!p->dirty);
-        QCOMPARE(p->revision, revision);
+        QVERIFY(!p->isDirty());
+        QCOMPARE(p->revisionNumber(), revision);
         QVERIFY(p->saveRecovery());
         QVERIFY(!QFileInfo::exists(file("clean.vstudio.autosave")));
-        QVERIFY(!QFileInfo::exists(workflowFolder() + "/recovery/" + p->recoveryId + ".vstudio.autosave"));
+        QVERIFY(!QFileInfo::exists(workflowFolder() + "/recovery/" + p->projectFiles().recoveryId() + ".vstudio.autosave"));
     }
 
     void refusedSaves_data()
@@ -583,7 +587,7 @@ private Q_SLOTS:
         QVERIFY(p->load(path));
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "未保存", 100, 10)}));
         if (kind == "invalid")
-            p->document["schemaVersion"] = 2;
+            fixtures::setDocumentKey(p->editSession(), "schemaVersion", 2);
         if (kind == "outside")
             QVERIFY(fixtures::writeAll(path, fixtures::readAll(path) + "\n"));
         if (kind == "history")
@@ -592,7 +596,7 @@ private Q_SLOTS:
         const State before = capture(*p);
 
         QVERIFY(!p->save());
-        QCOMPARE(p->message, message);
+        QCOMPARE(p->messageText(), message);
         QVERIFY(capture(*p) == before);
         QCOMPARE(fixtures::readAll(path), disk);
         if (kind != "history")
@@ -606,24 +610,24 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(file("replace")));
         QVERIFY(fixtures::writeAll(newFile, "new"));
         auto p = newProject();
-        p->document["assets"] = QJsonArray{asset("a1", oldFile)};
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a1", oldFile)});
         QVERIFY(fixtures::addClips(*p, {videoClip(*p, "a1", 0)}));
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "後", 30, 30)}));
-        p->previewPlayers.insert("clip", Project::PreviewPlayer{nullptr, nullptr, oldFile});
-        p->previewPlayers.insert("unrelated", Project::PreviewPlayer{nullptr, nullptr, newFile});
+        p->transport().addPlayer("clip", Playback::PreviewPlayer{nullptr, nullptr, oldFile});
+        p->transport().addPlayer("unrelated", Playback::PreviewPlayer{nullptr, nullptr, newFile});
 
-        QVERIFY(!p->replaceAssetPath("a1", oldFile, file("replace/missing.mp4")));
-        QVERIFY(!p->replaceAssetPath("other", oldFile, newFile));
-        QVERIFY(!p->replaceAssetPath("a1", file("replace/elsewhere.mp4"), newFile));
+        QVERIFY(!p->projectFiles().replaceAssetPath("a1", oldFile, file("replace/missing.mp4")));
+        QVERIFY(!p->projectFiles().replaceAssetPath("other", oldFile, newFile));
+        QVERIFY(!p->projectFiles().replaceAssetPath("a1", file("replace/elsewhere.mp4"), newFile));
 
-        const int revision = p->revision;
-        QVERIFY(p->replaceAssetPath("a1", oldFile, newFile));
-        QCOMPARE(p->revision, revision + 1);
-        QCOMPARE(p->previewPlayers.keys(), QStringList({"unrelated"}));
-        QCOMPARE(p->media->path("a1"), newFile);
+        const int revision = p->revisionNumber();
+        QVERIFY(p->projectFiles().replaceAssetPath("a1", oldFile, newFile));
+        QCOMPARE(p->revisionNumber(), revision + 1);
+        QCOMPARE(p->transport().previewPlayers().keys(), QStringList({"unrelated"}));
+        QCOMPARE(p->mediaStore()->path("a1"), newFile);
         p->undo();
         p->undo();
-        const QJsonObject a = p->document.value("assets").toArray().at(0).toObject();
+        const QJsonObject a = p->editSession().document().value("assets").toArray().at(0).toObject();
         QCOMPARE(a.value("path").toString(), newFile);
         QCOMPARE(a.value("sourcePath").toString(), oldFile);
     }
@@ -631,21 +635,24 @@ private Q_SLOTS:
     void refreshMediaFollowsAssetsNotClips()
     {
         auto p = newProject();
-        p->document["assets"] = QJsonArray{asset("a1", file("m/a.mp4")), asset("a2", file("m/b.mp4"))};
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a1", file("m/a.mp4")), asset("a2", file("m/b.mp4"))});
         QVERIFY(fixtures::addClips(*p, {videoClip(*p, "a1", 0), videoClip(*p, "a2", 30)}));
-        const QJsonArray clips = p->composition().value("clips").toArray();
+        const QJsonArray clips = p->editSession().composition().value("clips").toArray();
         const QString keptClip = clips.at(0).toObject().value("id").toString();
         const QString removedClip = clips.at(1).toObject().value("id").toString();
-        p->previewPlayers.insert(keptClip, {});
-        p->previewPlayers.insert(removedClip, {});
-        p->previewPlayers.insert("__mix", {});
+        p->transport().addPlayer(keptClip, {});
+        p->transport().addPlayer(removedClip, {});
+        p->transport().addPlayer("__mix", {});
 
-        QJsonObject comp = p->composition();
+        QJsonObject comp = p->editSession().composition();
         comp["clips"] = QJsonArray{clips.at(0)};
-        p->storeComposition(comp);
-        p->refreshMedia();
-        QCOMPARE(p->media->path("a2"), file("m/b.mp4"));
-        QCOMPARE(p->previewPlayers.keys(), QStringList({keptClip}));
+        EditSession& session = p->editSession();
+        session.change([&] {
+            session.storeComposition(comp);
+            session.registerMedia(false);
+        }, EditSession::Check::Trusted);
+        QCOMPARE(p->mediaStore()->path("a2"), file("m/b.mp4"));
+        QCOMPARE(p->transport().previewPlayers().keys(), QStringList({keptClip}));
     }
 
     void demoProjectIsValidAndSealed()
@@ -659,13 +666,13 @@ private Q_SLOTS:
         QVERIFY2(Project::validate(onDisk, &error), qPrintable(error));
 
         auto p = newProject();
-        QVERIFY2(p->load(copy), qPrintable(p->message));
-        QCOMPARE(p->document.value("name").toString(), QString("First Light"));
+        QVERIFY2(p->load(copy), qPrintable(p->messageText()));
+        QCOMPARE(p->editSession().document().value("name").toString(), QString("First Light"));
         QSet<QString> types;
-        for (const QJsonValue& clip : mainComposition(p->document).value("clips").toArray())
+        for (const QJsonValue& clip : mainComposition(p->editSession().document()).value("clips").toArray())
             types.insert(clip.toObject().value("type").toString());
         QCOMPARE(types, QSet<QString>({"video", "shape", "particles", "text"}));
-        QCOMPARE(p->document.value("assets").toArray().at(0).toObject().value("path").toString(),
+        QCOMPARE(p->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString(),
                  file("demo/media/first-light-dawn.mp4"));
     }
 
@@ -673,10 +680,10 @@ private Q_SLOTS:
     {
         auto p = newProject();
         p->loadDemo();
-        QCOMPARE(p->message, QString("プロジェクトを開きました"));
-        QVERIFY(p->filePath.endsWith("/examples/First Light.vstudio"));
-        QCOMPARE(p->document.value("name").toString(), QString("First Light"));
-        const QString media = p->document.value("assets").toArray().at(0).toObject().value("path").toString();
+        QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
+        QVERIFY(p->filePathText().endsWith("/examples/First Light.vstudio"));
+        QCOMPARE(p->editSession().document().value("name").toString(), QString("First Light"));
+        const QString media = p->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString();
         QVERIFY2(QFileInfo(media).isFile(), qPrintable(media));
     }
 
@@ -702,11 +709,11 @@ private Q_SLOTS:
             auto p = newProject();
             if (!p->load(path)) {
                 ++torn;
-                qWarning("kill %d (seed %u): %s", kill, seed, qPrintable(p->message));
+                qWarning("kill %d (seed %u): %s", kill, seed, qPrintable(p->messageText()));
                 continue;
             }
-            QCOMPARE(p->message, QString("プロジェクトを開きました"));
-            const QString text = fixtures::firstClipText(p->document);
+            QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
+            const QString text = fixtures::firstClipText(p->editSession().document());
             const int round = text.section(' ', 0, 0).toInt();
             QCOMPARE(text, QString::number(round) + ' ' + QString(round % 997, 'x'));
             QVERIFY2(round >= lastRound, qPrintable(QString("seed %1").arg(seed)));

@@ -1,7 +1,8 @@
+#include "common/sessionfixture.h"
 #include "project/paths.h"
-#include "project/project.h"
+#include "studio/project.h"
 #include "project/projectfixtures.h"
-#include "tasks/workflowfolder.h"
+#include "project/workflowfolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,7 +43,7 @@ QString autosaveOf(const QString& id)
 QString leaveAutosave(const QString& id, const QString& name, const QString& original, int minutesAgo = 0)
 {
     auto maker = newProject();
-    QJsonObject doc = maker->document;
+    QJsonObject doc = maker->editSession().document();
     maker.reset();
     doc["name"] = name;
     doc["recoveryOriginalPath"] = original;
@@ -108,10 +109,10 @@ private Q_SLOTS:
     void autosaveOnlyAfterChanges()
     {
         auto p = newProject();
-        QCOMPARE(p->autosaveTimer.interval(), 30000);
-        QVERIFY(p->autosaveTimer.isActive());
-        QVERIFY(QFileInfo::exists(recoveryFolder() + "/" + p->recoveryId + ".lock"));
-        const QString own = autosaveOf(p->recoveryId);
+        QCOMPARE(p->projectFiles().autosaveTimer().interval(), 30000);
+        QVERIFY(p->projectFiles().autosaveTimer().isActive());
+        QVERIFY(QFileInfo::exists(recoveryFolder() + "/" + p->projectFiles().recoveryId() + ".lock"));
+        const QString own = autosaveOf(p->projectFiles().recoveryId());
 
         QVERIFY(p->saveRecovery());
         QVERIFY(!QFileInfo::exists(own));
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QJsonObject plain = autosave;
         plain.remove("recoveryOriginalPath");
         plain.remove("recoveryUpdated");
-        QCOMPARE(plain, p->document);
+        QCOMPARE(plain, p->editSession().document());
 
         // Unchanged since: the next ticks write nothing.
         QVERIFY(QFile::remove(own));
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(QDir(recoveryFolder()).removeRecursively());
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "一", 0, 30)}));
         QVERIFY(p->saveRecovery());
-        QVERIFY(QFileInfo::exists(autosaveOf(p->recoveryId)));
+        QVERIFY(QFileInfo::exists(autosaveOf(p->projectFiles().recoveryId())));
     }
 
     void ownProjectGetsAutosaveBeside()
@@ -157,11 +158,11 @@ private Q_SLOTS:
         QVERIFY(p->save(path));
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "一", 0, 30)}));
         QVERIFY(p->saveRecovery());
-        QCOMPARE(fixtures::readJson(path + ".autosave"), p->document);
-        QCOMPARE(fixtures::readJson(autosaveOf(p->recoveryId)).value("recoveryOriginalPath").toString(), path);
+        QCOMPARE(fixtures::readJson(path + ".autosave"), p->editSession().document());
+        QCOMPARE(fixtures::readJson(autosaveOf(p->projectFiles().recoveryId())).value("recoveryOriginalPath").toString(), path);
 
         // A clean destruction removes the own autosave; a dirty one keeps it.
-        const QString own = autosaveOf(p->recoveryId);
+        const QString own = autosaveOf(p->projectFiles().recoveryId());
         QVERIFY(p->save());
         QVERIFY(!QFileInfo::exists(path + ".autosave"));
         QVERIFY(!QFileInfo::exists(own));
@@ -183,10 +184,10 @@ private Q_SLOTS:
 
         auto p = newProject();
         QVERIFY(p->load(path));
-        QCOMPARE(p->message, QString("読み取り用で開きました。編集結果は別名で保存してください。"));
+        QCOMPARE(p->messageText(), QString("読み取り用で開きました。編集結果は別名で保存してください。"));
         fixtures::retitleFirstClip(*p, "変更");
         QVERIFY(p->saveRecovery());
-        QVERIFY(QFileInfo::exists(autosaveOf(p->recoveryId)));
+        QVERIFY(QFileInfo::exists(autosaveOf(p->projectFiles().recoveryId())));
         QVERIFY(!QFileInfo::exists(path + ".autosave"));
 
         holder.closeWriteChannel();
@@ -212,7 +213,7 @@ private Q_SLOTS:
         auto running = newProject();
         QVERIFY(fixtures::addClips(*running, {fixtures::textClip(*running, "実行中", 0, 30)}));
         QVERIFY(running->saveRecovery());
-        const QString runningFile = autosaveOf(running->recoveryId);
+        const QString runningFile = autosaveOf(running->projectFiles().recoveryId());
 
         auto p = newProject();
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "自分", 0, 30)}));
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(entries.at(1).toMap().value("original").toString(), QString("/work/film.vstudio"));
         // Looking took the gone editors' locks only for the moment of looking.
         QVERIFY(!QFileInfo::exists(recoveryFolder() + "/11111111-1111-4111-8111-111111111111.lock"));
-        QVERIFY(QFileInfo::exists(recoveryFolder() + "/" + running->recoveryId + ".lock"));
+        QVERIFY(QFileInfo::exists(recoveryFolder() + "/" + running->projectFiles().recoveryId() + ".lock"));
 
         // An editor that goes away with unsaved edits leaves its autosave behind.
         running.reset();
@@ -247,10 +248,10 @@ private Q_SLOTS:
         saveSample(second);
         auto p = newProject();
         QVERIFY(p->load(first));
-        const QString firstId = p->recoveryId;
+        const QString firstId = p->projectFiles().recoveryId();
         fixtures::retitleFirstClip(*p, "未保存の変更");
         QVERIFY(p->load(second));
-        QVERIFY(p->recoveryId != firstId);
+        QVERIFY(p->projectFiles().recoveryId() != firstId);
 
         const QVariantList entries = p->recoveries();
         QCOMPARE(entries.size(), 1);
@@ -269,23 +270,23 @@ private Q_SLOTS:
 
         auto p = newProject();
         QVERIFY(!p->restoreRecovery(elsewhere));
-        QVERIFY(!p->dirty);
+        QVERIFY(!p->isDirty());
         QVERIFY(p->restoreRecovery(crashed));
-        QCOMPARE(p->message, QString("自動保存から復元しました。「名前を付けて保存」で保存してください"));
-        QVERIFY(p->dirty);
-        QVERIFY(p->filePath.isEmpty());
-        QCOMPARE(p->document.value("name").toString(), id);
-        QVERIFY(!p->document.contains("recoveryOriginalPath"));
-        QCOMPARE(p->restoredAutosavePath, crashed);
+        QCOMPARE(p->messageText(), QString("自動保存から復元しました。「名前を付けて保存」で保存してください"));
+        QVERIFY(p->isDirty());
+        QVERIFY(p->filePathText().isEmpty());
+        QCOMPARE(p->editSession().document().value("name").toString(), id);
+        QVERIFY(!p->editSession().document().contains("recoveryOriginalPath"));
+        QCOMPARE(p->projectFiles().restoredAutosavePath(), crashed);
         QCOMPARE(listedFiles(*p), QStringList({crashed}));
 
         QVERIFY(p->saveRecovery());
-        const QString own = autosaveOf(p->recoveryId);
+        const QString own = autosaveOf(p->projectFiles().recoveryId());
         QVERIFY(QFileInfo::exists(own));
         QVERIFY(p->save(file("restored.vstudio")));
         QVERIFY(!QFileInfo::exists(crashed));
         QVERIFY(!QFileInfo::exists(own));
-        QVERIFY(p->restoredAutosavePath.isEmpty());
+        QVERIFY(p->projectFiles().restoredAutosavePath().isEmpty());
         QVERIFY(listedFiles(*p).isEmpty());
     }
 
@@ -310,19 +311,19 @@ private Q_SLOTS:
         auto p = newProject();
         QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "守る", 0, 30)}));
         // Something in the way of the autosave: it cannot be written.
-        QVERIFY(QDir().mkpath(autosaveOf(p->recoveryId)));
-        const QJsonObject document = p->document;
-        const QString id = p->recoveryId;
+        QVERIFY(QDir().mkpath(autosaveOf(p->projectFiles().recoveryId())));
+        const QJsonObject document = p->editSession().document();
+        const QString id = p->projectFiles().recoveryId();
 
         QVERIFY(!p->load(path));
-        QCOMPARE(p->message, QString("変更前のプロジェクトの復旧データを保存できません。"));
-        QCOMPARE(p->document, document);
-        QCOMPARE(p->recoveryId, id);
-        QVERIFY(p->dirty);
+        QCOMPARE(p->messageText(), QString("変更前のプロジェクトの復旧データを保存できません。"));
+        QCOMPARE(p->editSession().document(), document);
+        QCOMPARE(p->projectFiles().recoveryId(), id);
+        QVERIFY(p->isDirty());
 
         p->newProject();
-        QCOMPARE(p->message, QString("自動保存に失敗しました。保存先の空き容量を確認してください"));
-        QCOMPARE(p->document, document);
+        QCOMPARE(p->messageText(), QString("自動保存に失敗しました。保存先の空き容量を確認してください"));
+        QCOMPARE(p->editSession().document(), document);
         QVERIFY(QDir(autosaveOf(id)).removeRecursively());
     }
 
@@ -370,8 +371,8 @@ private Q_SLOTS:
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.first(), theirs);
         QVERIFY(p->restoreRecovery(theirs));
-        QCOMPARE(fixtures::firstClipText(p->document), QString("クラッシュ前の字幕"));
-        QVERIFY(p->dirty);
+        QCOMPARE(fixtures::firstClipText(p->editSession().document()), QString("クラッシュ前の字幕"));
+        QVERIFY(p->isDirty());
     }
 
     // An autosaver killed at random moments leaves whole autosaves only.
@@ -454,8 +455,8 @@ private Q_SLOTS:
         QTRY_VERIFY((restore = findItem(list, "recoveryRestore")));
         QMetaObject::invokeMethod(restore, "clicked");
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QCOMPARE(p->restoredAutosavePath, second);
-        QVERIFY(p->dirty);
+        QCOMPARE(p->projectFiles().restoredAutosavePath(), second);
+        QVERIFY(p->isDirty());
     }
 };
 

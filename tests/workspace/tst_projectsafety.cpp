@@ -1,8 +1,9 @@
+#include "common/sessionfixture.h"
 #include "media/mediastore.h"
 #include "project/paths.h"
-#include "project/project.h"
+#include "studio/project.h"
 #include "project/projectfixtures.h"
-#include "workspace/jsonfile.h"
+#include "project/jsonfile.h"
 #include "workspace/projectsafety.h"
 
 #include <QCryptographicHash>
@@ -87,7 +88,7 @@ private Q_SLOTS:
         ProjectSafety safety;
         QVERIFY(safety.writable());
         QVERIFY(safety.lockOwner().isEmpty());
-        QVERIFY(safety.path.isEmpty());
+        QVERIFY(safety.currentPath().isEmpty());
         QVERIFY(safety.versions().isEmpty());
         QSignalSpy spy(&safety, &ProjectSafety::changed);
         safety.refresh();
@@ -103,8 +104,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(historyFolder(path)));
         QVERIFY(fixtures::writeAll(path, "one"));
         safety.markSaved(path);
-        QCOMPARE(safety.path, path);
-        QCOMPARE(safety.knownHashes.value(ProjectSafety::lockKey(path)), sha("one"));
+        QCOMPARE(safety.currentPath(), path);
+        QCOMPARE(safety.knownHash(path), sha("one"));
         QVERIFY(safety.writable());
     }
 
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(!safety.prepareSave(path, &error));
         const QString text = "開いた後にファイルが外部で変更されました。上書きせず別名で保存してください。";
         QCOMPARE(error, text);
-        QCOMPARE(safety.lastError, text);
+        QCOMPARE(safety.lastErrorText(), text);
         QCOMPARE(spy.count(), 1);
         QVERIFY(!QFileInfo::exists(historyFolder(path)));
         if (!deleted)
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeAll(path, "version 1"));
         ProjectSafety safety;
         safety.open(path, {});
-        QCOMPARE(safety.knownHashes.value(ProjectSafety::lockKey(path)), sha("version 1"));
+        QCOMPARE(safety.knownHash(path), sha("version 1"));
 
         QVERIFY(safety.prepareSave(path, nullptr));
         const QString copy = historyFolder(path) + "/" + sha("version 1") + ".vstudio";
@@ -188,19 +189,19 @@ private Q_SLOTS:
         const QString firstTime = fixtures::readJson(copy + ".json").value("createdAt").toString();
         QVERIFY(fixtures::writeAll(copy, "damaged"));
         QVERIFY(!safety.verifyVersion(copy));
-        QCOMPARE(safety.lastError, QString("選択した保存履歴の破損を検出しました。"));
+        QCOMPARE(safety.lastErrorText(), QString("選択した保存履歴の破損を検出しました。"));
 
         QTest::qWait(5);
         QVERIFY(safety.prepareSave(path, nullptr));
         QCOMPARE(fixtures::readAll(copy), QByteArray("content"));
         QVERIFY(fixtures::readJson(copy + ".json").value("createdAt").toString() > firstTime);
         QVERIFY(safety.verifyVersion(copy));
-        QVERIFY(safety.lastError.isEmpty());
+        QVERIFY(safety.lastErrorText().isEmpty());
         // Another spelling of the same copy is the same version.
         QVERIFY(safety.verifyVersion(historyFolder(path) + "/../" + QFileInfo(historyFolder(path)).fileName() + "/"
                                      + QFileInfo(copy).fileName()));
         QVERIFY(!safety.verifyVersion(path));
-        QCOMPARE(safety.lastError, QString("選択した保存履歴がありません。"));
+        QCOMPARE(safety.lastErrorText(), QString("選択した保存履歴がありません。"));
     }
 
     void sidecarsThatAreNotListed_data()
@@ -295,7 +296,7 @@ private Q_SLOTS:
         QSignalSpy spy(&safety, &ProjectSafety::changed);
         const bool restored = safety.restoreCopy(version, argument);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(safety.lastError, message);
+        QCOMPARE(safety.lastErrorText(), message);
         QCOMPARE(restored, message.isEmpty());
         if (restored)
             QCOMPARE(fixtures::readAll(destination), QByteArray("old content"));
@@ -329,7 +330,7 @@ private Q_SLOTS:
             QVERIFY(QDir(historyFolder(path)).entryList(QDir::Files).isEmpty());
         }
         QCOMPARE(error, message);
-        QCOMPARE(safety.lastError, message);
+        QCOMPARE(safety.lastErrorText(), message);
         QCOMPARE(fixtures::readAll(path), QByteArray("content"));
     }
 
@@ -341,7 +342,7 @@ private Q_SLOTS:
         ProjectSafety safety;
         saveBytes(safety, a, "a");
         QVERIFY(safety.acquireLock(b));
-        QCOMPARE(safety.heldLocks.size(), size_t(2));
+        QCOMPARE(safety.lockCount(), size_t(2));
 
         QSignalSpy spy(&safety, &ProjectSafety::changed);
         safety.release(QString());
@@ -349,17 +350,19 @@ private Q_SLOTS:
         safety.release(b);
         QCOMPARE(spy.count(), 1);
         QVERIFY(!QFileInfo::exists(b + ".tavimor-lock"));
-        QCOMPARE(safety.path, a);
+        QCOMPARE(safety.currentPath(), a);
         safety.release(folder + "/./a.vstudio");
-        QVERIFY(safety.path.isEmpty());
+        QVERIFY(safety.currentPath().isEmpty());
         QVERIFY(!QFileInfo::exists(a + ".tavimor-lock"));
 
         QVERIFY(safety.acquireLock(a));
-        safety.lastError = "before";
+        QVERIFY(!safety.restoreCopy(folder + "/no-such-version", folder + "/copy.vstudio"));
+        const QString error = safety.lastErrorText();
+        QVERIFY(!error.isEmpty());
         safety.releaseAll();
-        QCOMPARE(safety.lastError, QString("before"));
-        QVERIFY(safety.heldLocks.empty());
-        QVERIFY(safety.knownHashes.isEmpty());
+        QCOMPARE(safety.lastErrorText(), error);
+        QCOMPARE(safety.lockCount(), size_t(0));
+        QCOMPARE(safety.knownHashCount(), 0);
         QVERIFY(!QFileInfo::exists(a + ".tavimor-lock"));
     }
 
@@ -373,9 +376,9 @@ private Q_SLOTS:
         ProjectSafety safety;
         safety.open(folder + "/sub/../film.vstudio", {});
         QVERIFY(safety.prepareSave(folder + "-link/film.vstudio", nullptr));
-        QCOMPARE(safety.heldLocks.size(), size_t(1));
-        QCOMPARE(safety.knownHashes.size(), 1);
-        QCOMPARE(safety.path, path);
+        QCOMPARE(safety.lockCount(), size_t(1));
+        QCOMPARE(safety.knownHashCount(), 1);
+        QCOMPARE(safety.currentPath(), path);
     }
 
     void lockInAMissingFolderIsReadOnly()
@@ -385,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(!safety.writable());
         QCOMPARE(safety.lockOwner(), QString("別の編集者、または書き込み権限のない場所"));
         QString error;
-        QVERIFY(!safety.prepareSave(safety.path, &error));
+        QVERIFY(!safety.prepareSave(safety.currentPath(), &error));
         QCOMPARE(error, QString("別の編集者が使用中か、保存先に書き込めません。別名で保存してください。"));
     }
 
@@ -419,12 +422,12 @@ private Q_SLOTS:
         {
             Studio::Project project(std::make_shared<Studio::MediaStore>());
             QVERIFY(project.load(path));
-            QCOMPARE(project.message, QString("読み取り用で開きました。編集結果は別名で保存してください。"));
+            QCOMPARE(project.messageText(), QString("読み取り用で開きました。編集結果は別名で保存してください。"));
             QVERIFY(!project.save());
-            QCOMPARE(project.message, QString("別の編集者が使用中か、保存先に書き込めません。別名で保存してください。"));
+            QCOMPARE(project.messageText(), QString("別の編集者が使用中か、保存先に書き込めません。別名で保存してください。"));
             QVERIFY(project.save(folder + "/copy.vstudio"));
-            QCOMPARE(project.message, QString("保存しました"));
-            QVERIFY(project.safety.writable());
+            QCOMPARE(project.messageText(), QString("保存しました"));
+            QVERIFY(project.projectSafety().writable());
         }
         QVERIFY(QFileInfo::exists(path + ".tavimor-lock"));
         QCOMPARE(holder.state(), QProcess::Running);

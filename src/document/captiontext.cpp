@@ -1,0 +1,16 @@
+#include "document/captiontext.h"
+
+#include "document/jsonread.h"
+
+namespace Studio {
+
+QString captionText(const QJsonObject& clip, const QString& language)
+{
+    const QJsonObject translations = json::readObject(clip.value("translations"));
+    const auto entry = translations.constFind(language);
+    if (entry != translations.constEnd())
+        return json::readText(*entry);
+    return json::readText(clip.value("text"));
+}
+
+} // namespace Studio

@@ -1,0 +1,131 @@
+#include "document/cliptime.h"
+
+#include "document/jsonread.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+
+// Timeline positions are whole frames; a fractional value reads as the default,
+// exactly as the validator reads it, so a value that passed as 0 is used as 0.
+double wholeFrames(const QJsonObject& clip, const char* key)
+{
+    return readInt(clip.value(QLatin1String(key)), 0);
+}
+
+double pointFrame(const QJsonArray& points, qsizetype i)
+{
+    return readNumber(readObject(points.at(i)).value("frame"), 0);
+}
+
+double pointSeconds(const QJsonArray& points, qsizetype i)
+{
+    return readNumber(readObject(points.at(i)).value("seconds"), 0);
+}
+
+} // namespace
+
+double clipSourceTime(const QJsonObject& clip, double frame, double fps)
+{
+    const QJsonArray points = readList(clip.value("timeRemap"));
+    const double start = wholeFrames(clip, "start");
+    if (points.isEmpty())
+        return readNumber(clip.value("sourceIn"), 0) + readNumber(clip.value("speed"), 1) * (frame - start) / fps;
+
+    const double local = wholeFrames(clip, "animationOffset") + frame - start;
+    const qsizetype count = points.size();
+    if (local <= pointFrame(points, 0))
+        return pointSeconds(points, 0);
+    if (local >= pointFrame(points, count - 1))
+        return pointSeconds(points, count - 1);
+
+    qsizetype lo = 1;
+    qsizetype hi = count - 1;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (local > pointFrame(points, mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const double f0 = pointFrame(points, lo - 1);
+    const double f1 = pointFrame(points, lo);
+    const double s0 = pointSeconds(points, lo - 1);
+    const double s1 = pointSeconds(points, lo);
+    return s0 + (local - f0) / (f1 - f0) * (s1 - s0);
+}
+
+QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame, double toFrame, double fps)
+{
+    QList<double> cuts{fromFrame};
+    const QJsonArray points = readList(clip.value("timeRemap"));
+    const double shift = wholeFrames(clip, "start") - wholeFrames(clip, "animationOffset");
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const double t = pointFrame(points, i) + shift;
+        if (fromFrame < t && t < toFrame)
+            cuts.append(t);
+    }
+    cuts.append(toFrame);
+
+    QList<RemapSegment> segments;
+    for (qsizetype i = 1; i < cuts.size(); ++i) {
+        if (cuts.at(i) > cuts.at(i - 1))
+            segments.append({cuts.at(i - 1), cuts.at(i), clipSourceTime(clip, cuts.at(i - 1), fps),
+                             clipSourceTime(clip, cuts.at(i), fps)});
+    }
+    return segments;
+}
+
+double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& clip, double seconds)
+{
+    if (!clip.contains(QLatin1String("timeRemap")) || clip.value("type") != QJsonValue(QStringLiteral("video")))
+        return seconds;
+    const QJsonValue assetId = clip.value("assetId");
+    const QJsonArray assets = readList(document.value("assets"));
+    for (const QJsonValue& value : assets) {
+        const QJsonObject asset = readObject(value);
+        if (asset.value("id") != assetId)
+            continue;
+        const double duration = readNumber(asset.value("duration"), 0);
+        const double rate = readNumber(asset.value("fps"), 30);
+        if (!(duration > 0) || !(rate > 0))
+            return seconds;
+        const double limit = std::max(0.0, duration - 1.0 / rate);
+        return std::max(0.0, std::min(seconds, limit));
+    }
+    return seconds;
+}
+
+QJsonObject assetById(const QJsonObject& document, const QString& id)
+{
+    const QJsonArray assets = readList(document.value("assets"));
+    for (const QJsonValue& value : assets) {
+        const QJsonObject asset = readObject(value);
+        if (readText(asset.value("id")) == id)
+            return asset;
+    }
+    return {};
+}
+
+double documentFps(const QJsonObject& document)
+{
+    const int numerator = readInt(document.value("fpsNumerator"), 30);
+    const int denominator = readInt(document.value("fpsDenominator"), 1);
+    return double(numerator) / double(denominator < 2 ? 1 : denominator);
+}
+
+double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame)
+{
+    return clampRemappedSourceTime(document, clip, clipSourceTime(clip, frame, documentFps(document)));
+}
+
+} // namespace Studio

@@ -1,0 +1,26 @@
+#pragma once
+
+// The document's limits, each under one name. Every reader, writer and view of
+// the document that needs one of them takes it from here. Pure.
+
+namespace Studio {
+
+// A composition is at most this many frames long; frames count 0 .. kMaxFrames - 1,
+// and so does the playhead.
+constexpr int kMaxFrames = 10368000;
+constexpr int kLastFrame = kMaxFrames - 1;
+
+// Compositions nest at most this deep below the one shown.
+constexpr int kMaxNestingDepth = 8;
+
+// Clips of one composition; the read models also build at most this many render
+// layers for a whole nested tree.
+constexpr int kMaxClipsPerComposition = 10000;
+
+// Tracks of one composition.
+constexpr int kMaxTracksPerComposition = 64;
+
+// Compositions of one document.
+constexpr int kMaxCompositions = 1000;
+
+} // namespace Studio

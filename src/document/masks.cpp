@@ -1,0 +1,93 @@
+#include "document/masks.h"
+#include "document/refusal.h"
+
+#include "document/jsonread.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readList;
+using json::readObject;
+using json::readText;
+
+using validation::fail;
+
+bool validMaskTrack(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject track = value.toObject();
+    auto finiteNumber = [&track](const char* key) {
+        const QJsonValue v = track.value(QLatin1String(key));
+        return v.isDouble() && std::isfinite(v.toDouble());
+    };
+    return !readText(track.value("sourceId")).isEmpty() && !readText(track.value("trackId")).isEmpty()
+           && finiteNumber("referenceX") && finiteNumber("referenceY");
+}
+
+} // namespace
+
+bool isValidMaskPoints(const QJsonArray& points)
+{
+    if (points.size() < 3 || points.size() > 64)
+        return false;
+    for (const QJsonValue& point : points) {
+        if (!point.isArray())
+            return false;
+        const QJsonArray numbers = point.toArray();
+        if (numbers.size() != 6)
+            return false;
+        for (const QJsonValue& n : numbers) {
+            if (!n.isDouble())
+                return false;
+            const double v = n.toDouble();
+            if (!std::isfinite(v) || v < -4 || v > 5)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool validateClipMasks(const QJsonObject& clip, QString* error)
+{
+    if (clip.contains(QLatin1String("maskTrack")) && !validMaskTrack(clip.value("maskTrack")))
+        return fail(error, "マスクの追従設定が不正です");
+    if (!clip.contains(QLatin1String("masks")))
+        return true;
+
+    const QJsonArray masks = readList(clip.value("masks"));
+    if (masks.size() > kMaxMasksPerClip)
+        return fail(error, "マスクは1つのクリップに4つまでです");
+
+    for (const QJsonValue& value : masks) {
+        const QJsonObject mask = readObject(value);
+        if (!isValidMaskPoints(readList(mask.value("points"))))
+            return fail(error, "マスクの形が不正です（3〜64点）");
+        if (mask.contains(QLatin1String("mode"))) {
+            const QJsonValue mode = mask.value("mode");
+            if (!mode.isString()
+                || (mode.toString() != QLatin1String("add") && mode.toString() != QLatin1String("subtract")))
+                return fail(error, "マスクの種類が不正です");
+        }
+        const QJsonArray keys = readList(mask.value("keys"));
+        if (keys.size() > kMaxMaskKeys)
+            return fail(error, "マスクのキーが多すぎます");
+        int previous = -1;
+        for (const QJsonValue& keyValue : keys) {
+            const QJsonObject key = readObject(keyValue);
+            // A fractional or missing frame reads as -1 and so fails.
+            const int frame = json::readInt(key.value("frame"), -1);
+            if (frame < 0 || frame <= previous
+                || !isValidMaskPoints(readList(key.value("points"))))
+                return fail(error, "マスクのキーが不正です");
+            previous = frame;
+        }
+    }
+    return true;
+}
+
+} // namespace Studio

@@ -1,0 +1,169 @@
+#include "document/motiondata.h"
+
+#include "document/jsonread.h"
+#include "document/privacyregions.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readList;
+using json::readObject;
+using json::readText;
+
+constexpr double kMaxSourceSeconds = 100000000;
+
+// One track's samples: six values each, times strictly rising, the last before
+// "sourceEnd".
+bool validSamples(const QJsonArray& samples, double sourceEnd)
+{
+    double previous = 0;
+    bool first = true;
+    for (const QJsonValue& value : samples) {
+        if (!value.isArray())
+            return false;
+        const QJsonArray sample = value.toArray();
+        if (sample.size() != 6)
+            return false;
+        const QJsonValue time = sample.at(0);
+        if (!numberInRange(time, 0, kMaxSourceSeconds) || (!first && !(time.toDouble() > previous)))
+            return false;
+        if (!numberInRange(sample.at(1), -1, 2) || !numberInRange(sample.at(2), -1, 2)
+            || !numberInRange(sample.at(3), 0, 2) || !numberInRange(sample.at(4), 0, 2) || !sample.at(5).isBool())
+            return false;
+        previous = time.toDouble();
+        first = false;
+    }
+    return !first && previous < sourceEnd;
+}
+
+bool validTracks(const QJsonObject& clip, qint64* total)
+{
+    if (!clip.contains(QLatin1String("motionTracks")))
+        return true;
+    const QJsonValue value = clip.value("motionTracks");
+    if (!value.isArray())
+        return false;
+    const QJsonArray tracks = value.toArray();
+    if (tracks.size() > kMaxMotionTracksPerClip)
+        return false;
+    if (!tracks.isEmpty() && readText(clip.value("type")) != QLatin1String("video"))
+        return false;
+
+    QSet<QString> ids;
+    for (const QJsonValue& entry : tracks) {
+        const QJsonObject track = readObject(entry);
+        const QJsonArray samples = readList(track.value("samples"));
+        *total += samples.size();
+        const QString id = readText(track.value("id"));
+        if (id.isEmpty() || ids.contains(id))
+            return false;
+        ids.insert(id);
+        if (samples.size() < 2 || samples.size() > kMaxSamplesPerTrack || *total > kMaxSamplesPerProject)
+            return false;
+        const QJsonValue sourceEnd = track.value("sourceEnd");
+        if (!numberInRange(sourceEnd, 0, kMaxSourceSeconds) || !validSamples(samples, sourceEnd.toDouble()))
+            return false;
+    }
+    return true;
+}
+
+bool validFollow(const QJsonObject& clip)
+{
+    const QJsonValue value = clip.value("follow");
+    if (!value.isObject() || value.toObject().isEmpty())
+        return false;
+    const QJsonObject follow = value.toObject();
+    if (readText(clip.value("type")) == QLatin1String("audio") || !readList(clip.value("motionTracks")).isEmpty())
+        return false;
+    const QString sourceId = readText(follow.value("sourceId"));
+    if (sourceId.isEmpty() || sourceId == readText(clip.value("id")))
+        return false;
+    if (readText(follow.value("trackId")).isEmpty())
+        return false;
+    for (const char* key : {"offsetX", "offsetY", "referenceX", "referenceY"}) {
+        if (!numberInRange(follow.value(QLatin1String(key)), -100000, 100000))
+            return false;
+    }
+    return numberInRange(follow.value("anchor"), -0.5, 0.5) && numberInRange(follow.value("smoothing"), 0, 15)
+           && follow.value("hold").isBool();
+}
+
+} // namespace
+
+bool numberInRange(const QJsonValue& value, double minimum, double maximum)
+{
+    if (!value.isDouble())
+        return false;
+    const double v = value.toDouble();
+    return std::isfinite(v) && v >= minimum && v <= maximum;
+}
+
+QJsonObject findClip(const QJsonObject& document, const QString& id)
+{
+    const QJsonObject compositions = readObject(document.value("compositions"));
+    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
+        const QJsonArray clips = readList(readObject(it.value()).value("clips"));
+        for (const QJsonValue& value : clips) {
+            const QJsonObject clip = readObject(value);
+            if (readText(clip.value("id")) == id)
+                return clip;
+        }
+    }
+    return {};
+}
+
+QJsonObject motionTrack(const QJsonObject& clip, const QString& trackId)
+{
+    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
+        const QJsonObject track = readObject(value);
+        if (readText(track.value("id")) == trackId)
+            return track;
+    }
+    return {};
+}
+
+qsizetype samplesUpTo(const QJsonArray& samples, double seconds)
+{
+    qsizetype lo = 0;
+    qsizetype hi = samples.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (readList(samples.at(mid)).at(0).toDouble(0) <= seconds)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool validateMotionData(const QJsonObject& document, QString* error)
+{
+    auto fail = [error] {
+        if (error)
+            *error = QStringLiteral("トラッキングデータが不正、または保存上限（合計120000フレーム）を超えています");
+        return false;
+    };
+
+    qint64 total = 0;
+    const QJsonObject compositions = readObject(document.value("compositions"));
+    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
+        const QJsonArray clips = readList(readObject(it.value()).value("clips"));
+        for (const QJsonValue& value : clips) {
+            const QJsonObject clip = readObject(value);
+            if (!validTracks(clip, &total))
+                return fail();
+            if (clip.contains(QLatin1String("follow")) && !validFollow(clip))
+                return fail();
+            if (clip.contains(QLatin1String("privacy")) && !validatePrivacy(clip, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Studio

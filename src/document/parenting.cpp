@@ -1,0 +1,120 @@
+#include "document/parenting.h"
+#include "document/refusal.h"
+
+#include "document/jsonread.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QVarLengthArray>
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readList;
+using json::readObject;
+using json::readText;
+
+using validation::fail;
+
+bool parentableType(const QString& type)
+{
+    return !type.isEmpty() && type != QLatin1String("audio") && type != QLatin1String("adjustment");
+}
+
+QString parentOf(const QJsonObject& clip)
+{
+    return readText(readObject(clip.value("parentBinding")).value("clipId"));
+}
+
+} // namespace
+
+bool isValidTransform(const Transform2D& t)
+{
+    for (const double v : {t.x, t.y, t.scale, t.rotation}) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e9)
+            return false;
+    }
+    return true;
+}
+
+bool isParentableType(const QJsonObject& clip)
+{
+    return parentableType(readText(clip.value("type")));
+}
+
+bool validateParentBindings(const QJsonObject& composition, QString* error)
+{
+    // A later clip with the same id wins, as in the sampler's index. Clips are
+    // visited in list order so that the reported fault does not depend on hashing.
+    const QJsonArray list = readList(composition.value("clips"));
+    // Most compositions hold no binding at all: find that out before indexing.
+    bool anyBinding = false;
+    for (const QJsonValue& value : list) {
+        if (readObject(value).contains(QLatin1String("parentBinding"))) {
+            anyBinding = true;
+            break;
+        }
+    }
+    if (!anyBinding)
+        return true;
+
+    QList<QJsonObject> clips;
+    QList<QString> ids;
+    clips.reserve(list.size());
+    ids.reserve(list.size());
+    QHash<QString, qsizetype> byId;
+    byId.reserve(list.size());
+    for (const QJsonValue& value : list) {
+        clips.append(readObject(value));
+        ids.append(readText(clips.constLast().value("id")));
+        byId.insert(ids.constLast(), clips.size() - 1);
+    }
+
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const QJsonObject& clip = clips.at(i);
+        if (!clip.contains(QLatin1String("parentBinding")) || byId.value(ids.at(i)) != i)
+            continue;
+        const QJsonObject binding = readObject(clip.value("parentBinding"));
+        const QString parentId = readText(binding.value("clipId"));
+        const auto parent = byId.constFind(parentId);
+        if (!isParentableType(clip) || parentId.isEmpty() || parent == byId.cend()
+            || !isParentableType(clips.at(*parent)))
+            return fail(error, "親レイヤーの参照が不正です。親だけを削除・別の合成へ移す前に、子の親子付けを解除してください。");
+
+        const QJsonObject reference = readObject(binding.value("reference"));
+        double values[4];
+        const char* const keys[4] = {"x", "y", "scale", "rotation"};
+        for (int k = 0; k < 4; ++k) {
+            const QJsonValue v = reference.value(QLatin1String(keys[k]));
+            if (!v.isDouble())
+                return fail(error, "親レイヤーの基準変形が不正です");
+            values[k] = v.toDouble();
+        }
+        const Transform2D transform{values[0], values[1], values[2], values[3]};
+        if (!isValidTransform(transform) || transform.scale < 1e-9)
+            return fail(error, "親レイヤーの基準変形が範囲外です");
+
+        // Walk up the chain; at most 17 ids are ever held, so a flat list beats a set.
+        QVarLengthArray<QString, kMaxParentChain + 2> visited;
+        visited.append(ids.at(i));
+        QString current = parentId;
+        int steps = 0;
+        while (true) {
+            if (visited.contains(current) || steps + 1 > kMaxParentChain)
+                return fail(error, "親子付けが循環しているか、16段の上限を超えています");
+            ++steps;
+            const auto next = byId.constFind(current);
+            if (next == byId.cend())
+                return fail(error, "同じシーケンス内に親レイヤーがありません");
+            visited.append(current);
+            current = parentOf(clips.at(*next));
+            if (current.isEmpty())
+                break;
+        }
+    }
+    return true;
+}
+
+} // namespace Studio

@@ -1,0 +1,59 @@
+#include "document/timeremap.h"
+#include "document/refusal.h"
+
+#include "document/jsonread.h"
+#include "document/limits.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+// 0.1 and 8 widened by 1e-7; anything at or below kHold is a still picture.
+constexpr double kHold = 1e-9;
+constexpr double kSlowest = 0.0999999;
+constexpr double kFastest = 8.0000001;
+
+using validation::fail;
+
+} // namespace
+
+bool validateTimeRemap(const QJsonObject& clip, double assetSeconds, double fps, QString* error)
+{
+    if (!clip.contains(QLatin1String("timeRemap")))
+        return true;
+    const QString type = json::readText(clip.value("type"));
+    if (type != QLatin1String("video") && type != QLatin1String("audio"))
+        return fail(error, "タイムリマップは動画・音声で使用してください");
+
+    const QJsonValue value = clip.value("timeRemap");
+    const QJsonArray points = value.toArray();
+    if (!value.isArray() || points.size() < kMinRemapPoints || points.size() > kMaxRemapPoints
+        || !std::isfinite(assetSeconds) || !(assetSeconds > 0))
+        return fail(error, "時間カーブは2〜128点、長さの分かる素材を指定してください");
+
+    double previousFrame = -1;
+    double previousSeconds = 0;
+    bool first = true;
+    for (const QJsonValue& entry : points) {
+        const QJsonObject point = json::readObject(entry);
+        const double frame = json::readNumber(point.value("frame"), -1);
+        const double seconds = json::readNumber(point.value("seconds"), -1);
+        if (!std::isfinite(frame) || frame != std::floor(frame) || !(frame > previousFrame) || frame < 0
+            || frame > kMaxFrames || !std::isfinite(seconds) || seconds < 0 || seconds > assetSeconds + 1e-7)
+            return fail(error, "時間カーブのフレーム順、または素材の秒数が範囲外です");
+        if (!first) {
+            const double speed = std::fabs((seconds - previousSeconds) * fps / (frame - previousFrame));
+            if (!(speed <= kFastest) || (speed > kHold && speed < kSlowest))
+                return fail(error, "区間の速度は停止、または正逆0.1〜8倍にしてください");
+        }
+        previousFrame = frame;
+        previousSeconds = seconds;
+        first = false;
+    }
+    return true;
+}
+
+} // namespace Studio

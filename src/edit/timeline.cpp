@@ -1,0 +1,35 @@
+#include "edit/timeline.h"
+
+#include <algorithm>
+
+namespace Studio {
+namespace {
+
+constexpr int kMinViewMinutes = 1;
+constexpr int kMaxViewMinutes = 120;
+
+} // namespace
+
+Timeline::Timeline(EditSession& owner)
+    : session(owner)
+{
+}
+
+bool Timeline::setSeparateAudio(bool enabled)
+{
+    if (separateAudioOn == enabled)
+        return false;
+    separateAudioOn = enabled;
+    return true;
+}
+
+bool Timeline::setViewMinutes(int minutes)
+{
+    minutes = std::clamp(minutes, kMinViewMinutes, kMaxViewMinutes);
+    if (timelineViewMinutes == minutes)
+        return false;
+    timelineViewMinutes = minutes;
+    return true;
+}
+
+} // namespace Studio

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace Studio {
+
+class EditSession;
+
+// The timeline's editing commands: adding, placing, moving, trimming,
+// splitting and removing clips, selection, clip properties and parameters,
+// tracks, compositions, linked sound, transitions, text styles and templates,
+// multicam and motion templates. Each command checks its preconditions and
+// hands one change to the session's transaction.
+class Timeline
+{
+public:
+    explicit Timeline(EditSession& session);
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
+    // Placing a video with sound also places its sound as a linked audio clip.
+    bool separateAudio() const { return separateAudioOn; }
+    // False when the value was already set.
+    bool setSeparateAudio(bool enabled);
+    // Visible length of the timeline in minutes, 1 to 120.
+    int viewMinutes() const { return timelineViewMinutes; }
+    // Clamps; false when the clamped value was already set.
+    bool setViewMinutes(int minutes);
+
+    void addAsset(const QString& assetId, int track, int at);
+    void removeAsset(const QString& assetId);
+    void addText();
+    void addShape();
+    void addAdjustmentLayer();
+    void addParticles(const QString& style);
+    void setClipProperty(const QString& id, const QString& name, const QVariant& value);
+    void setParams(const QVariantMap& values);
+    void applyPreset(const QString& preset);
+    void setParam(const QString& name, double value);
+    void setLinearBlending(bool value);
+    void makeComposition();
+    void addComposition(const QString& id);
+    void detachAudio(const QString& id);
+    bool saveMotionTemplate(const QString& name);
+    bool insertMotionTemplate(const QString& name);
+    bool removeMotionTemplate(const QString& name);
+    bool exportMotionTemplate(const QString& name, const QString& file);
+    bool importMotionTemplate(const QString& file);
+    QVariantList motionTemplates() const;
+    bool createMulticam(const QString& sync);
+    bool switchAngle(int angle, bool audioToo);
+    QVariantMap multicamView();
+    void toggleSelect(const QString& id);
+    void selectAll();
+    void moveSelectedBy(int frames);
+    void offsetSelected(double dx, double dy);
+    bool setTextAnimation(const QString& id, const QString& inType, const QString& outType, double seconds);
+    QVariantMap textStyle(const QString& id);
+    bool applyTextStyle(const QVariantMap& style, const QString& scope);
+    bool saveTextTemplate(const QString& name);
+    void removeTextTemplate(const QString& name);
+    QVariantList textTemplates() const;
+    bool placeAssetRange(const QString& id, double inSeconds, double outSeconds, const QString& mode);
+    bool rippleTrim(const QString& id, const QString& edge, int delta);
+    bool rollEdit(const QString& id, const QString& edge, int delta);
+    bool slipClip(const QString& id, int delta);
+    bool slideClip(const QString& id, int delta);
+    bool trimToPlayhead(const QString& edge);
+    void moveClip(const QString& id, int start, int track);
+    void trimClip(const QString& id, int start, int duration, double sourceIn);
+    void splitSelected();
+    void removeSelected(bool ripple);
+    void duplicateSelected();
+    void setTrackFlag(int track, const QString& flag, bool enabled);
+    void setTrackMix(int track, double volume, double pan);
+    void addTrack(bool audio);
+    bool setTransition(const QString& id, const QString& edge, const QString& type, double seconds);
+
+private:
+    EditSession& session;
+    bool separateAudioOn = true;
+    int timelineViewMinutes = 10;
+};
+
+} // namespace Studio

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace Studio {
+
+class EditSession;
+
+// Editing by speech on the open project: transcript records and text-based
+// cuts, silence removal, markers and beats, and captions in several languages.
+class TranscriptEditing
+{
+public:
+    explicit TranscriptEditing(EditSession& session);
+    TranscriptEditing(const TranscriptEditing&) = delete;
+    TranscriptEditing& operator=(const TranscriptEditing&) = delete;
+
+    QVariantList captionRows(const QString& language);
+    bool updateCaption(const QString& id, const QString& language, const QString& text, const QString& speaker, int start, int duration);
+    bool setCaptionLanguage(const QString& language);
+    bool styleCaptions(const QVariantMap& style);
+    bool exportCaptionLanguage(const QUrl& file, const QString& language, const QString& format);
+    int captionsFromTranscript(const QString& style);
+    void addMarker(int frame, const QString& label);
+    void removeMarkers(const QString& kind);
+    int detectBeats(const QString& id);
+    void setTrackRole(int track, const QString& role);
+    QVariantList markers() const;
+    QVariantMap silencePreview(const QString& id, double thresholdDb, double minSilence, double padding);
+    bool removeSilence(const QString& id, double thresholdDb, double minSilence, double padding, bool rippleAll);
+    bool cutRanges(const QString& id, const QVariantList& ranges, bool rippleAll);
+    bool setTranscript(const QString& assetId, const QVariantList& segments);
+    QVariantMap transcriptView();
+    bool cutTranscriptRows(const QVariantList& rows);
+    bool moveTranscriptRow(int row, int direction);
+    void importTranscriptSrt(const QString& file);
+
+private:
+    EditSession& session;
+};
+
+} // namespace Studio
