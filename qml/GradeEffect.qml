@@ -1,4 +1,5 @@
 import QtQuick
+import Studio.Compositor
 
 // Everything a clip does to its own pixels except plugins, in one pass of
 // grade.frag over its picture: privacy regions, blur and glow, chroma key, the
@@ -26,10 +27,9 @@ ShaderEffect {
     readonly property var sampled: values || ({})
     readonly property var entry: clipData || ({})
 
-    readonly property var stageCodes: ({
-        "match": 1, "lut": 2, "grade": 3, "wheels": 4, "curves": 5, "invert": 6, "vignette": 7
-    })
-    readonly property var defaultOrder: ["match", "lut", "grade", "wheels", "curves", "invert", "vignette"]
+    // colour stage name to the code grade.frag reads, and the order without "effectOrder"
+    readonly property var stageCodes: Tables.gradeStageCodes
+    readonly property var defaultOrder: Tables.gradeStageOrder
     // the names in "effectsOff", as a set
     readonly property var off: {
         const names = {}
@@ -115,18 +115,18 @@ ShaderEffect {
     // The optional parts of grade.frag that would change a pixel of this clip.
     // The rest is left out of the baked variant in use: a software rasteriser
     // pays for switched-off code too.
-    readonly property bool lutUsed: hasLut && stageOrder.indexOf(2) >= 0
-    readonly property bool curvesUsed: !!entry.curves && stageOrder.indexOf(5) >= 0
+    readonly property bool lutUsed: hasLut && stageOrder.indexOf(stageCodes.lut) >= 0
+    readonly property bool curvesUsed: !!entry.curves && stageOrder.indexOf(stageCodes.curves) >= 0
     readonly property bool colourUsed: {
         if (lutUsed || curvesUsed)
             return true
-        const runs = code => stageOrder.indexOf(code) >= 0
+        const runs = name => stageOrder.indexOf(stageCodes[name]) >= 0
         const moved = (names, neutral) => names.some(name => number(sampled[name], neutral) !== neutral)
-        return (runs(1) && colorMatch !== null)
-            || (runs(3) && (moved(["exposure", "temperature"], 0) || moved(["contrast", "saturation"], 1)))
-            || (runs(4) && moved(["liftR", "liftG", "liftB", "gammaR", "gammaG", "gammaB", "gainR", "gainG", "gainB"], 0))
-            || (runs(6) && moved(["invert"], 0))
-            || (runs(7) && moved(["vignette"], 0))
+        return (runs("match") && colorMatch !== null)
+            || (runs("grade") && (moved(["exposure", "temperature"], 0) || moved(["contrast", "saturation"], 1)))
+            || (runs("wheels") && moved(["liftR", "liftG", "liftB", "gammaR", "gammaG", "gammaB", "gainR", "gainG", "gainB"], 0))
+            || (runs("invert") && moved(["invert"], 0))
+            || (runs("vignette") && moved(["vignette"], 0))
     }
     readonly property bool privacyUsed: {
         for (let i = 0; i < 8; ++i) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQml.Models
+import Studio.Compositor
 
 // The layers of one composition, bottom first, cut into groups at every break:
 // an adjustment layer or a layer with a non-normal blend mode. Layers between
@@ -15,11 +16,8 @@ Item {
     property var clips: []
     property Component delegate: null
     property bool live: true
-    readonly property var blendCodes: ({
-        "normal": 0, "multiply": 1, "screen": 2, "overlay": 3, "darken": 4, "lighten": 5,
-        "colorDodge": 6, "colorBurn": 7, "hardLight": 8, "softLight": 9, "difference": 10,
-        "exclusion": 11, "add": 12, "subtract": 13
-    })
+    // blend mode name to the code blend.frag reads
+    readonly property var blendCodes: Tables.blendCodes
     readonly property var breaks: findBreaks(clips)
     property alias count: layerInstances.count
 

@@ -1,4 +1,5 @@
 #include "document/clipeffects.h"
+#include "document/compositortables.h"
 #include "document/refusal.h"
 
 #include "document/jsonread.h"
@@ -21,22 +22,13 @@ using validation::fail;
 
 const QSet<QString>& blendModes()
 {
-    static const QSet<QString> names{
-        QStringLiteral("normal"),    QStringLiteral("multiply"),   QStringLiteral("screen"),
-        QStringLiteral("overlay"),   QStringLiteral("darken"),     QStringLiteral("lighten"),
-        QStringLiteral("colorDodge"), QStringLiteral("colorBurn"), QStringLiteral("hardLight"),
-        QStringLiteral("softLight"), QStringLiteral("difference"), QStringLiteral("exclusion"),
-        QStringLiteral("add"),       QStringLiteral("subtract"),
-    };
+    static const QSet<QString> names(blendModeNames().begin(), blendModeNames().end());
     return names;
 }
 
 const QSet<QString>& gradeStages()
 {
-    static const QSet<QString> names{
-        QStringLiteral("match"), QStringLiteral("lut"),    QStringLiteral("grade"),    QStringLiteral("wheels"),
-        QStringLiteral("curves"), QStringLiteral("invert"), QStringLiteral("vignette"),
-    };
+    static const QSet<QString> names(gradeStageNames().begin(), gradeStageNames().end());
     return names;
 }
 

@@ -5,6 +5,7 @@
 #include "document/sampler.h"
 #include "document/validate.h"
 #include "media/audioanalyzer.h"
+#include "media/compositortables.h"
 #include "media/mediaregistration.h"
 #include "media/mediastore.h"
 #include "media/pluginregistry.h"
@@ -35,9 +36,11 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , mediaImport(session)
     , canvas(session)
 {
-    // Property types QML must know by name.
+    // Property types QML must know by name, and the tables the compositor's
+    // QML reads, before any scene of this project loads.
     qRegisterMetaType<QAbstractItemModel*>();
     qRegisterMetaType<AudioMonitor*>();
+    registerCompositorTables();
 
     registerDefaultShortcuts(preferences);
 

@@ -1,5 +1,7 @@
 #include "renderharness.h"
 
+#include "media/compositortables.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -119,6 +121,8 @@ struct RenderHarness::Private {
 RenderHarness::RenderHarness()
     : d(std::make_unique<Private>())
 {
+    // The compositor's QML reads its tables from C++, as in the editor.
+    Studio::registerCompositorTables();
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         d->error = QStringLiteral("platform \"%1\" has no OpenGL scene graph; run under Xvfb with xcb").arg(platform);

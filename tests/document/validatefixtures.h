@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include "document/limits.h"
 #include "document/params.h"
 #include <QStringList>
 
@@ -416,7 +417,7 @@ inline Fixtures compositionFixtures()
         {"64 tracks", withMain({{"tracks", tracks(64)}}), {}},
         {"duration 0", withMain({{"duration", 0}}), shape},
         {"duration missing", withMain({}, {"duration"}), shape},
-        {"duration 10368000", withMain({{"duration", 10368000}}), {}},
+        {"duration at the frame limit", withMain({{"duration", Studio::kMaxFrames}}), {}},
         {"duration 10368001", withMain({{"duration", 10368001}}), shape},
         {"composition not an object", withCompositions({{"main", composition()}, {"x", 5}}), shape},
         {"parent binding before clip count", withMain({{"clips", [&] {
@@ -446,8 +447,8 @@ inline Fixtures compositionFixtures()
         {"track before marker", withMain({{"tracks", badRole}, {"markers", QJsonArray{1}}}), trackRule},
         {"20000 markers", markers(repeated(goodMarker, 20000)), {}},
         {"20001 markers", markers(repeated(goodMarker, 20001)), markerCount},
-        {"marker at 10367999", markerWith({{"frame", 10367999}}), {}},
-        {"marker at 10368000", markerWith({{"frame", 10368000}}), marker},
+        {"marker on the last frame", markerWith({{"frame", Studio::kLastFrame}}), {}},
+        {"marker beyond the last frame", markerWith({{"frame", Studio::kMaxFrames}}), marker},
         {"marker at 1.5", markerWith({{"frame", 1.5}}), marker},
         {"marker without frame", markerWith({}, {"frame"}), marker},
         {"marker without kind", markerWith({}, {"kind"}), marker},
@@ -528,8 +529,8 @@ inline Fixtures clipFixtures()
          t("マスクのキーが不正です")},
         {"masks before time", withClip({{"maskTrack", 1}, {"start", -5}}), t("マスクの追従設定が不正です")},
         // 5.-6. time, track, speed, source
-        {"start 0 for 10368000 frames", withClip({{"duration", 10368000}}), {}},
-        {"one frame beyond", withClip({{"start", 1}, {"duration", 10368000}}), t("クリップの時間またはトラックが不正です")},
+        {"start 0 for the frame limit", withClip({{"duration", Studio::kMaxFrames}}), {}},
+        {"one frame beyond", withClip({{"start", 1}, {"duration", Studio::kMaxFrames}}), t("クリップの時間またはトラックが不正です")},
         {"start 2.5", withClip({{"start", 2.5}}), t("クリップの時間またはトラックが不正です")},
         {"start missing", withClip({}, {"start"}), t("クリップの時間またはトラックが不正です")},
         {"duration 0", withClip({{"duration", 0}}), t("クリップの時間またはトラックが不正です")},
@@ -755,7 +756,7 @@ inline Fixtures timeRemapFixtures()
         {"frames 0 and 0", remapped(points({{0, 0}, {0, 1}})), order},
         {"frame 2.5", remapped(points({{0, 0}, {2.5, 0.1}})), order},
         {"first frame -1", remapped(points({{-1, 0}, {30, 1}})), order},
-        {"frame beyond 10368000", remapped(points({{0, 0}, {10368001, 9}})), order},
+        {"frame beyond the frame limit", remapped(points({{0, 0}, {Studio::kMaxFrames + 1.0, 9}})), order},
         {"seconds length + 1e-8", remapped(points({{0, 9}, {30, 10 + 1e-8}})), {}},
         {"seconds length + 1e-6", remapped(points({{0, 9}, {30, 10 + 1e-6}})), order},
         {"point without seconds", remapped({QJsonObject{{"frame", 0}}, QJsonObject{{"frame", 30}, {"seconds", 1}}}), order},

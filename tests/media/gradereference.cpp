@@ -1,5 +1,7 @@
 #include "gradereference.h"
 
+#include "document/compositortables.h"
+
 #include "common/texturereference.h"
 #include "media/cubelut.h"
 
@@ -12,7 +14,6 @@ namespace StudioTest {
 
 namespace {
 
-const QStringList kStageNames = {"match", "lut", "grade", "wheels", "curves", "invert", "vignette"};
 
 bool isNumber(const QVariant& v)
 {
@@ -377,12 +378,12 @@ std::array<int, 8> stageCodes(const QVariantMap& clip)
     for (const QVariant& v : clip.value("effectOrder").toList())
         names.append(v.toString());
     if (names.isEmpty())
-        names = kStageNames;
+        names = Studio::gradeStageNames();
     const QStringList off = offNames(clip);
     std::array<int, 8> codes{};
     size_t count = 0;
     for (const QString& name : names) {
-        const int code = int(kStageNames.indexOf(name)) + 1;
+        const int code = int(Studio::gradeStageNames().indexOf(name)) + 1;
         if (code <= 0 || off.contains(name) || std::find(codes.begin(), codes.begin() + count, code) != codes.begin() + count)
             continue;
         if (count < codes.size())

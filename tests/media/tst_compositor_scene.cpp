@@ -4,6 +4,7 @@
 #include "common/blendreference.h"
 #include "common/compositorfixture.h"
 
+#include "document/compositortables.h"
 #include "studio/project.h"
 
 #include <QColor>
@@ -20,8 +21,6 @@ namespace {
 constexpr int kW = 128;
 constexpr int kH = 72;
 
-const char* const kModes[] = {"normal", "multiply", "screen", "overlay", "darken", "lighten", "colorDodge",
-                              "colorBurn", "hardLight", "softLight", "difference", "exclusion", "add", "subtract"};
 
 Color4 colorOf(const QString& name)
 {
@@ -85,9 +84,10 @@ void TestCompositorScene::blendThroughTheStack_data()
     QTest::addColumn<bool>("linear");
     QTest::addColumn<QString>("backdrop");
     QTest::addColumn<QString>("source");
-    for (int code = 0; code < 14; ++code) {
+    const QStringList& modes = Studio::blendModeNames();
+    for (int code = 0; code < int(modes.size()); ++code) {
         for (bool linear : {false, true}) {
-            const QString name = QString::fromLatin1(kModes[code]) + (linear ? " linear" : "");
+            const QString name = modes.at(code) + (linear ? " linear" : "");
             QTest::newRow(qPrintable(name + ", opaque")) << code << linear << "#336699" << "#cc8844";
             QTest::newRow(qPrintable(name + ", partial")) << code << linear << "#b3336699" << "#80d07a30";
         }
@@ -107,7 +107,7 @@ void TestCompositorScene::blendThroughTheStack()
     CompositorFixture f(kW, kH);
     QJsonObject top = shapeClip("top", 1, source, kW / 2, kH / 2);
     if (code != 0)
-        top["blendMode"] = QString::fromLatin1(kModes[code]);
+        top["blendMode"] = Studio::blendModeNames().at(code);
     QString error;
     QVERIFY2(f.setClips({shapeClip("back", 0, backdrop, kW, kH), top}, 4, &error), qPrintable(error));
     if (linear)

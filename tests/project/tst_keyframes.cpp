@@ -1,4 +1,5 @@
 #include "common/sessionfixture.h"
+#include "document/limits.h"
 #include "studio/project.h"
 #include "project/projectfixtures.h"
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QTest::newRow("middle past next") << 20 << 40 << QList<int>{10, 29, 30} << 1;
         QTest::newRow("middle inside") << 20 << 25 << QList<int>{10, 25, 30} << 1;
         QTest::newRow("first to 0") << 10 << 0 << QList<int>{0, 20, 30} << 0;
-        QTest::newRow("last far out") << 30 << std::numeric_limits<int>::max() << QList<int>{10, 20, 10368000} << 2;
+        QTest::newRow("last far out") << 30 << std::numeric_limits<int>::max() << QList<int>{10, 20, kMaxFrames} << 2;
     }
     void moveHeldBetweenNeighbours()
     {

@@ -1,4 +1,5 @@
 #include "common/sessionfixture.h"
+#include "document/limits.h"
 #include "studio/project.h"
 #include "project/projectfixtures.h"
 
@@ -613,7 +614,7 @@ private Q_SLOTS:
             << QVariant(0.25) << 1;
         QTest::newRow("frame below 0") << QByteArray("frame") << QVariant(100) << QVariant(-5) << QVariant(0) << 1;
         QTest::newRow("frame beyond the end") << QByteArray("frame") << QVariant(100) << QVariant(20000000)
-            << QVariant(10367999) << 1;
+            << QVariant(kLastFrame) << 1;
         QTest::newRow("frame same") << QByteArray("frame") << QVariant(100) << QVariant(100) << QVariant(100) << 0;
     }
     void simpleWriters()

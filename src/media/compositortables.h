@@ -1,0 +1,11 @@
+#pragma once
+
+namespace Studio {
+
+// Hands the compositor's tables to QML as the singleton "Tables" of the module
+// "Studio.Compositor": blendCodes (mode name to code), gradeStageCodes (stage
+// name to code) and gradeStageOrder (the default order). Safe to call more
+// than once; must run before a compositor scene loads.
+void registerCompositorTables();
+
+} // namespace Studio
