@@ -43,6 +43,13 @@ struct ModelSignals {
     long structural = 0;
 };
 
+// One video and one image asset, long enough for every clip.
+QJsonArray mediaAssets()
+{
+    return QJsonArray{QJsonObject{{"id", "video"}, {"type", "video"}, {"duration", 100000}, {"width", 1920}, {"height", 1080}},
+                      QJsonObject{{"id", "image"}, {"type", "image"}, {"duration", 100000}, {"width", 1920}, {"height", 1080}}};
+}
+
 // A composition of 2,000 clips of the usual kinds, spread over three tracks,
 // each with the full parameter set a placed clip carries.
 std::unique_ptr<Project> makeProject()
@@ -57,9 +64,14 @@ std::unique_ptr<Project> makeProject()
         clip["track"] = i % 3;
         clip["start"] = (i / 3) * 30;
         clip["duration"] = 30;
+        // Media clips name an asset of the document, so every edit passes validation.
+        if (i % 4 < 2)
+            clip["assetId"] = QString::fromLatin1(types[i % 4]);
         clips.append(clip);
     }
     comp["clips"] = clips;
+    Studio::EditSession& session = project->editSession();
+    session.change([&] { session.editDocument()["assets"] = mediaAssets(); }, Studio::EditSession::Check::Trusted);
     storeAndAnnounce(*project, comp);
     return project;
 }

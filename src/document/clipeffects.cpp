@@ -1,6 +1,6 @@
 #include "document/clipeffects.h"
 #include "document/compositortables.h"
-#include "document/refusal.h"
+#include "document/validation.h"
 
 #include "document/jsonread.h"
 

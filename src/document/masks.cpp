@@ -1,5 +1,5 @@
 #include "document/masks.h"
-#include "document/refusal.h"
+#include "document/validation.h"
 
 #include "document/jsonread.h"
 

@@ -1,5 +1,5 @@
 #include "document/timeremap.h"
-#include "document/refusal.h"
+#include "document/validation.h"
 
 #include "document/jsonread.h"
 #include "document/limits.h"

@@ -6,6 +6,7 @@
 #include "document/languagetag.h"
 #include "document/limits.h"
 #include "document/validate.h"
+#include "document/validation.h"
 #include "document/validateclip.h"
 #include "document/motiondata.h"
 
@@ -27,20 +28,9 @@ using json::readText;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-QJsonValue field(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key));
-}
-
-bool has(const QJsonObject& object, const char* key)
-{
-    return object.contains(QLatin1String(key));
-}
-
-bool within(double value, double minimum, double maximum)
-{
-    return value >= minimum && value <= maximum;
-}
+using validation::field;
+using validation::has;
+using validation::within;
 
 // Numbers compare by value, so 48000 equals 48000.0.
 bool sameJson(const QJsonValue& a, const QJsonValue& b)

@@ -1,5 +1,5 @@
 #include "document/validateclip.h"
-#include "document/refusal.h"
+#include "document/validation.h"
 
 #include "document/expression.h"
 #include "document/expressionparameters.h"
@@ -32,16 +32,8 @@ using json::readText;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-QJsonValue field(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key));
-}
-
-// Closed range; NaN is never inside.
-bool within(double value, double minimum, double maximum)
-{
-    return value >= minimum && value <= maximum;
-}
+using validation::field;
+using validation::within;
 
 using validation::fail;
 
