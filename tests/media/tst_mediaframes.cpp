@@ -164,12 +164,14 @@ private Q_SLOTS:
                 list.append({at(n, fps), n});
             return list;
         };
-        QTest::newRow("MPEG-TS at the start") << "broadcast.ts" << coded << QList<Step>{{0.0, 0}} + steps({1, 2}, 25) << true;
+        QTest::newRow("MPEG-TS at the start")
+            << "broadcast.ts" << coded << QList<Step>{{0.0, 0}} + steps({1, 2}, 25) << true;
         QTest::newRow("MPEG-TS mid-GOP and back") << "broadcast.ts" << coded << steps({37, 12, 62, 49}, 25) << true;
         QTest::newRow("MPEG-TS last GOP") << "broadcast.ts" << coded << steps({90, 99, 76, 75, 74}, 25) << true;
         QTest::newRow("MPEG-TS past the end")
             << "broadcast.ts" << coded << QList<Step>{{100.0, 99}, {at(50, 25), 50}, {4.0, 99}} << true;
-        QTest::newRow("M2TS at the start") << "camcorder.mts" << coded << QList<Step>{{0.0, 0}} + steps({1, 2, 3}, 30) << true;
+        QTest::newRow("M2TS at the start")
+            << "camcorder.mts" << coded << QList<Step>{{0.0, 0}} + steps({1, 2, 3}, 30) << true;
         QTest::newRow("M2TS mid-GOP and back") << "camcorder.mts" << coded << steps({22, 8, 52, 44}, 30) << true;
         QTest::newRow("M2TS last GOP") << "camcorder.mts" << coded << steps({80, 89, 75, 74}, 30) << true;
         QTest::newRow("MPEG-2 PS frames 0-11")
