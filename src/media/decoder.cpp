@@ -273,6 +273,7 @@ void Decoder::seekTo(double target)
     endOfStream = false;
     mustSeek = false;
     lastDecodedTime = -1.0;
+    skippedSinceSeek = false;
 }
 
 QImage Decoder::frameAt(double seconds, int width)
@@ -314,6 +315,7 @@ QImage Decoder::frameAt(double seconds, int width)
     // after the last one (and not far): otherwise seek.
     bool seek = mustSeek || lastTime < -99 || !passed(time, lastTime) || time > lastTime + 2.0;
     double margin = seekMargin;
+    bool skipping = true;
     for (;;) {
         bool fromStart = false;
         if (seek) {
@@ -322,14 +324,20 @@ QImage Decoder::frameAt(double seconds, int width)
             seekTo(fromStart ? std::min(target, -firstSeekMargin) : target);
         }
         QImage picture;
-        const Outcome outcome = decodeUntil(time, seek, !seek || fromStart, width, &picture);
+        const Outcome outcome = decodeUntil(time, seek, !seek || fromStart, skipping, width, &picture);
         if (outcome == Outcome::Shown)
             return picture; // null when the conversion failed, with its error set
-        if (outcome != Outcome::Late)
+        if (outcome == Outcome::Late) {
+            // The demuxer landed after the keyframe before the time, so the
+            // decoder only started at a later one: look further back.
+            margin = margin > 0 ? margin * 3 : firstSeekMargin;
+        } else if (outcome == Outcome::Again) {
+            // The stream ended first, and its last frames may be among those
+            // left undecoded: the same way again, decoding every frame.
+            skipping = false;
+        } else {
             break;
-        // The demuxer landed after the keyframe before the time, so the decoder
-        // only started at a later one: look further back.
-        margin = margin > 0 ? margin * 3 : firstSeekMargin;
+        }
         seek = true;
     }
     if (endOfStream && !seek && !lastImage.isNull())
@@ -338,9 +346,11 @@ QImage Decoder::frameAt(double seconds, int width)
     return {};
 }
 
-Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, int width, QImage* picture)
+Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
+                                      QImage* picture)
 {
     av_frame_unref(passedFrame);
+    const double timeBase = av_q2d(formatContext->streams[streamIndex]->time_base);
     // Times of the frame before the loop's first (known when decoding on from the
     // last picture), of the frame passed over last and of the one before it.
     const double beforeStart = sought ? std::nan("") : lastTime;
@@ -365,6 +375,14 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, i
                     break;
                 }
                 if (packet->stream_index == streamIndex) {
+                    // Frames well before the wanted one are passed over unseen:
+                    // those that no other frame refers to need not be decoded.
+                    // The two before it are, so the one shown before the wanted
+                    // frame (and at the end of the stream, the last) is known.
+                    const bool early = skipping && packet->pts != AV_NOPTS_VALUE
+                        && double(packet->pts) * timeBase - startOffset < time - 2.0 / fps;
+                    codecContext->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                    skippedSinceSeek = skippedSinceSeek || early;
                     avcodec_send_packet(codecContext, packet);
                     av_packet_unref(packet);
                     break;
@@ -376,7 +394,7 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, i
         if (received < 0) {
             if (received == AVERROR_EOF) {
                 endOfStream = true;
-                if (lastDecodedTime >= 0)
+                if (lastDecodedTime >= 0 && !skippedSinceSeek)
                     endTime = lastDecodedTime;
             }
             break;
@@ -408,6 +426,8 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, i
 
     // The stream ended before a frame reached the time: its last frame is the one
     // shown from then on.
+    if (endOfStream && skippedSinceSeek)
+        return Outcome::Again;
     if (endOfStream && passedFrame->format >= 0) {
         previousTime = std::isnan(beforePassed) ? passedTime - 1.0 / fps : beforePassed;
         *picture = convert(passedFrame, passedTime, width);

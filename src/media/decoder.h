@@ -85,11 +85,11 @@ public:
     int rotation = 0;
 
 private:
-    enum class Outcome { Shown, Late, Failed };
+    enum class Outcome { Shown, Late, Again, Failed };
 
     bool openCodec(int threads);
     void seekTo(double time);
-    Outcome decodeUntil(double time, bool sought, bool takeLate, int width, QImage* picture);
+    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, QImage* picture);
     bool passed(double time, double frameTime) const;
     double timeOf(const AVFrame* decoded, double fallback) const;
     QImage convert(AVFrame* decoded, double frameTime, int width);
@@ -102,6 +102,8 @@ private:
     double startOffset = 0.0;
     // The latest frame time decoded since the last seek; -1 before the first.
     double lastDecodedTime = -1.0;
+    // Whether frames were left undecoded since the last seek.
+    bool skippedSinceSeek = false;
 };
 
 // The file's video stream: the best one that is not an attached picture (the
