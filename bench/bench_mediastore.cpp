@@ -1,5 +1,7 @@
-// The media store side by side with the ffmpeg command line on the same 1080p
-// H.264 file (made here): sequential decoding to RGBA, and 100 random seeks.
+// The media store side by side with the ffmpeg command line on the same 1080p30
+// H.264 file (made here: testsrc2 with temporal noise, so that frames cost what
+// camera footage costs, and a keyframe every 2 s): sequential decoding to RGBA,
+// and 100 random seeks.
 //
 //   build/bench/bench_mediastore
 //
@@ -174,8 +176,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     sourcePath = dir.filePath("bench1080.mp4");
     runCli({"-v", "error", "-y", "-f", "lavfi", "-i",
-            QStringLiteral("testsrc2=size=1920x1080:rate=%1,trim=end_frame=%2").arg(fps).arg(frameCount), "-c:v",
-            "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", sourcePath});
+            QStringLiteral("testsrc2=size=1920x1080:rate=%1,noise=alls=24:allf=t+u,trim=end_frame=%2")
+                .arg(fps)
+                .arg(frameCount),
+            "-c:v",
+            "libx264", "-preset", "veryfast", "-g", QString::number(2 * fps), "-pix_fmt", "yuv420p", sourcePath});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -90,8 +90,11 @@ ShaderEffect {
     property color privacyColor6: regionColor(6)
     property color privacyColor7: regionColor(7)
     property vector4d wipe: Qt.vector4d(number(sampled.wipeA, 0), number(sampled.wipeB, 1), 0.03, number(sampled.wipeDir, 0))
-    property vector4d lutParams: Qt.vector4d(Math.max(2, lutImage.implicitHeight), number(sampled.lutMix, 1),
-                                             hasLut ? 1 : 0, 0)
+    // the LUT size from the image's width (n² wide); a taller image carries the
+    // table's input range below its tiles, and its height tells the shader so
+    readonly property int lutSize: Math.max(2, Math.round(Math.sqrt(lutImage.implicitWidth)))
+    property vector4d lutParams: Qt.vector4d(lutSize, number(sampled.lutMix, 1), hasLut ? 1 : 0,
+                                             lutImage.implicitHeight > lutSize ? lutImage.implicitHeight : 0)
     property vector4d matchScale: colorMatch ? Qt.vector4d(colorMatch[0], colorMatch[1], colorMatch[2], 1)
                                              : Qt.vector4d(1, 1, 1, 0)
     property vector4d matchOffset: colorMatch ? Qt.vector4d(colorMatch[3], colorMatch[4], colorMatch[5], 0)

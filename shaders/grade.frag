@@ -59,7 +59,7 @@ layout(std140, binding = 0) uniform buf {
     vec4 privacyColor6;
     vec4 privacyColor7;
     vec4 wipe;           // visible from, visible to, edge softness, 1 = along y
-    vec4 lutParams;      // LUT size, mix, 1 = the clip has a LUT
+    vec4 lutParams;      // LUT size, mix, 1 = the clip has a LUT, image height when it carries an input range (else 0)
     vec4 matchScale;     // per-channel scale, 1 = colour match on
     vec4 matchOffset;
     vec4 matteParams;    // 1 = matte used, 1 = keep the background
@@ -217,15 +217,38 @@ void privacyRegions(vec2 uv, inout vec4 plain, inout vec4 shown)
 }
 
 #ifndef STUDIO_GRADE_NO_LUT
+// Number k (0..5) of the input range carried below the tiles: DOMAIN_MIN red,
+// green and blue, then DOMAIN_MAX, one texel each, sign and exponent biased by
+// 64 in red, the 16-bit fraction after the leading 1 in green and blue.
+float lutDomainNumber(float k)
+{
+    float n = lutParams.x;
+    float width = n * n;
+    vec2 texel = vec2(mod(k, width), n + floor(k / width));
+    vec3 b = floor(texture(lut, (texel + 0.5) / vec2(width, lutParams.w)).rgb * 255.0 + 0.5);
+    float exponent = mod(b.r, 128.0);
+    float magnitude = exponent < 0.5 ? 0.0 : (1.0 + (b.g * 256.0 + b.b) / 65536.0) * exp2(exponent - 64.0);
+    return b.r > 127.5 ? -magnitude : magnitude;
+}
+
 // Red and green are filtered by the texture inside a blue slice; blue is
-// interpolated here between the two slices around it.
+// interpolated here between the two slices around it. A table with an input
+// range other than 0..1 is looked up at the colour mapped from that range.
 vec3 lutLookup(vec3 c)
 {
     float n = lutParams.x;
+    float height = max(n, lutParams.w);
+    // a loop, not a branch: no work for the tables (nearly all) without a range
+    int ranges = lutParams.w > n + 0.5 ? 1 : 0;
+    for (int i = 0; i < ranges; ++i) {
+        vec3 low = vec3(lutDomainNumber(0.0), lutDomainNumber(1.0), lutDomainNumber(2.0));
+        vec3 high = vec3(lutDomainNumber(3.0), lutDomainNumber(4.0), lutDomainNumber(5.0));
+        c = clamp((c - low) / (high - low), 0.0, 1.0);
+    }
     float z = c.b * (n - 1.0);
     float z0 = floor(z);
     float z1 = min(z0 + 1.0, n - 1.0);
-    vec2 base = vec2((c.r * (n - 1.0) + 0.5) / (n * n), (c.g * (n - 1.0) + 0.5) / n);
+    vec2 base = vec2((c.r * (n - 1.0) + 0.5) / (n * n), (c.g * (n - 1.0) + 0.5) / height);
     vec3 lo = texture(lut, base + vec2(z0 / n, 0.0)).rgb;
     vec3 hi = texture(lut, base + vec2(z1 / n, 0.0)).rgb;
     return mix(lo, hi, z - z0);

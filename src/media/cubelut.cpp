@@ -68,6 +68,41 @@ uchar toByte(double v)
     return uchar(std::lround(std::min(v * 255.0, 255.0)));
 }
 
+// One domain number as three bytes: sign and biased exponent, 16-bit fraction.
+void encodeNumber(double v, uchar* rgb)
+{
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    const double magnitude = std::abs(v);
+    if (!(magnitude >= std::ldexp(1.0, -63)) || !std::isfinite(v))
+        return;
+    int exponent = int(std::floor(std::log2(magnitude)));
+    long fraction = std::lround((magnitude / std::ldexp(1.0, exponent) - 1.0) * 65536.0);
+    if (fraction >= 65536) {
+        fraction = 0;
+        ++exponent;
+    } else if (fraction < 0) {
+        fraction = 0;
+    }
+    exponent = std::clamp(exponent, -63, 63);
+    rgb[0] = uchar((v < 0 ? 128 : 0) | (exponent + 64));
+    rgb[1] = uchar(fraction >> 8);
+    rgb[2] = uchar(fraction & 0xff);
+}
+
+double decodeNumber(const uchar* rgb)
+{
+    const int exponent = rgb[0] & 127;
+    if (exponent == 0)
+        return 0.0;
+    const double magnitude = (1.0 + double((rgb[1] << 8) | rgb[2]) / 65536.0) * std::ldexp(1.0, exponent - 64);
+    return (rgb[0] & 128) ? -magnitude : magnitude;
+}
+
+int domainRows(int size)
+{
+    return (6 + size * size - 1) / (size * size);
+}
+
 } // namespace
 
 bool readCubeLut(const QString& path, CubeLut& lut, QString* error)
@@ -140,15 +175,19 @@ bool readCubeLut(const QString& path, CubeLut& lut, QString* error)
     if (values.size() != size_t(size) * size_t(size) * size_t(size) * 3)
         return fail(error, cubeCountError);
 
-    for (size_t i = 0; i < values.size(); ++i) {
-        const size_t c = i % 3;
-        const double range = maximum[c] - minimum[c];
-        if (range > 0)
-            values[i] = float((double(values[i]) - minimum[c]) / range);
-    }
     lut.size = size;
     lut.values = std::move(values);
+    for (size_t c = 0; c < 3; ++c) {
+        const bool usable = maximum[c] - minimum[c] > 0 && std::isfinite(maximum[c] - minimum[c]);
+        lut.domainMin[c] = usable ? minimum[c] : 0.0;
+        lut.domainMax[c] = usable ? maximum[c] : 1.0;
+    }
     return true;
+}
+
+bool hasUnitDomain(const CubeLut& lut)
+{
+    return lut.domainMin == std::array<double, 3>{0, 0, 0} && lut.domainMax == std::array<double, 3>{1, 1, 1};
 }
 
 CubeLut identityLut(int size)
@@ -170,7 +209,16 @@ QImage lutToImage(const CubeLut& lut)
     const int n = lut.size;
     if (n < 2 || n > 65 || lut.values.size() != size_t(n) * n * n * 3)
         return lutToImage(identityLut(2));
-    QImage image(n * n, n, QImage::Format_RGBA8888);
+    const bool unit = hasUnitDomain(lut);
+    QImage image(n * n, n + (unit ? 0 : domainRows(n)), QImage::Format_RGBA8888);
+    if (!unit) {
+        image.fill(0);
+        for (int k = 0; k < 6; ++k) {
+            uchar* pixel = image.scanLine(n + k / (n * n)) + (k % (n * n)) * 4;
+            encodeNumber(k < 3 ? lut.domainMin[size_t(k)] : lut.domainMax[size_t(k - 3)], pixel);
+            pixel[3] = 255;
+        }
+    }
     for (int g = 0; g < n; ++g) {
         uchar* row = image.scanLine(g);
         for (int b = 0; b < n; ++b) {
@@ -185,6 +233,26 @@ QImage lutToImage(const CubeLut& lut)
         }
     }
     return image;
+}
+
+int lutImageSize(const QImage& image)
+{
+    return std::max(2, int(std::lround(std::sqrt(double(image.width())))));
+}
+
+void lutImageDomain(const QImage& source, std::array<double, 3>& minimum, std::array<double, 3>& maximum)
+{
+    minimum = {0, 0, 0};
+    maximum = {1, 1, 1};
+    const int n = lutImageSize(source);
+    if (source.height() < n + domainRows(n) || source.width() != n * n)
+        return;
+    const QImage image =
+        source.format() == QImage::Format_RGBA8888 ? source : source.convertToFormat(QImage::Format_RGBA8888);
+    for (int k = 0; k < 6; ++k) {
+        const double v = decodeNumber(image.constScanLine(n + k / (n * n)) + (k % (n * n)) * 4);
+        (k < 3 ? minimum[size_t(k)] : maximum[size_t(k - 3)]) = v;
+    }
 }
 
 CurvePoints parseCurvePoints(QStringView text)

@@ -15,12 +15,19 @@
 namespace Studio {
 
 // A parsed 3D LUT: size^3 entries of red, green, blue in file order (red index
-// changes fastest, then green, then blue), normalised to the file's domain.
+// changes fastest, then green, then blue), as the file gives them, and the
+// input range of each channel (DOMAIN_MIN and DOMAIN_MAX): a colour c is
+// looked up at (c - min) / (max - min), clamped to 0..1.
 struct CubeLut
 {
     int size = 0; // 2..65
     std::vector<float> values;
+    std::array<double, 3> domainMin{0, 0, 0};
+    std::array<double, 3> domainMax{1, 1, 1}; // above domainMin in every channel
 };
+
+// Whether the table's input range is 0..1 in every channel.
+bool hasUnitDomain(const CubeLut& lut);
 
 // Reader messages, shown to the user by the LUT import.
 inline constexpr QStringView cubeOpenError = u"LUTファイルを開けません";
@@ -35,7 +42,8 @@ inline constexpr qint64 cubeMaxFileBytes = 64 * 1024 * 1024;
 
 // Reads a 3D ".cube" file. On success fills lut and returns true; otherwise
 // leaves lut alone, returns false and, when error is given, writes one of the
-// messages above into it.
+// messages above into it. A channel whose DOMAIN_MAX is not above its
+// DOMAIN_MIN keeps the range 0..1.
 bool readCubeLut(const QString& path, CubeLut& lut, QString* error = nullptr);
 
 // The identity table of the given size (clamped to 2..65): entry (r, g, b) is
@@ -45,7 +53,20 @@ CubeLut identityLut(int size);
 // The LUT image: size² x size RGBA pixels, one size x size tile per blue index
 // from left to right; inside a tile red runs across and green down. Channels
 // are stored rounded and clamped to 0..255, alpha 255.
+//
+// A table whose input range is not 0..1 carries it in rows below the tiles
+// (one row, two for size 2), where the grade shader reads it: six texels,
+// DOMAIN_MIN red, green, blue, then DOMAIN_MAX, each number in red, green and
+// blue as a sign bit and an exponent biased by 64 in red and the fraction
+// after the leading 1 in 16 bits across green and blue (zero is all zeros);
+// alpha 255, the rest of the rows zero.
 QImage lutToImage(const CubeLut& lut);
+
+// The LUT size of a LUT image, from its width.
+int lutImageSize(const QImage& image);
+
+// The input range a LUT image carries below its tiles; 0..1 when it has none.
+void lutImageDomain(const QImage& image, std::array<double, 3>& minimum, std::array<double, 3>& maximum);
 
 // A tone curve: 0 or 2..16 points in 0..1 with x strictly rising. Fewer than
 // two points is the identity curve.

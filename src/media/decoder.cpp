@@ -2,6 +2,9 @@
 
 #include "platform/hwdecode.h"
 
+#include <QByteArrayView>
+#include <QTransform>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -22,20 +26,22 @@ namespace {
 // many consecutive decoder rounds without output before the read counts as failed.
 constexpr int idleRoundLimit = 1200;
 
+// A frame is shown from just after the previous frame's acceptance until this
+// part of a frame after its own time.
+constexpr double acceptance = 0.51;
+
+// The first look-back, in seconds, for demuxers that may land after the
+// keyframe; each later try looks three times as far back, down to the start.
+constexpr double firstSeekMargin = 1.0;
+
+// FFmpeg's own ceiling for threads it chooses by itself.
+constexpr int maximumThreads = 16;
+
+// Packed, planar and palette RGB of every depth: converted without a YUV matrix.
 bool isRgbFormat(int format)
 {
-    switch (format) {
-    case AV_PIX_FMT_RGB24:
-    case AV_PIX_FMT_BGR24:
-    case AV_PIX_FMT_ARGB:
-    case AV_PIX_FMT_RGBA:
-    case AV_PIX_FMT_ABGR:
-    case AV_PIX_FMT_BGRA:
-    case AV_PIX_FMT_GBRP:
-        return true;
-    default:
-        return false;
-    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    return descriptor && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
 int colourMatrix(const AVFrame* frame)
@@ -60,6 +66,16 @@ bool fullRange(const AVFrame* frame)
         || frame->format == AV_PIX_FMT_YUVJ422P || frame->format == AV_PIX_FMT_YUVJ444P;
 }
 
+// Whether a backward seek to a presentation time lands on the keyframe at or
+// before it: MP4/MOV, NUT and MXF seek by presentation time, Matroska by cues
+// that name keyframes by it. The others (MPEG-TS, M2TS, MPEG-PS, AVI, raw
+// streams) seek by decoding timestamps or bytes and may land after it.
+bool landsOnKeyframes(const AVInputFormat* format)
+{
+    return format
+        && ((format->flags & AVFMT_SEEK_TO_PTS) || QByteArrayView(format->name).contains("matroska"));
+}
+
 } // namespace
 
 int openMediaInput(AVFormatContext** context, const QString& path)
@@ -77,6 +93,37 @@ QString ffmpegErrorText(int code)
     char buffer[256] = {};
     av_strerror(code, buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
+}
+
+int bestVideoStream(AVFormatContext* context, const AVCodec** codec)
+{
+    const int best = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
+    if (best < 0 || !(context->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return best;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const int found = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, int(i), -1, codec, 0);
+        if (found >= 0)
+            return found;
+    }
+    if (codec)
+        *codec = nullptr;
+    return AVERROR_STREAM_NOT_FOUND;
+}
+
+int displayRotation(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    // The matrix turns counter-clockwise; players turn the picture the other way.
+    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(angle))
+        return 0;
+    const long turns = std::lround(angle / 90.0) % 4;
+    return int((turns + 4) % 4) * 90;
 }
 
 Decoder::Decoder()
@@ -124,25 +171,20 @@ bool Decoder::open(const QString& filePath, bool hardware)
         error = QStringLiteral("動画情報を取得できません");
         return false;
     }
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index = bestVideoStream(formatContext, &codec);
     if (index < 0 || !codec) {
         error = QStringLiteral("映像ストリームがありません");
         return false;
     }
     streamIndex = index;
     AVStream* stream = formatContext->streams[index];
-    codecContext = avcodec_alloc_context3(codec);
-    if (!codecContext) {
-        error = ffmpegErrorText(AVERROR(ENOMEM));
-        return false;
-    }
-    avcodec_parameters_to_context(codecContext, stream->codecpar);
-    codecContext->thread_count = 2;
 
     const AVRational rate = av_guess_frame_rate(formatContext, stream, nullptr);
     if (rate.num != 0 && rate.den != 0)
         fps = av_q2d(rate);
+    rotation = displayRotation(stream);
+    startOffset = stream->start_time != AV_NOPTS_VALUE ? double(stream->start_time) * av_q2d(stream->time_base) : 0.0;
+    seekMargin = landsOnKeyframes(formatContext->iformat) ? 0.0 : firstSeekMargin;
 
     if (hardware && platform::hardwareDecodeAllowed()) {
         for (int i = 0;; ++i) {
@@ -156,20 +198,82 @@ bool Decoder::open(const QString& filePath, bool hardware)
             if (platform::createHardwareDecodeDevice(&device) >= 0 && device) {
                 hardwareDevice = device;
                 hardwareFormat = config->pix_fmt;
-                codecContext->hw_device_ctx = av_buffer_ref(device);
-                codecContext->opaque = this;
-                codecContext->get_format = &Decoder::selectPixelFormat;
             }
             break;
         }
     }
+    return openCodec(threadAllowance.load());
+}
 
+bool Decoder::openCodec(int threads)
+{
+    avcodec_free_context(&codecContext);
+    codecContext = avcodec_alloc_context3(codec);
+    if (!codecContext) {
+        error = ffmpegErrorText(AVERROR(ENOMEM));
+        return false;
+    }
+    avcodec_parameters_to_context(codecContext, formatContext->streams[streamIndex]->codecpar);
+    // 0 is FFmpeg's own choice for this machine (frame threads where the codec
+    // has them, else slices).
+    codecContext->thread_count = std::clamp(threads, 0, maximumThreads);
+    codecContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    threadSetting = threads;
+    if (hardwareDevice) {
+        codecContext->hw_device_ctx = av_buffer_ref(hardwareDevice);
+        codecContext->opaque = this;
+        codecContext->get_format = &Decoder::selectPixelFormat;
+    }
     const int result = avcodec_open2(codecContext, codec, nullptr);
     if (result < 0) {
         error = ffmpegErrorText(result);
         return false;
     }
     return true;
+}
+
+void Decoder::applyThreadAllowance()
+{
+    const int wanted = threadAllowance.load();
+    if (!codecContext || !avcodec_is_open(codecContext) || wanted == threadSetting.load())
+        return;
+    // The decoder's state goes with its codec: the next picture starts from a seek.
+    openCodec(wanted);
+    mustSeek = true;
+    endOfStream = false;
+}
+
+bool Decoder::passed(double time, double frameTime) const
+{
+    return time > frameTime + acceptance / fps;
+}
+
+double Decoder::timeOf(const AVFrame* decoded, double fallback) const
+{
+    const AVStream* stream = formatContext->streams[streamIndex];
+    return decoded->best_effort_timestamp != AV_NOPTS_VALUE
+        ? double(decoded->best_effort_timestamp) * av_q2d(stream->time_base) - startOffset
+        : fallback;
+}
+
+void Decoder::seekTo(double target)
+{
+    applyThreadAllowance();
+    AVStream* stream = formatContext->streams[streamIndex];
+    const double timeBase = av_q2d(stream->time_base);
+    if (av_seek_frame(formatContext, streamIndex, std::llround((target + startOffset) / timeBase), AVSEEK_FLAG_BACKWARD)
+            < 0
+        && target <= 0) {
+        // Some demuxers refuse a time before their first one: the start of the data then.
+        if (av_seek_frame(formatContext, streamIndex, std::llround(startOffset / timeBase), AVSEEK_FLAG_BACKWARD) < 0
+            && !(formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK))
+            av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE);
+    }
+    avcodec_flush_buffers(codecContext);
+    endOfStream = false;
+    mustSeek = false;
+    lastDecodedTime = -1.0;
+    skippedSinceSeek = false;
 }
 
 QImage Decoder::frameAt(double seconds, int width)
@@ -185,33 +289,74 @@ QImage Decoder::frameAt(double seconds, int width)
     const double timeBase = av_q2d(stream->time_base);
     const double length = stream->duration >= 1 ? double(stream->duration) * timeBase
                                                  : double(formatContext->duration) / 1000000.0;
-    double time = seconds;
-    if (length > 0 && fps > 0)
-        time = std::max(0.0, std::min(time, length - 1.0 / fps));
-    if (!std::isfinite(time))
-        time = 0.0;
+    // Past the end the last frame shows. The container's length may be the end of
+    // the last frame or its start, so until decoding has seen the end, times up to
+    // the length are looked for; from then on, up to the last frame's time.
+    double time = std::isfinite(seconds) ? seconds : 0.0;
+    if (endTime >= 0)
+        time = std::min(time, endTime);
+    else if (length > 0)
+        time = std::min(time, length);
+    time = std::max(0.0, time);
 
-    const int shownWidth = std::min(width, codecContext->width);
-    if (!lastImage.isNull() && std::abs(time - lastTime) < 0.4 / fps && shownWidth == lastImage.width())
-        return lastImage;
-    if (!lastImage.isNull() && lastImage.width() != shownWidth)
-        lastTime = -100.0;
-
-    const double startOffset = stream->start_time != AV_NOPTS_VALUE ? double(stream->start_time) * timeBase : 0.0;
-    bool sought = false;
-    if (time < lastTime - 0.5 / fps || time > lastTime + 2.0 || lastTime < -99) {
-        av_seek_frame(formatContext, streamIndex, std::llround((time + startOffset) / timeBase), AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codecContext);
-        endOfStream = false;
-        sought = true;
+    const bool turned = rotation == 90 || rotation == 270;
+    const int shownWidth = std::min(width, turned ? codecContext->height : codecContext->width);
+    if (!lastImage.isNull()) {
+        // The last picture is the one shown for every time from just after the
+        // previous frame's to its own acceptance: the same window a fresh decoder
+        // would pick it in.
+        if (lastImage.width() == shownWidth && !passed(time, lastTime) && passed(time, previousTime))
+            return lastImage;
+        if (lastImage.width() != shownWidth)
+            mustSeek = true;
     }
+
+    // Forward from where the decoder stands only when the wanted frame lies
+    // after the last one (and not far): otherwise seek.
+    bool seek = mustSeek || lastTime < -99 || !passed(time, lastTime) || time > lastTime + 2.0;
+    double margin = seekMargin;
+    bool skipping = true;
+    for (;;) {
+        bool fromStart = false;
+        if (seek) {
+            const double target = time - margin;
+            fromStart = target <= 0.0;
+            seekTo(fromStart ? std::min(target, -firstSeekMargin) : target);
+        }
+        QImage picture;
+        const Outcome outcome = decodeUntil(time, seek, !seek || fromStart, skipping, width, &picture);
+        if (outcome == Outcome::Shown)
+            return picture; // null when the conversion failed, with its error set
+        if (outcome == Outcome::Late) {
+            // The demuxer landed after the keyframe before the time, so the
+            // decoder only started at a later one: look further back.
+            margin = margin > 0 ? margin * 3 : firstSeekMargin;
+        } else if (outcome == Outcome::Again) {
+            // The stream ended first, and its last frames may be among those
+            // left undecoded: the same way again, decoding every frame.
+            skipping = false;
+        } else {
+            break;
+        }
+        seek = true;
+    }
+    if (endOfStream && !seek && !lastImage.isNull())
+        return lastImage;
+    error = QStringLiteral("指定フレームを読み出せません");
+    return {};
+}
+
+Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
+                                      QImage* picture)
+{
     av_frame_unref(passedFrame);
-    // Source time of a decoded frame; one without a timestamp counts as the wanted one.
-    const auto timeOf = [&](const AVFrame* decoded) {
-        return decoded->best_effort_timestamp != AV_NOPTS_VALUE
-            ? double(decoded->best_effort_timestamp) * timeBase - startOffset
-            : time;
-    };
+    const double timeBase = av_q2d(formatContext->streams[streamIndex]->time_base);
+    // Times of the frame before the loop's first (known when decoding on from the
+    // last picture), of the frame passed over last and of the one before it.
+    const double beforeStart = sought ? std::nan("") : lastTime;
+    double passedTime = std::nan("");
+    double beforePassed = beforeStart;
+    bool first = sought;
 
     // Frames before the wanted one do not count against the limit: with keyframes
     // far apart the target may lie thousands of frames after the seek point, and
@@ -230,6 +375,14 @@ QImage Decoder::frameAt(double seconds, int width)
                     break;
                 }
                 if (packet->stream_index == streamIndex) {
+                    // Frames well before the wanted one are passed over unseen:
+                    // those that no other frame refers to need not be decoded.
+                    // The two before it are, so the one shown before the wanted
+                    // frame (and at the end of the stream, the last) is known.
+                    const bool early = skipping && packet->pts != AV_NOPTS_VALUE
+                        && double(packet->pts) * timeBase - startOffset < time - 2.0 / fps;
+                    codecContext->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                    skippedSinceSeek = skippedSinceSeek || early;
                     avcodec_send_packet(codecContext, packet);
                     av_packet_unref(packet);
                     break;
@@ -239,30 +392,52 @@ QImage Decoder::frameAt(double seconds, int width)
             continue;
         }
         if (received < 0) {
-            if (received == AVERROR_EOF)
+            if (received == AVERROR_EOF) {
                 endOfStream = true;
+                if (lastDecodedTime >= 0 && !skippedSinceSeek)
+                    endTime = lastDecodedTime;
+            }
             break;
         }
         idleRounds = 0;
-        const double frameTime = timeOf(frame);
-        if (time > frameTime + 0.51 / fps) {
+        const double frameTime = timeOf(frame, time);
+        lastDecodedTime = std::max(lastDecodedTime, frameTime);
+        if (first) {
+            first = false;
+            // Had the decoder started at the keyframe before the time, a frame
+            // shown at it would come first or later, never a frame after it.
+            if (!takeLate && !passed(time, frameTime - 1.0 / fps)) {
+                av_frame_unref(frame);
+                return Outcome::Late;
+            }
+        }
+        if (passed(time, frameTime)) {
+            beforePassed = std::isnan(passedTime) ? beforeStart : passedTime;
+            passedTime = frameTime;
             av_frame_unref(passedFrame);
             av_frame_move_ref(passedFrame, frame);
             continue;
         }
-        return convert(frame, frameTime, width);
+        const double previous = std::isnan(passedTime) ? beforeStart : passedTime;
+        previousTime = std::isnan(previous) ? frameTime - 1.0 / fps : previous;
+        *picture = convert(frame, frameTime, width);
+        return Outcome::Shown;
     }
 
     // The stream ended before a frame reached the time: its last frame is the one
     // shown from then on.
+    if (endOfStream && skippedSinceSeek)
+        return Outcome::Again;
     if (endOfStream && passedFrame->format >= 0) {
-        const double frameTime = timeOf(passedFrame);
-        return convert(passedFrame, frameTime, width);
+        previousTime = std::isnan(beforePassed) ? passedTime - 1.0 / fps : beforePassed;
+        *picture = convert(passedFrame, passedTime, width);
+        return Outcome::Shown;
     }
-    if (endOfStream && !sought && !lastImage.isNull())
-        return lastImage;
-    error = QStringLiteral("指定フレームを読み出せません");
-    return {};
+    // Nothing at all after a seek: the demuxer landed in the last stretch of
+    // frames after its last keyframe.
+    if (first && endOfStream && !takeLate)
+        return Outcome::Late;
+    return Outcome::Failed;
 }
 
 QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
@@ -278,12 +453,19 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
         source = transferFrame;
     }
 
-    const int outputWidth = std::max(2, std::min(width, source->width));
-    const int outputHeight = std::max(2, int(std::lround(double(outputWidth) * source->height / source->width)));
-    QImage image(outputWidth, outputHeight, QImage::Format_RGBA8888);
+    // Width and height as shown, after the stream's turn; the scaler works on
+    // the stored orientation and the picture is turned afterwards.
+    const bool turned = rotation == 90 || rotation == 270;
+    const int shownWidth = turned ? source->height : source->width;
+    const int shownHeight = turned ? source->width : source->height;
+    const int outputWidth = std::max(2, std::min(width, shownWidth));
+    const int outputHeight = std::max(2, int(std::lround(double(outputWidth) * shownHeight / shownWidth)));
+    const int scaledWidth = turned ? outputHeight : outputWidth;
+    const int scaledHeight = turned ? outputWidth : outputHeight;
+    QImage image(scaledWidth, scaledHeight, QImage::Format_RGBA8888);
 
     scaler = sws_getCachedContext(scaler, source->width, source->height, AVPixelFormat(source->format),
-                                  outputWidth, outputHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                  scaledWidth, scaledHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                   nullptr, nullptr, nullptr);
     if (!scaler || image.isNull()) {
         error = QStringLiteral("映像変換を初期化できません");
@@ -299,6 +481,8 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
     uint8_t* const destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source->data, source->linesize, 0, source->height, destination, destinationStride);
+    if (rotation != 0)
+        image = image.transformed(QTransform().rotate(rotation)); // quarter turns move pixels exactly
 
     lastTime = frameTime;
     lastImage = image;

@@ -4,15 +4,19 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
 struct AVBufferRef;
+struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct AVStream;
 struct SwsContext;
 
 namespace Studio {
@@ -31,12 +35,23 @@ public:
 
     // Opens the file's best video stream; on failure sets `error` and returns false.
     bool open(const QString& path, bool hardware);
-    // The RGBA picture of the frame shown at that source time, at most `width`
-    // pixels wide; a null image with `error` set on failure.
+    // The RGBA picture of the frame shown at that source time, upright and at most
+    // `width` pixels wide; a null image with `error` set on failure. The answer
+    // depends on the time alone, never on what was asked before.
     QImage frameAt(double seconds, int width);
     // The codec context's get_format callback: the hardware format when offered,
     // else the first software format.
     static AVPixelFormat selectPixelFormat(AVCodecContext* context, const AVPixelFormat* formats);
+
+    // Codec threads: 0 lets FFmpeg choose for this machine, n >= 1 caps them.
+    // The store sets the allowance; an open codec keeps its threads until the
+    // next seek or `applyThreadAllowance`, since FFmpeg cannot change them on an
+    // open codec. Any thread may read both.
+    std::atomic<int> threadAllowance{0};
+    std::atomic<int> threadSetting{0};
+    // Reopens the codec with the allowed threads when they differ from its own;
+    // the next picture then seeks. The caller holds `mutex`.
+    void applyThreadAllowance();
 
     AVFormatContext* formatContext = nullptr;
     AVCodecContext* codecContext = nullptr;
@@ -57,10 +72,48 @@ public:
     // The latest frame passed over on the way to the wanted time: when the
     // stream ends first, it is the picture shown at that time.
     AVFrame* passedFrame = nullptr;
+    // The frame before the last picture's (estimated a frame earlier when it was
+    // not decoded): the last picture is shown from just after its time.
+    double previousTime = -100.0;
+    // Set when the decoder's position no longer follows lastTime (a width
+    // change, a reopened codec): the next decode seeks.
+    bool mustSeek = true;
+    // The time of the stream's last frame, once decoding reached the end; -1
+    // until then.
+    double endTime = -1.0;
+    // Clockwise turn of the stored picture for display: 0, 90, 180 or 270.
+    int rotation = 0;
 
 private:
+    enum class Outcome { Shown, Late, Again, Failed };
+
+    bool openCodec(int threads);
+    void seekTo(double time);
+    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, QImage* picture);
+    bool passed(double time, double frameTime) const;
+    double timeOf(const AVFrame* decoded, double fallback) const;
     QImage convert(AVFrame* decoded, double frameTime, int width);
+
+    const AVCodec* codec = nullptr;
+    bool hardwareWanted = false;
+    // Demuxers that may land after the keyframe before a time (those that seek
+    // by decoding timestamps) are asked for a point this many seconds earlier.
+    double seekMargin = 0.0;
+    double startOffset = 0.0;
+    // The latest frame time decoded since the last seek; -1 before the first.
+    double lastDecodedTime = -1.0;
+    // Whether frames were left undecoded since the last seek.
+    bool skippedSinceSeek = false;
 };
+
+// The file's video stream: the best one that is not an attached picture (the
+// cover of a song is part of an audio file, not its picture). A negative
+// FFmpeg code when there is none; *codec (when given) receives its decoder.
+int bestVideoStream(AVFormatContext* context, const AVCodec** codec);
+
+// How the stream's display matrix turns the stored picture clockwise, to the
+// nearest quarter turn: 0, 90, 180 or 270.
+int displayRotation(const AVStream* stream);
 
 // avformat_open_input for local files only (protocol whitelist "file"), with no
 // forced format; FFmpeg's result code.

@@ -10,6 +10,8 @@ namespace Studio {
 //   "white"            a 2 x 2 white image (neutral matte and mask)
 //   "curve:<m>/<r>/<g>/<b>"  the 256 x 2 curve image of four channel point lists
 //   anything else      a LUT id, resolved to a ".cube" path; the tiled LUT image
+//                      (with the table's input range below the tiles when it
+//                      is not 0..1, see lutToImage)
 // It never fails: unknown ids, unreadable files and malformed curves give
 // identity images, so a clip shows ungraded colour rather than nothing.
 //

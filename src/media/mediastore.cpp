@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int maximumDecoders = 8;
 constexpr int cacheKibibytes = 131072;
+constexpr qint64 activeMilliseconds = 1000;
 
 int pictureCost(const QImage& picture)
 {
@@ -58,6 +60,7 @@ QImage readStill(QImageReader& reader, int width)
 MediaStore::MediaStore()
 {
     frames.setMaxCost(cacheKibibytes);
+    clock.start();
 }
 
 MediaStore::~MediaStore() = default;
@@ -166,25 +169,49 @@ std::shared_ptr<Decoder> MediaStore::decoder(const QString& id)
     return takeDecoder(id);
 }
 
-std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id)
+std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id, DecoderList* idle)
 {
     ++useCounter;
+    const qint64 now = clock.elapsed();
+    std::shared_ptr<Decoder> taken;
     if (const auto found = decoders.find(id); found != decoders.end()) {
         found->lastUse = useCounter;
-        return found->decoder;
-    }
-    while (decoders.size() > maximumDecoders - 1) {
-        auto oldest = decoders.cbegin();
-        for (auto it = decoders.cbegin(); it != decoders.cend(); ++it) {
-            if (it->lastUse < oldest->lastUse)
-                oldest = it;
+        found->usedAt = now;
+        taken = found->decoder;
+    } else {
+        while (decoders.size() > maximumDecoders - 1) {
+            auto oldest = decoders.cbegin();
+            for (auto it = decoders.cbegin(); it != decoders.cend(); ++it) {
+                if (it->lastUse < oldest->lastUse)
+                    oldest = it;
+            }
+            // A request that still holds the evicted decoder keeps it alive and finishes.
+            decoders.erase(oldest);
         }
-        // A request that still holds the evicted decoder keeps it alive and finishes.
-        decoders.erase(oldest);
+        taken = std::make_shared<Decoder>();
+        decoders.insert(id, {taken, useCounter, now});
     }
-    auto created = std::make_shared<Decoder>();
-    decoders.insert(id, {created, useCounter});
-    return created;
+    shareThreads(now, idle);
+    return taken;
+}
+
+void MediaStore::shareThreads(qint64 now, DecoderList* idle)
+{
+    int active = 0;
+    for (const PooledDecoder& pooled : std::as_const(decoders))
+        active += now - pooled.usedAt < activeMilliseconds;
+    // One decoder at work gets what FFmpeg would choose for the machine; several
+    // share its cores, so the pool never runs more codec threads than it has.
+    const int share = active <= 1 ? 0 : std::max(1, QThread::idealThreadCount() / active);
+    for (const PooledDecoder& pooled : std::as_const(decoders)) {
+        if (now - pooled.usedAt < activeMilliseconds) {
+            pooled.decoder->threadAllowance = share;
+            continue;
+        }
+        pooled.decoder->threadAllowance = 1;
+        if (idle && pooled.decoder->threadSetting != 1)
+            idle->push_back(pooled.decoder);
+    }
 }
 
 QImage MediaStore::frame(const QString& id, double seconds, int width)
@@ -242,10 +269,19 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
                           int width, QString* errorText)
 {
     std::shared_ptr<Decoder> shared;
+    DecoderList idle;
     {
         QMutexLocker lock(&mutex);
         if (paths.value(id) == filePath && generationOf(id) == generation)
-            shared = takeDecoder(id);
+            shared = takeDecoder(id, &idle);
+    }
+    // Idle decoders give their threads back; one that is busy keeps them until
+    // a later request finds it free.
+    for (const std::shared_ptr<Decoder>& other : idle) {
+        if (other != shared && other->mutex.tryLock()) {
+            other->applyThreadAllowance();
+            other->mutex.unlock();
+        }
     }
     // The registry changed since this request began: the id's decoder (if any)
     // belongs to the new state, so serve the old request from a private one.
@@ -264,6 +300,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
         auto software = std::make_shared<Decoder>();
         software->opened = true;
+        software->threadAllowance = shared->threadAllowance.load();
         if (software->open(filePath, false)) {
             picture = software->frameAt(time, width);
             QMutexLocker lock(&mutex);

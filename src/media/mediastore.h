@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace Studio {
 
@@ -56,7 +58,9 @@ public:
     static int clampWidth(int width);
 
 private:
-    std::shared_ptr<Decoder> takeDecoder(const QString& id);
+    using DecoderList = std::vector<std::shared_ptr<Decoder>>;
+    std::shared_ptr<Decoder> takeDecoder(const QString& id, DecoderList* idle = nullptr);
+    void shareThreads(qint64 now, DecoderList* idle);
     quint64 generationOf(const QString& id) const;
     void changed(const QString& id);
     void dropPictures(const QString& id);
@@ -68,9 +72,13 @@ private:
     struct PooledDecoder {
         std::shared_ptr<Decoder> decoder;
         qint64 lastUse = 0;
+        qint64 usedAt = 0; // milliseconds on `clock`
     };
     QHash<QString, PooledDecoder> decoders;
     qint64 useCounter = 0;
+    // Decoders used within the last second share the machine's cores; the
+    // others keep one codec thread each.
+    QElapsedTimer clock;
     QString error;
     QCache<QString, QImage> frames;
     // A request publishes its picture only when the asset's generation is still

@@ -64,7 +64,8 @@ QJsonObject probeMedia(const QString& path, QString* error)
         return failed(error, ffmpegErrorText(result));
     }
 
-    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // A song's cover picture is a video stream to FFmpeg, but the file is audio.
+    const int video = bestVideoStream(context, nullptr);
     const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (video < 0 && audio < 0) {
         avformat_close_input(&context);
@@ -81,8 +82,12 @@ QJsonObject probeMedia(const QString& path, QString* error)
     if (video >= 0) {
         AVStream* stream = context->streams[video];
         const AVCodecParameters* parameters = stream->codecpar;
-        asset.insert("width", parameters->width);
-        asset.insert("height", parameters->height);
+        // The size as shown: a phone's portrait video is stored sideways with a
+        // quarter turn in its display matrix.
+        const int turn = displayRotation(stream);
+        const bool turned = turn == 90 || turn == 270;
+        asset.insert("width", turned ? parameters->height : parameters->width);
+        asset.insert("height", turned ? parameters->width : parameters->height);
         const AVRational rate = av_guess_frame_rate(context, stream, nullptr);
         asset.insert("fps", rate.den == 0 ? 30.0 : double(rate.num) / rate.den);
         asset.insert("codec", QString::fromUtf8(avcodec_get_name(parameters->codec_id)));

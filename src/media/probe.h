@@ -13,9 +13,11 @@ namespace Studio {
 bool readsAsStill(QImageReader& reader, const QString& suffix);
 
 // Reads a media file's headers once and returns the asset fields that describe
-// it: name, path, type ("image", "video" or "audio"), width, height, duration,
-// hasAudio and, for video, fps, codec, hdr ("pq" or "hlg") and bitDepth. An empty
-// object with the reason in *error (when given) on failure. Any thread.
+// it: name, path, type ("image", "video" or "audio"), width, height (as shown,
+// after the file's quarter turns), duration, hasAudio and, for video, fps,
+// codec, hdr ("pq" or "hlg") and bitDepth. A file whose only picture is an
+// attached cover is audio. An empty object with the reason in *error (when
+// given) on failure. Any thread.
 QJsonObject probeMedia(const QString& path, QString* error);
 
 } // namespace Studio

@@ -1,5 +1,7 @@
 #include "common/texturereference.h"
 
+#include "media/cubelut.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,15 +37,19 @@ std::array<double, 4> sampleBilinear(const QImage& source, double u, double v)
 std::array<double, 3> sampleLutImage(const QImage& lut, const std::array<double, 3>& colour)
 {
     const QImage image = lut.format() == QImage::Format_RGBA8888 ? lut : lut.convertToFormat(QImage::Format_RGBA8888);
-    const double n = std::max(2, image.height());
-    const double r = std::clamp(colour[0], 0.0, 1.0);
-    const double g = std::clamp(colour[1], 0.0, 1.0);
-    const double b = std::clamp(colour[2], 0.0, 1.0);
-    const double z = b * (n - 1);
+    const double n = lutImageSize(image);
+    const double height = std::max(n, double(image.height()));
+    std::array<double, 3> low;
+    std::array<double, 3> high;
+    lutImageDomain(image, low, high);
+    std::array<double, 3> c;
+    for (size_t k = 0; k < 3; ++k)
+        c[k] = std::clamp((std::clamp(colour[k], 0.0, 1.0) - low[k]) / (high[k] - low[k]), 0.0, 1.0);
+    const double z = c[2] * (n - 1);
     const double z0 = std::floor(z);
     const double z1 = std::min(z0 + 1, n - 1);
-    const double baseU = (r * (n - 1) + 0.5) / (n * n);
-    const double baseV = (g * (n - 1) + 0.5) / n;
+    const double baseU = (c[0] * (n - 1) + 0.5) / (n * n);
+    const double baseV = (c[1] * (n - 1) + 0.5) / height;
     const std::array<double, 4> lo = sampleBilinear(image, baseU + z0 / n, baseV);
     const std::array<double, 4> hi = sampleBilinear(image, baseU + z1 / n, baseV);
     const double f = z - z0;

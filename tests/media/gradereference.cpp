@@ -425,7 +425,9 @@ GradeUniforms gradeUniforms(const GradeInputs& in)
     }
     u.wipe = {number(v, "wipeA", 0), number(v, "wipeB", 1), 0.03, number(v, "wipeDir", 0)};
     const bool hasLut = !clip.value("lutId").toString().isEmpty();
-    u.lutParams = {double(std::max(2, in.lutHeight)), number(v, "lutMix", 1), hasLut ? 1.0 : 0.0, 0};
+    const int lutSize = std::max(2, int(std::lround(std::sqrt(double(in.lutSize.width())))));
+    u.lutParams = {double(lutSize), number(v, "lutMix", 1), hasLut ? 1.0 : 0.0,
+                   in.lutSize.height() > lutSize ? double(in.lutSize.height()) : 0.0};
     const QVariantList match = clip.value("colorMatch").toList();
     const bool matchOn = match.size() == 6 && std::all_of(match.begin(), match.end(), isNumber);
     if (matchOn) {

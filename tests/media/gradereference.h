@@ -49,7 +49,7 @@ struct GradeInputs {
     QVariantList privacy;
     double contentWidth = 64;
     double contentHeight = 36;
-    int lutHeight = 2; // height of the LUT image in use
+    QSize lutSize{4, 2}; // of the LUT image in use
     bool matteUsed = false;
     bool pathMaskUsed = false;
     double opacity = 1;

@@ -18,9 +18,11 @@ namespace {
 // The eight entries of a size-2 identity table, red fastest.
 const QByteArray identity2 = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
 
-QByteArray cubeText(int size, const std::function<std::array<double, 3>(double, double, double)>& f)
+// A table of f over the grid; `domain` lines (an input range) follow the size line.
+QByteArray cubeText(int size, const std::function<std::array<double, 3>(double, double, double)>& f,
+                    const QByteArray& domain = {})
 {
-    QByteArray text = "TITLE \"generated\"\nLUT_3D_SIZE " + QByteArray::number(size) + "\n";
+    QByteArray text = "TITLE \"generated\"\nLUT_3D_SIZE " + QByteArray::number(size) + "\n" + domain;
     for (int b = 0; b < size; ++b)
         for (int g = 0; g < size; ++g)
             for (int r = 0; r < size; ++r) {
@@ -36,6 +38,36 @@ QByteArray cubeText(int size, const std::function<std::array<double, 3>(double, 
 std::array<double, 3> look(double r, double g, double b)
 {
     return {std::pow(g, 0.8), 0.05 + 0.9 * std::pow(b, 1.6), 1.0 - 0.7 * r * r};
+}
+
+// The table's own trilinear interpolation at a colour mapped from its input
+// range, straight from the stored numbers.
+std::array<double, 3> lookUp(const CubeLut& lut, const std::array<double, 3>& colour)
+{
+    const int n = lut.size;
+    double index[3];
+    for (size_t c = 0; c < 3; ++c) {
+        const double range = lut.domainMax[c] - lut.domainMin[c];
+        const double mapped = (std::clamp(colour[c], 0.0, 1.0) - lut.domainMin[c]) / range;
+        index[c] = std::clamp(mapped, 0.0, 1.0) * (n - 1);
+    }
+    const auto entry = [&](int r, int g, int b, size_t c) {
+        return double(lut.values[(size_t(b) * n * n + size_t(g) * n + size_t(r)) * 3 + c]);
+    };
+    const int r0 = std::min(int(index[0]), n - 2);
+    const int g0 = std::min(int(index[1]), n - 2);
+    const int b0 = std::min(int(index[2]), n - 2);
+    const double fr = index[0] - r0, fg = index[1] - g0, fb = index[2] - b0;
+    std::array<double, 3> out{};
+    for (size_t c = 0; c < 3; ++c) {
+        double v = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const int dr = corner & 1, dg = (corner >> 1) & 1, db = (corner >> 2) & 1;
+            v += entry(r0 + dr, g0 + dg, b0 + db, c) * (dr ? fr : 1 - fr) * (dg ? fg : 1 - fg) * (db ? fb : 1 - fb);
+        }
+        out[c] = v;
+    }
+    return out;
 }
 
 QString runFfmpeg(const QString& folder, const QStringList& arguments)
@@ -89,20 +121,8 @@ private Q_SLOTS:
         QTest::newRow("tabs and runs of spaces")
             << QByteArray("LUT_3D_SIZE\t 2\n" + identity2).replace(" ", " \t  ") << 2 << ok << plain;
         QTest::newRow("keywords in lower case")
-            << "title \"x\"\nlut_3d_size 2\ndomain_max 2 2 2\n" + identity2 << 2 << ok
-            << QList<float>{0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0};
+            << "title \"x\"\nlut_3d_size 2\ndomain_max 2 2 2\n" + identity2 << 2 << ok << plain;
         QTest::newRow("byte order mark") << "\xEF\xBB\xBFLUT_3D_SIZE 2\n" + identity2 << 2 << ok << plain;
-        QTest::newRow("DOMAIN_MAX 2 halves every value")
-            << "LUT_3D_SIZE 2\nDOMAIN_MAX 2 2 2\n" + identity2 << 2 << ok
-            << QList<float>{0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0};
-        QTest::newRow("domain per axis")
-            << "DOMAIN_MIN 0 -1 0.5\nDOMAIN_MAX 1 1 2.5\nLUT_3D_SIZE 2\n" + identity2 << 2 << ok
-            << QList<float>{0, 0.5f, -0.25f, 1, 0.5f, -0.25f, 0, 1, -0.25f};
-        QTest::newRow("an empty domain range keeps the channel")
-            << "DOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + identity2 << 2 << ok << plain;
-        QTest::newRow("a missing domain number reads as 0")
-            << "DOMAIN_MAX 2 4\nLUT_3D_SIZE 2\n" + identity2 << 2 << ok
-            << QList<float>{0, 0, 0, 0.5f, 0, 0, 0, 0.25f, 0};
         QTest::newRow("values outside 0..1 are kept")
             << QByteArray("LUT_3D_SIZE 2\n-0.1 0 1.25\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n") << 2 << ok
             << QList<float>{-0.1f, 0, 1.25f, 1, 0, 0};
@@ -160,6 +180,115 @@ private Q_SLOTS:
         QCOMPARE(lut.values.size(), size_t(size) * size * size * 3);
         for (int i = 0; i < head.size(); ++i)
             QVERIFY2(std::abs(lut.values[size_t(i)] - head[i]) < 1e-6f, qPrintable(QString::number(i)));
+    }
+
+    // The input range is kept beside the table, whose values stay as written.
+    void readDomain_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QList<double>>("domain"); // DOMAIN_MIN, then DOMAIN_MAX
+
+        const QList<double> unit = {0, 0, 0, 1, 1, 1};
+        QTest::newRow("no domain lines") << "LUT_3D_SIZE 2\n" + identity2 << unit;
+        QTest::newRow("DOMAIN_MAX 2 keeps the values") << "LUT_3D_SIZE 2\nDOMAIN_MAX 2 2 2\n" + identity2
+                                                       << QList<double>{0, 0, 0, 2, 2, 2};
+        QTest::newRow("per axis, before the size line")
+            << "DOMAIN_MIN 0 -1 0.5\nDOMAIN_MAX 1 1 2.5\nLUT_3D_SIZE 2\n" + identity2
+            << QList<double>{0, -1, 0.5, 1, 1, 2.5};
+        QTest::newRow("keywords in lower case")
+            << "lut_3d_size 2\ndomain_min 0.1 0.1 0.1\ndomain_max 2 3 4\n" + identity2
+            << QList<double>{0.1, 0.1, 0.1, 2, 3, 4};
+        QTest::newRow("an empty range keeps the channel at 0..1")
+            << "DOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + identity2 << unit;
+        QTest::newRow("a falling range keeps the channel at 0..1")
+            << "DOMAIN_MIN 0.5 0.2 0\nDOMAIN_MAX 0.2 0.8 1\nLUT_3D_SIZE 2\n" + identity2
+            << QList<double>{0, 0.2, 0, 1, 0.8, 1};
+        QTest::newRow("a missing number reads as 0") << "DOMAIN_MAX 2 4\nLUT_3D_SIZE 2\n" + identity2
+                                                     << QList<double>{0, 0, 0, 2, 4, 1};
+    }
+    void readDomain()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QList<double>, domain);
+        const QString path = dir.filePath(QStringLiteral("domain.cube"));
+        QVERIFY(fixtures::writeAll(path, content));
+        CubeLut lut;
+        QVERIFY(readCubeLut(path, lut));
+        QCOMPARE((QList<double>{lut.domainMin[0], lut.domainMin[1], lut.domainMin[2], lut.domainMax[0],
+                                lut.domainMax[1], lut.domainMax[2]}),
+                 domain);
+        QCOMPARE(hasUnitDomain(lut), domain == (QList<double>{0, 0, 0, 1, 1, 1}));
+        const CubeLut identity = identityLut(2);
+        QCOMPARE(lut.values, identity.values);
+    }
+
+    // A table with an input range carries it below its tiles, where the shader
+    // and the sampler read it back.
+    void lutImageCarriesDomain_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::newRow("size 3: one row") << 3 << QSize(9, 4);
+        QTest::newRow("size 2: two rows") << 2 << QSize(4, 4);
+        QTest::newRow("size 17") << 17 << QSize(289, 18);
+    }
+    void lutImageCarriesDomain()
+    {
+        QFETCH(int, size);
+        QFETCH(QSize, imageSize);
+        CubeLut lut = identityLut(size);
+        const QImage tiles = lutToImage(lut);
+        QCOMPARE(tiles.size(), QSize(size * size, size));
+        std::array<double, 3> low;
+        std::array<double, 3> high;
+        lutImageDomain(tiles, low, high);
+        QCOMPARE(low, (std::array<double, 3>{0, 0, 0}));
+        QCOMPARE(high, (std::array<double, 3>{1, 1, 1}));
+
+        lut.domainMin = {-0.25, 0.1, 0.0};
+        lut.domainMax = {1.25, 0.9, 1000.5};
+        const QImage image = lutToImage(lut);
+        QCOMPARE(image.size(), imageSize);
+        QCOMPARE(image.format(), QImage::Format_RGBA8888);
+        QCOMPARE(image.copy(0, 0, size * size, size), tiles);
+        QCOMPARE(lutImageSize(image), size);
+        // -0.25 is minus 1.0 x 2^-2, 1.25 is 1.25 x 2^0, 0 is all zeros
+        const auto texel = [&](int k) { return image.pixel(k % (size * size), size + k / (size * size)); };
+        QCOMPARE(texel(0), qRgba(128 + 64 - 2, 0, 0, 255));
+        QCOMPARE(texel(2), qRgba(0, 0, 0, 255));
+        QCOMPARE(texel(3), qRgba(64, 64, 0, 255));
+        lutImageDomain(image, low, high);
+        const std::array<double, 6> got{low[0], low[1], low[2], high[0], high[1], high[2]};
+        const std::array<double, 6> want{-0.25, 0.1, 0.0, 1.25, 0.9, 1000.5};
+        for (size_t k = 0; k < 6; ++k)
+            QVERIFY2(std::abs(got[k] - want[k]) <= std::abs(want[k]) * 1e-5,
+                     qPrintable(QString::number(got[k], 'g', 10)));
+    }
+
+    // The sampler maps a colour from the input range before the lookup:
+    // c' = (c - min) / (max - min), clamped to 0..1, per channel.
+    void domainSamplesFollowTheFormula()
+    {
+        const QString path = dir.filePath(QStringLiteral("ranged.cube"));
+        QVERIFY(fixtures::writeAll(path, cubeText(17, look, "DOMAIN_MIN -0.2 0.1 0.25\nDOMAIN_MAX 1.3 0.8 2\n")));
+        CubeLut lut;
+        QVERIFY(readCubeLut(path, lut));
+        const QImage image = lutToImage(lut);
+        double worst = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const std::array<double, 3> colour{(i % 10) / 9.0, ((i / 10) % 10) / 9.0 * 1.02 - 0.01, (i / 100) / 9.0};
+            const auto sampled = sampleLutImage(image, colour);
+            const auto expected = lookUp(lut, colour);
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(sampled[c] - expected[c]));
+        }
+        // the image stores each entry to the nearest of 256 levels
+        QVERIFY2(worst <= 0.5 / 255 + 1e-9, qPrintable(QString::number(worst * 255)));
+        // below the range is the table's first entry, above it the last
+        const auto low = sampleLutImage(image, {0.0, 0.0, 0.0});
+        const auto high = sampleLutImage(image, {1.0, 1.0, 1.0});
+        QVERIFY(std::abs(low[0] - lookUp(lut, {-0.2, 0.1, 0.25})[0]) <= 0.5 / 255 + 1e-9);
+        QVERIFY(std::abs(high[2] - lookUp(lut, {1.0, 0.8, 1.0})[2]) <= 0.5 / 255 + 1e-9);
     }
 
     void identityFileMatchesIdentityLut()
@@ -289,21 +418,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("domain");
+        QTest::addColumn<int>("tolerance"); // levels of 255
         const QString testsrc = QStringLiteral("testsrc2=size=64x48:rate=1");
         const QString ramps =
             QStringLiteral("nullsrc=size=64x64:rate=1,format=gbrp,geq=r='4*X+2':g='4*Y+1':b='mod(37*X+11*Y,256)'");
-        QTest::newRow("17, testsrc2") << 17 << testsrc;
-        QTest::newRow("17, ramps") << 17 << ramps;
-        QTest::newRow("33, ramps") << 33 << ramps;
+        QTest::newRow("17, testsrc2") << 17 << testsrc << QByteArray() << 2;
+        QTest::newRow("17, ramps") << 17 << ramps << QByteArray() << 2;
+        QTest::newRow("33, ramps") << 33 << ramps << QByteArray() << 2;
+        // FFmpeg 5.1 reads a domain only after the size line and ignores DOMAIN_MIN
+        // (it scales the input by 1 / DOMAIN_MAX): compared with a minimum of 0 only.
+        const QByteArray range = "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1.5 2 4\n";
+        QTest::newRow("17, ramps, DOMAIN_MAX above 1") << 17 << ramps << range << 1;
+        QTest::newRow("33, testsrc2, DOMAIN_MAX above 1") << 33 << testsrc << range << 1;
     }
     void matchesFfmpegLut3d()
     {
         QFETCH(int, size);
         QFETCH(QString, source);
+        QFETCH(QByteArray, domain);
+        QFETCH(int, tolerance);
         const QString folder = dir.path();
-        QVERIFY(fixtures::writeAll(dir.filePath(QStringLiteral("look.cube")), cubeText(size, [](double r, double g, double b) {
-                              return look(r, g, b);
-                          })));
+        QVERIFY(fixtures::writeAll(dir.filePath(QStringLiteral("look.cube")), cubeText(size, look, domain)));
         QCOMPARE(runFfmpeg(folder, {"-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", "rgb24", "in.png"}),
                  QString());
         QCOMPARE(runFfmpeg(folder, {"-i", "in.png", "-vf", "lut3d=file=look.cube:interp=trilinear", "-pix_fmt",
@@ -333,7 +469,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest difference %1/255").arg(worst)));
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("largest difference %1/255").arg(worst)));
         QVERIFY(changed > input.width() * input.height()); // the look really changes the picture
     }
 

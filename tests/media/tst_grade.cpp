@@ -141,14 +141,16 @@ QImage mattePicture()
     });
 }
 
-// A size-9 table well away from the identity.
-QByteArray testCube()
+// A table well away from the identity, of size 9 unless told; `domain` lines
+// (an input range) follow the size line.
+QByteArray testCube(int size = 9, const QByteArray& domain = {})
 {
-    QByteArray text = "TITLE \"test\"\nLUT_3D_SIZE 9\n";
-    for (int b = 0; b < 9; ++b)
-        for (int g = 0; g < 9; ++g)
-            for (int r = 0; r < 9; ++r) {
-                const double R = r / 8.0, G = g / 8.0, B = b / 8.0;
+    QByteArray text = "TITLE \"test\"\nLUT_3D_SIZE " + QByteArray::number(size) + "\n" + domain;
+    const double last = size - 1;
+    for (int b = 0; b < size; ++b)
+        for (int g = 0; g < size; ++g)
+            for (int r = 0; r < size; ++r) {
+                const double R = r / last, G = g / last, B = b / last;
                 text += QByteArray::number(std::sqrt(R) * 0.9 + 0.05 * B, 'f', 6) + ' '
                     + QByteArray::number(G * G * 0.8 + 0.1 * R, 'f', 6) + ' '
                     + QByteArray::number(0.2 + 0.6 * B + 0.1 * G, 'f', 6) + '\n';
@@ -242,7 +244,7 @@ private:
     std::unique_ptr<RenderHarness> harness;
     TestImages* images = nullptr; // owned by the engine
     QHash<QString, QImage> pictures;
-    QString cubePath;
+    QHash<QString, QString> cubePaths; // by LUT id
 
     QQuickItem* load(const Options& options, const QVariantMap& values, const QVariantMap& clip,
                      const QVariantList& privacy = {})
@@ -278,11 +280,11 @@ private:
         t.matte = pictures.value("matte");
         t.pathMask = options.pathMask ? pictures.value("mask") : QImage();
         Studio::CubeLut table;
-        const QString lutId = clip.value("lutId").toString();
-        if (lutId != "test" || !Studio::readCubeLut(cubePath, table))
+        const QString cubePath = cubePaths.value(clip.value("lutId").toString());
+        if (cubePath.isEmpty() || !Studio::readCubeLut(cubePath, table))
             table = Studio::identityLut(2);
         t.lut = Studio::lutToImage(table);
-        in.lutHeight = t.lut.height();
+        in.lutSize = t.lut.size();
         const QString curveUrl = effect()->property("curveSource").toString();
         t.curves = Studio::curveImage(QStringView(curveUrl).mid(QStringLiteral("image://lut/curve:").size()));
         return gradeImage(t, gradeUniforms(in), kSize);
@@ -311,15 +313,20 @@ private slots:
 void TestGrade::initTestCase()
 {
     QVERIFY(dir.isValid());
-    cubePath = dir.filePath("test.cube");
-    QVERIFY(fixtures::writeAll(cubePath, testCube()));
+    // "domain" and "domain2" map their input from ranges other than 0..1
+    const QByteArray range = "DOMAIN_MIN -0.1 0.05 0\nDOMAIN_MAX 1.4 0.9 2.5\n";
+    const QList<std::pair<QString, QByteArray>> cubes{
+        {"test", testCube()}, {"domain", testCube(9, range)}, {"domain2", testCube(2, range)}};
+    for (const auto& [id, text] : cubes) {
+        cubePaths.insert(id, dir.filePath(id + ".cube"));
+        QVERIFY(fixtures::writeAll(cubePaths.value(id), text));
+    }
 
     harness = std::make_unique<RenderHarness>();
     QVERIFY2(harness->isValid(), qPrintable(harness->errorString()));
-    const QString path = cubePath;
-    harness->addImageProvider("lut", new Studio::LutProvider([path](const QString& id) {
-                                  return id == QLatin1String("test") ? path : QString();
-                              }));
+    const QHash<QString, QString> paths = cubePaths;
+    harness->addImageProvider("lut",
+                              new Studio::LutProvider([paths](const QString& id) { return paths.value(id); }));
     images = new TestImages;
     harness->addImageProvider("test", images);
     pictures = {{"smooth", smoothPicture()}, {"patches", patchPicture()}, {"rows", rowPicture()},
@@ -407,6 +414,11 @@ void TestGrade::derivedUniforms()
     QCOMPARE(vec("lutParams"), QVector4D(9, 0.25f, 1, 0));
     QVERIFY(load(Options(), {}, jsonMap(R"({"lutId": "missing"})")));
     QCOMPARE(vec("lutParams"), QVector4D(2, 1, 1, 0));
+    // a table with an input range carries it in rows below its tiles: the image's height says so
+    QVERIFY(load(Options(), {}, jsonMap(R"({"lutId": "domain"})")));
+    QCOMPARE(vec("lutParams"), QVector4D(9, 1, 1, 10));
+    QVERIFY(load(Options(), {}, jsonMap(R"({"lutId": "domain2"})")));
+    QCOMPARE(vec("lutParams"), QVector4D(2, 1, 1, 4));
 
     // the path mask: on only with masks, off through "pathMask", inverted by maskInvert
     Options masked;
@@ -534,6 +546,10 @@ void TestGrade::matchesReference_data()
     row("colour match of five numbers is off", "smooth", "{}", R"({"colorMatch": [1.2, 0.9, 1.1, 0.05, -0.03]})");
     row("lut", "smooth", R"({"lutMix": 0.8})", R"({"lutId": "test"})");
     row("unknown lut leaves colours", "smooth", "{}", R"({"lutId": "missing"})");
+    row("lut with an input range", "smooth", R"({"lutMix": 0.9})", R"({"lutId": "domain"})");
+    row("lut with an input range, size 2", "smooth", "{}", R"({"lutId": "domain2"})");
+    row("lut with an input range after grade", "patches", R"({"exposure": 0.5, "contrast": 1.4})",
+        R"({"lutId": "domain", "effectOrder": ["grade", "lut"]})");
     row("curves", "smooth", "{}",
         R"({"curves": {"master": [[0, 0.1], [0.5, 0.55], [1, 0.9]], "red": [[0, 0], [1, 0.85]],
                        "blue": [[0, 0.15], [0.6, 0.5], [1, 1]]}})");

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <thread>
@@ -99,6 +100,11 @@ private Q_SLOTS:
         e = run({"-f", "lavfi", "-i", codedSource(20, 10, 0), file("coded.gif")});
         QVERIFY2(e.isEmpty(), qPrintable(e));
         e = run({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", file("audio.wav")});
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        e = run({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", file("cover.png")});
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        e = run({"-i", file("audio.wav"), "-i", file("cover.png"), "-map", "0", "-map", "1", "-c:a", "libmp3lame",
+                 "-c:v", "mjpeg", "-disposition:v", "attached_pic", file("song.mp3")});
         QVERIFY2(e.isEmpty(), qPrintable(e));
         e = run({"-f", "lavfi", "-i", "color=c=0x336699:s=4000x100", "-frames:v", "1", file("wide.png")});
         QVERIFY2(e.isEmpty(), qPrintable(e));
@@ -252,8 +258,8 @@ private Q_SLOTS:
         QCOMPARE(store.lastError(), QStringLiteral("素材が見つかりません: ") + QFileInfo(path).fileName());
     }
 
-    // Repaints within 0.4 frame at the same width give the decoder's last picture
-    // without decoding again.
+    // Repaints while the last picture is still the one shown, at the same width,
+    // give the decoder's last picture without decoding again.
     void repaintReusesLastPicture()
     {
         MediaStore store;
@@ -261,9 +267,42 @@ private Q_SLOTS:
         const QImage first = store.frame("v", 0.0, 160);
         const QImage second = store.frame("v", 0.01, 160);
         QCOMPARE(second.cacheKey(), first.cacheKey());
+        QCOMPARE(store.frame("v", 0.5 / 30, 160).cacheKey(), first.cacheKey()); // half a frame on: still frame 0
         const QImage third = store.frame("v", 0.04, 160);
         QVERIFY(third.cacheKey() != first.cacheKey());
         QCOMPARE(readCode(third), 1);
+        QCOMPARE(store.frame("v", 0.55 / 30, 160).cacheKey(), third.cacheKey()); // 0.45 frame back: frame 1
+    }
+
+    // One decoder at work gets every core; several share them; one left idle for
+    // a second gives its threads back and seeks when it is asked again.
+    void codecThreadsFollowUse()
+    {
+        const int share = std::max(1, QThread::idealThreadCount() / 2);
+        MediaStore store;
+        store.setPath("a", file("coded.mp4"));
+        store.setPath("b", file("other.mp4"));
+        QCOMPARE(readCode(store.frame("a", at(0), 160)), 0);
+        QCOMPARE(readCode(store.frame("b", at(0), 160)), 1000);
+        const std::shared_ptr<Decoder> a = store.decoder("a");
+        const std::shared_ptr<Decoder> b = store.decoder("b");
+        QCOMPARE(a->threadSetting.load(), 0); // FFmpeg's own count for the machine
+        QCOMPARE(b->threadSetting.load(), share);
+        QCOMPARE(a->threadAllowance.load(), share);
+
+        QTest::qWait(1100);
+        QCOMPARE(readCode(store.frame("b", at(1), 160)), 1001);
+        QCOMPARE(a->threadSetting.load(), 1);
+        QCOMPARE(b->threadAllowance.load(), 0);
+        QCOMPARE(b->threadSetting.load(), share); // kept until its next seek
+
+        QCOMPARE(readCode(store.frame("a", at(1), 160)), 1);
+        QCOMPARE(a->threadSetting.load(), share);
+        QTest::qWait(1100);
+        QCOMPARE(readCode(store.frame("b", at(200), 160)), 1200); // alone again, and a seek
+        QCOMPARE(b->threadSetting.load(), 0);
+        QCOMPARE(a->threadSetting.load(), 1);
+        QCOMPARE(store.lastError(), QString());
     }
 
     void stillImages()
@@ -323,6 +362,7 @@ private Q_SLOTS:
         QTest::newRow("folder") << "folder.mp4" << missing + "folder.mp4";
         QTest::newRow("fifo") << "fifo.mp4" << missing + "fifo.mp4";
         QTest::newRow("audio only") << "audio.wav" << QStringLiteral("映像ストリームがありません");
+        QTest::newRow("song with cover art") << "song.mp3" << QStringLiteral("映像ストリームがありません");
         QTest::newRow("not media") << "notmedia.mp4" << QStringLiteral("動画を開けません");
         QTest::newRow("no frames") << "truncated.mp4" << QStringLiteral("指定フレームを読み出せません");
         QTest::newRow("undecodable still") << "broken.png" << QStringLiteral("画像を読み込めません: broken.png");

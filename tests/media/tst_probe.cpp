@@ -43,6 +43,13 @@ private Q_SLOTS:
             {"-f", "lavfi", "-i", codedSource(10, 10, 0), file("anim.gif")},
             {"-f", "lavfi", "-i", "color=c=blue:s=160x90", "-frames:v", "1", file("landscape.jpg")},
             {"-f", "lavfi", "-i", "color=c=blue:s=120x40", "-frames:v", "1", file("plain.png")},
+            // Songs with their cover as an attached picture.
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i", file("plain.png"), "-map", "0", "-map", "1",
+             "-c:a", "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic", file("song.mp3")},
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i", file("plain.png"), "-map", "0", "-map", "1",
+             "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v", "attached_pic", file("song.m4a")},
+            // A phone's portrait video: stored sideways with a quarter turn to show.
+            {"-i", file("silent.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", file("portrait.mp4")},
             {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-preset", "ultrafast",
              "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
              "bt2020nc", file("hlg.mkv")},
@@ -78,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("video with sound") << "with sound.mp4" << video(160, 90, 30, "h264", 8, true) << 2.0 << "";
         QTest::newRow("video without sound") << "silent.mp4" << video(160, 90, 30, "h264", 8, false) << 2.0 << "";
         QTest::newRow("audio only") << "tone.wav" << QJsonObject{{"type", "audio"}, {"hasAudio", true}} << 1.5 << "";
+        QTest::newRow("MP3 with cover art") << "song.mp3" << QJsonObject{{"type", "audio"}, {"hasAudio", true}} << 2.0
+                                            << "";
+        QTest::newRow("M4A with cover art") << "song.m4a" << QJsonObject{{"type", "audio"}, {"hasAudio", true}} << 2.0
+                                            << "";
+        QTest::newRow("portrait phone video") << "portrait.mp4" << video(90, 160, 30, "h264", 8, false) << 2.0 << "";
         QTest::newRow("GIF is video") << "anim.gif" << video(160, 90, 10, "gif", 8, false) << 1.0 << "";
         QTest::newRow("still image")
             << "plain.png" << QJsonObject{{"type", "image"}, {"width", 120}, {"height", 40}, {"hasAudio", false}}
