@@ -101,7 +101,7 @@ QJsonObject wrapperComposition(const QString& compositionId, int start, int end,
 }
 
 void addUsed(const QJsonObject& document, const QJsonObject& compositions, const QString& id, double from,
-             double to, int depth, QSet<QString>* used)
+             double to, int depth, QSet<QString>* used, QSet<QString>* lutIds)
 {
     if (depth > kMaxNestingDepth)
         return;
@@ -114,6 +114,9 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
         const double low = std::max(clipStart, from);
         if (!(low < clipEnd))
             continue;
+        const QString lutId = readText(clip.value("lutId"));
+        if (lutIds && !lutId.isEmpty())
+            lutIds->insert(lutId);
 
         const double s = clipSourceTime(clip, low * fps, fps);
         double least = s;
@@ -126,7 +129,7 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
         const double b = clampRemappedSourceTime(document, clip, greatest);
 
         if (readText(clip.value("type")) == QLatin1String("composition")) {
-            addUsed(document, compositions, readText(clip.value("compositionId")), a, b, depth + 1, used);
+            addUsed(document, compositions, readText(clip.value("compositionId")), a, b, depth + 1, used, lutIds);
             continue;
         }
         const QString assetId = readText(clip.value("assetId"));
@@ -206,12 +209,12 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
     return result;
 }
 
-QSet<QString> usedAssets(const QJsonObject& document)
+QSet<QString> usedAssets(const QJsonObject& document, QSet<QString>* lutIds)
 {
     const QJsonObject compositions = readObject(document.value("compositions"));
     const double duration = readInt(readObject(compositions.value("main")).value("duration"), 0);
     QSet<QString> used;
-    addUsed(document, compositions, QStringLiteral("main"), 0, duration / documentFps(document), 0, &used);
+    addUsed(document, compositions, QStringLiteral("main"), 0, duration / documentFps(document), 0, &used, lutIds);
     return used;
 }
 

@@ -31,7 +31,8 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
 // The ids of the assets that composition "main" shows over its whole length:
 // clips in nested compositions count for the source range their parent shows
 // (at most 8 levels deep), a removal's clean asset only when its interval
-// overlaps the clip's visible source range.
-QSet<QString> usedAssets(const QJsonObject& document);
+// overlaps the clip's visible source range. lutIds, when given, receives the
+// "lutId" of every clip the walk visits.
+QSet<QString> usedAssets(const QJsonObject& document, QSet<QString>* lutIds = nullptr);
 
 } // namespace Studio

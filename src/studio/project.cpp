@@ -136,6 +136,14 @@ void Project::setGpuName(const QString& name)
     Q_EMIT gpuChanged();
 }
 
+void Project::setRenderHighPrecision(bool enabled)
+{
+    if (renderHighPrecision == enabled)
+        return;
+    renderHighPrecision = enabled;
+    Q_EMIT workflowChanged();
+}
+
 QVariantList Project::renderLayers() const
 {
     return models.layers(session.document(), session.currentComposition(), 0);
