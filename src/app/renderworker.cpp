@@ -1,7 +1,6 @@
 #include "app/renderworker.h"
 
 #include "app/version.h"
-#include "export/renderjob.h"
 #include "platform/childprocess.h"
 #include "studio/project.h"
 
@@ -86,7 +85,7 @@ bool prepareWorkerPlatform(int& argc, char** argv)
     return false;
 }
 
-int runRenderWorker(const QString& jobFolder, bool gpuAvailable)
+RenderWorkerServices renderWorkerServices(bool gpuAvailable)
 {
     RenderWorkerServices services;
     services.gpuAvailable = gpuAvailable;
@@ -103,7 +102,12 @@ int runRenderWorker(const QString& jobFolder, bool gpuAvailable)
             return nullptr;
         return worker;
     };
-    return renderJob(jobFolder, services);
+    return services;
+}
+
+int runRenderWorker(const QString& jobFolder, bool gpuAvailable)
+{
+    return renderJob(jobFolder, renderWorkerServices(gpuAvailable));
 }
 
 } // namespace Studio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/renderjob.h"
+
 #include <QString>
 
 namespace Studio {
@@ -13,7 +15,12 @@ namespace Studio {
 // taken out of argv. True when video rendering can start.
 bool prepareWorkerPlatform(int& argc, char** argv);
 
-// The render worker of the job folder, over a project of its own; the exit code.
+// What the worker is given: a project of its own for each job, the version,
+// and the encoder's finishing limit, which STUDIO_ENCODER_FINISH_LIMIT_MS may
+// shorten (for tests).
+RenderWorkerServices renderWorkerServices(bool gpuAvailable);
+
+// The render worker of the job folder; the exit code.
 int runRenderWorker(const QString& jobFolder, bool gpuAvailable);
 
 } // namespace Studio

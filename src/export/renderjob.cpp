@@ -78,12 +78,18 @@ public:
     int run();
 
 private:
+    void write(double progress, const QString& message, bool done, bool ok)
+    {
+        writeJobStatus(folder, progress, message, done, ok);
+        if (services.statusWritten)
+            services.statusWritten(progress, message, done, ok);
+    }
     int fail(const QString& message)
     {
-        writeJobStatus(folder, 0, message, true, false);
+        write(0, message, true, false);
         return 1;
     }
-    void status(double progress, const QString& message) { writeJobStatus(folder, progress, message, false, false); }
+    void status(double progress, const QString& message) { write(progress, message, false, false); }
 
     QString checkFiles() const;
     int exportAudio();
@@ -178,7 +184,7 @@ int Worker::exportAudio()
         return failRemoving(cancelled());
     if (QFileInfo::exists(request.output) || !QFile::rename(partial, request.output))
         return failRemoving(QStringLiteral("出力先に保存できません（同名ファイルまたは権限を確認してください）"));
-    writeJobStatus(folder, 1, QStringLiteral("音声の書き出し完了"), true, true);
+    write(1, QStringLiteral("音声の書き出し完了"), true, true);
     return 0;
 }
 
@@ -329,10 +335,13 @@ int Worker::exportVideo()
             root->setProperty("currentFrame", t);
             QCoreApplication::processEvents();
             renderer.polish();
-            for (int warmUp = f == 0 ? 2 : 1; warmUp > 0; --warmUp)
+            const int warmUps = f == 0 ? 2 : 1;
+            for (int warmUp = 0; warmUp < warmUps; ++warmUp)
                 renderer.render();
             QByteArray readback;
             const bool completed = renderer.renderAndReadBack(&readback);
+            if (services.sampleRendered)
+                services.sampleRendered(f, t, warmUps + 1);
             if (!store->lastError().isEmpty()) {
                 error = store->lastError();
                 break;
@@ -438,10 +447,10 @@ int Worker::exportVideo()
 
     if (!error.isEmpty())
         return fail(error);
-    writeJobStatus(folder, 1,
-                   QStringLiteral("書き出し完了 · %1 · %2秒")
-                       .arg(encoderName, QString::number(encodeTimer.elapsed() / 1000.0, 'f', 1)),
-                   true, true);
+    write(1,
+          QStringLiteral("書き出し完了 · %1 · %2秒")
+              .arg(encoderName, QString::number(encodeTimer.elapsed() / 1000.0, 'f', 1)),
+          true, true);
     return 0;
 }
 

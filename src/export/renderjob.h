@@ -44,6 +44,10 @@ struct RenderWorkerServices {
     int encoderFinishLimitMs = 180000;
     // The version written into the files' metadata.
     QString version;
+    // Told of every status the worker writes, and of every render sample with
+    // its scene time and the renders it took; for tests. May be empty.
+    std::function<void(double progress, const QString& message, bool done, bool ok)> statusWritten;
+    std::function<void(int frame, double sceneTime, int renders)> sampleRendered;
 };
 
 // The export worker: renders the job in jobFolder offscreen and delivers its
