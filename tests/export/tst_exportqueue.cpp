@@ -1,5 +1,6 @@
 #include "export/jobfolder.h"
 #include "platform/diagnostics.h"
+#include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
 
 #include "common/testfiles.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void purge();
     void loudnessReports();
     void brokenStatus();
+    void subtitlesHandOver();
 
 private:
     // A project whose worker is the stand-in in that mode.
@@ -437,6 +439,19 @@ void TestExportQueue::brokenStatus()
     QTRY_COMPARE_WITH_TIMEOUT(project->exportStatusText(), QString(), 10000);
     QCOMPARE(project->exportProgressValue(), 0.0);
     QVERIFY(project->exporting());
+}
+
+void TestExportQueue::subtitlesHandOver()
+{
+    // The caption writer gets the whole composition when no frames are given.
+    fixtures::setDocumentKey(project->editSession(), "captionLanguage", "ja");
+    const QString file = out("subs.srt");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("not built yet: writeCaptions [\"%1\",\"ja\",\"srt\",0,%2]")
+                                        .arg(file)
+                                        .arg(project->duration())));
+    QVERIFY(!project->exportSubtitles(QUrl::fromLocalFile(file).toString()));
+    QCOMPARE(project->messageText(), QStringLiteral("字幕を書き込めません。"));
 }
 
 QTEST_MAIN(TestExportQueue)
