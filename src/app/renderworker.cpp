@@ -1,7 +1,7 @@
 #include "app/renderworker.h"
 
 #include "app/version.h"
-#include "platform/childprocess.h"
+#include "platform/forkedcheck.h"
 #include "studio/project.h"
 
 #include <QByteArray>

@@ -33,6 +33,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace Studio {
 namespace {
 
@@ -373,8 +375,13 @@ int Worker::exportVideo()
                                    : QStringLiteral("エンコーダーへの送信に失敗しました");
             break;
         }
+        qint64 longestWait = 0;
         while (encoder.bytesToWrite() > kBacklogLimit) {
-            if (!encoder.waitForBytesWritten(5000)) {
+            QElapsedTimer wait;
+            wait.start();
+            const bool written = encoder.waitForBytesWritten(5000);
+            longestWait = std::max(longestWait, wait.elapsed());
+            if (!written) {
                 const bool stuck = encoder.error() == QProcess::Timedout && !encoderEnded();
                 error = stuck ? QStringLiteral("エンコーダーが停止しました")
                               : QStringLiteral("動画エンコーダーが異常終了しました");
@@ -387,6 +394,8 @@ int Worker::exportVideo()
         }
         if (!error.isEmpty())
             break;
+        if (services.frameSent)
+            services.frameSent(f, encoder.bytesToWrite(), longestWait);
         if (encoder.state() != QProcess::Running) {
             error = QStringLiteral("動画エンコーダーが異常終了しました");
             break;

@@ -44,10 +44,13 @@ struct RenderWorkerServices {
     int encoderFinishLimitMs = 180000;
     // The version written into the files' metadata.
     QString version;
-    // Told of every status the worker writes, and of every render sample with
-    // its scene time and the renders it took; for tests. May be empty.
+    // Told of every status the worker writes, of every render sample with its
+    // scene time and the renders it took, and of every frame sent with the
+    // encoder's backlog left and the longest wait for it; for tests and
+    // benchmarks. May be empty.
     std::function<void(double progress, const QString& message, bool done, bool ok)> statusWritten;
     std::function<void(int frame, double sceneTime, int renders)> sampleRendered;
+    std::function<void(int frame, qint64 backlogBytes, qint64 longestWaitMs)> frameSent;
 };
 
 // The export worker: renders the job in jobFolder offscreen and delivers its

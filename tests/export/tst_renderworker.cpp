@@ -128,6 +128,7 @@ private Q_SLOTS:
     void orientation_data();
     void orientation();
     void platforms();
+    void killingTheWorkerKillsTheEncoder();
 
 private:
     QString job(const QString& name) const { return dir.filePath(QStringLiteral("jobs/") + name); }
@@ -488,6 +489,41 @@ void TestRenderWorker::platforms()
     QCOMPARE(runExecutable(xcb, environment), 1);
     QCOMPARE(readStatus(xcb).value("message").toString(), QStringLiteral("GPUレンダラーを初期化できません"));
     QVERIFY(!QFileInfo::exists(out("xcb.mp4")));
+}
+
+void TestRenderWorker::killingTheWorkerKillsTheEncoder()
+{
+    const QString folder = job("killed");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 300)}, {"output", out("killed.mp4")}}));
+    const QString log = folder + "/ffmpeg-calls.log";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", standInBin() + ":" + environment.value("PATH"));
+    environment.insert("STUDIO_TEST_FFMPEG_MODE", "stall");
+    environment.insert("STUDIO_TEST_FFMPEG_LOG", log);
+    QProcess worker;
+    worker.setProcessEnvironment(environment);
+    worker.start(QStringLiteral(STUDIO_EXECUTABLE), {"--render-job", folder});
+    QVERIFY(worker.waitForStarted());
+
+    // The encoder's line is the one that reads the pipe.
+    qint64 encoder = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QByteArray& line : fixtures::readAll(log).split('\n')) {
+                if (line.contains("pipe:0"))
+                    encoder = line.split(' ').constFirst().toLongLong();
+            }
+            return encoder > 0;
+        }(),
+        30000);
+    worker.kill();
+    QVERIFY(worker.waitForFinished());
+    // Gone, or at most a zombie waiting for its new parent to reap it.
+    auto alive = [encoder] {
+        const QByteArray stat = fixtures::readAll(QStringLiteral("/proc/%1/stat").arg(encoder));
+        return !stat.isEmpty() && !stat.contains(") Z ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(), 5000);
 }
 
 QTEST_MAIN(TestRenderWorker)
