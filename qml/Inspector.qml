@@ -1,0 +1,14 @@
+import QtQuick
+
+// pending: the inspector (transform, colour and effects, titles, motion);
+// until it is built the panel says so and changes nothing.
+PendingPanel {
+    heading: "インスペクター"
+
+    // 0 edit, 1 colour and effects, 2 the page after adding a title, shape or particles, 3 motion.
+    property int page: 0
+    property bool expressionEditing: false
+    property bool maskEditing: false
+    property bool maskPen: false
+    property int maskIndex: 0
+}
