@@ -2,8 +2,8 @@ import QtQuick
 
 // pending: the asset panel (assets, effects, compositions, transcript, scopes);
 // until it is built the panel says so and changes nothing.
-PendingPanel {
-    heading: "プロジェクト"
+Rectangle {
+    color: "#131823"
 
     // 0 assets, 1 effects, 2 compositions, 3 transcript, 4 scopes.
     property int page: 0
@@ -13,4 +13,8 @@ PendingPanel {
     signal importRequested()
     signal sourceRequested(string assetId)
     signal relinkRequested(string assetId)
+
+    PendingNote {
+        heading: "プロジェクト"
+    }
 }

@@ -733,9 +733,6 @@ ApplicationWindow {
                                     font.pixelSize: 10
                                     font.bold: true
                                 }
-                                ToolTip.visible: gpuHover.hovered
-                                ToolTip.text: studio.gpuName
-                                HoverHandler { id: gpuHover }
                             }
                             Item { Layout.fillWidth: true }
                         }

@@ -2,8 +2,8 @@ import QtQuick
 
 // pending: the timeline view (tracks, clips, the playhead and the edit tools);
 // until it is built the panel says so and changes nothing.
-PendingPanel {
-    heading: "タイムライン"
+Rectangle {
+    color: "#131823"
 
     // "select", "ripple", "roll", "slip" or "slide".
     property string editTool: "select"
@@ -18,4 +18,8 @@ PendingPanel {
     signal followRequested(string clipId)
     signal mosaicRequested(string clipId)
     signal silenceRequested(string clipId)
+
+    PendingNote {
+        heading: "タイムライン"
+    }
 }

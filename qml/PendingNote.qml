@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 
-// The place of a panel whose feature is not built yet: its heading and one
-// line saying so.
-Rectangle {
+// What a panel whose feature is not built yet shows: its heading and one line
+// saying so. It fills its parent.
+Item {
     property string heading: ""
 
-    color: "#131823"
+    anchors.fill: parent
 
     Label {
         x: 14
