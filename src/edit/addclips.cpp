@@ -15,7 +15,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readNumber;
 using json::readText;
 using namespace timelinemessages;

@@ -7,6 +7,7 @@
 #include "document/params.h"
 #include "document/trackchoice.h"
 #include "edit/cliplist.h"
+#include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
 
@@ -96,11 +97,7 @@ void Timeline::detachAudio(const QString& id)
     clips[index] = separated.at(0);
     clips.append(separated.at(1));
     composition["clips"] = clips;
-    session.change([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.markChanged();
-    }, EditSession::Check::Trusted);
+    commitComposition(session, composition, {}, EditSession::Check::Trusted);
     session.notify(kAudioSeparated);
 }
 

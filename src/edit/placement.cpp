@@ -3,6 +3,7 @@
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
+#include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
 
@@ -39,12 +40,8 @@ bool Timeline::appendClips(QJsonObject composition, const QList<QJsonObject>& cl
     composition["clips"] = list;
 
     const QString first = clips.first().value("id").toString();
-    return session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.setSelection(first, session.furtherSelectedIds());
-        session.markChanged();
-    });
+    return commitComposition(session, composition,
+                             [&] { session.setSelection(first, session.furtherSelectedIds()); });
 }
 
 bool Timeline::appendClip(const QJsonObject& clip)

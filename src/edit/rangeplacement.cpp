@@ -9,6 +9,7 @@
 #include "document/sourcerange.h"
 #include "document/trackchoice.h"
 #include "edit/cliplist.h"
+#include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
 
@@ -117,12 +118,9 @@ bool Timeline::placeAssetRange(const QString& id, double inSeconds, double outSe
         clips.append(other);
     composition["clips"] = clips;
 
-    const bool kept = session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
+    const bool kept = commitComposition(session, composition, [&] {
         session.setSelection(placed.first().value("id").toString());
         session.setPlayhead(at + length);
-        session.markChanged();
     });
     if (!kept)
         return false;

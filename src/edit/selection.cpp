@@ -4,6 +4,7 @@
 #include "document/lookups.h"
 #include "document/params.h"
 #include "edit/cliplist.h"
+#include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
 
@@ -106,11 +107,7 @@ void Timeline::moveSelectedBy(int frames)
         *it = clip;
     }
     composition["clips"] = clips;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.markChanged();
-    });
+    commitComposition(session, composition);
 }
 
 void Timeline::offsetSelected(double dx, double dy)
@@ -146,11 +143,7 @@ void Timeline::offsetSelected(double dx, double dy)
     if (!changed)
         return;
     composition["clips"] = clips;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.markChanged();
-    });
+    commitComposition(session, composition);
 }
 
 } // namespace Studio

@@ -7,6 +7,7 @@
 #include "document/lookups.h"
 #include "document/parenting.h"
 #include "edit/cliplist.h"
+#include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
 #include "project/pending.h"
@@ -198,11 +199,7 @@ void Timeline::trimClip(const QString& id, int start, int duration, double sourc
         clips[i] = clip;
     }
     composition["clips"] = clips;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.markChanged();
-    });
+    commitComposition(session, composition);
 }
 
 void Timeline::splitSelected()
@@ -240,12 +237,7 @@ void Timeline::splitSelected()
         return;
     }
     composition["clips"] = result;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.setSelection(selectedRight);
-        session.markChanged();
-    });
+    commitComposition(session, composition, [&] { session.setSelection(selectedRight); });
 }
 
 void Timeline::duplicateSelected()
@@ -287,12 +279,7 @@ void Timeline::duplicateSelected()
         clips.append(copy);
     }
     composition["clips"] = clips;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.setSelection(copies.first(), copies.mid(1));
-        session.markChanged();
-    });
+    commitComposition(session, composition, [&] { session.setSelection(copies.first(), copies.mid(1)); });
 }
 
 void Timeline::removeSelected(bool ripple)
@@ -326,12 +313,7 @@ void Timeline::removeSelected(bool ripple)
         kept.append(clip);
     }
     composition["clips"] = kept;
-    session.commitEdit([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.setSelection({});
-        session.markChanged();
-    });
+    commitComposition(session, composition, [&] { session.setSelection({}); });
 }
 
 void Timeline::removeAsset(const QString& assetId)

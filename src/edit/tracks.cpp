@@ -3,6 +3,7 @@
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/trackchoice.h"
+#include "edit/compositionstep.h"
 #include "project/editsession.h"
 
 #include <QJsonArray>
@@ -25,11 +26,7 @@ void storeTrack(EditSession& session, QJsonObject composition, int index, const 
     else
         tracks[index] = track;
     composition["tracks"] = tracks;
-    session.change([&] {
-        session.pushUndo();
-        session.storeComposition(composition);
-        session.markChanged();
-    }, EditSession::Check::Trusted);
+    commitComposition(session, composition, {}, EditSession::Check::Trusted);
 }
 
 } // namespace
