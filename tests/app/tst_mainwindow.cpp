@@ -91,14 +91,7 @@ void MainWindowTest::splitsSelectedClipWithS()
     f.project().select("a");
     f.project().setFrame(30);
 
-    windowtest::PendingLog log;
     f.key(Qt::Key_S);
-    if (!log.calls("splitSelected").isEmpty()) {
-        // The key reached the command, which is not built yet.
-        QCOMPARE(log.calls("splitSelected").size(), 1);
-        VERIFY_NO_QML_WARNINGS(f);
-        QSKIP("needs the timeline commands");
-    }
     const QJsonArray clips = f.session().composition().value("clips").toArray();
     QCOMPARE(clips.size(), 2);
     QCOMPARE(clips.at(0)["id"].toString(), QString("a"));
@@ -123,10 +116,8 @@ void MainWindowTest::typingInTextFieldSplitsNothing()
     QTRY_VERIFY(field->hasActiveFocus());
     QVERIFY(f.eval("window.typing").toBool());
 
-    windowtest::PendingLog log;
     f.key(Qt::Key_S);
     QCOMPARE(field->property("text").toString(), QString("s"));
-    QCOMPARE(log.calls("splitSelected"), QStringList());
     QCOMPARE(clipCount(f.session()), 1);
     QVERIFY(!f.project().canUndo());
     VERIFY_NO_QML_WARNINGS(f);

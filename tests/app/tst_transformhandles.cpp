@@ -141,7 +141,9 @@ bool TransformHandlesTest::prepare(WindowFixture& f, const QString& setup)
     }
     if (!f.open(WindowFixture::document(clips, assets)))
         return false;
-    f.session().change([&] { f.session().setSelection(primary, further); }, EditSession::Check::Trusted);
+    f.project().select(primary);
+    for (const QString& id : further)
+        f.project().toggleSelect(id);
     f.project().setFrame(10);
     return f.project().selectedIds() == QStringList{primary} + further;
 }
@@ -157,7 +159,6 @@ void TransformHandlesTest::drags_data()
     QTest::addColumn<bool>("escape");
     QTest::addColumn<QVariantMap>("commits");    // "<clip>.<parameter>": a value, or "moved": base + drag offset
     QTest::addColumn<bool>("guide");             // the vertical snap guide shows at the end of the drag
-    QTest::addColumn<QString>("needs");          // a timeline command the commit needs
 
     const QVariantMap none;
     const int shift = Qt::ShiftModifier;
@@ -165,40 +166,39 @@ void TransformHandlesTest::drags_data()
     const int control = Qt::ControlModifier;
 
     QTest::newRow("under 3 screen pixels") << "one" << "body:a" << QPointF(1, 1) << true << 0 << 0 << false << none
-                                           << false << "";
+                                           << false;
     QTest::newRow("a move") << "one" << "body:a" << QPointF(-200, 150) << false << 0 << 0 << false
-                            << QVariantMap{{"a.x", "moved"}, {"a.y", "moved"}} << false << "setParams";
+                            << QVariantMap{{"a.x", "moved"}, {"a.y", "moved"}} << false;
     QTest::newRow("snaps to the centre within 8 pixels")
         << "one" << "body:a" << QPointF(-285, 60) << false << 0 << 0 << false
-        << QVariantMap{{"a.x", 0.0}, {"a.y", "moved"}} << true << "setParams";
+        << QVariantMap{{"a.x", 0.0}, {"a.y", "moved"}} << true;
     QTest::newRow("no snap with Alt") << "one" << "body:a" << QPointF(-285, 60) << false << 0 << alt << false
-                                      << QVariantMap{{"a.x", "moved"}, {"a.y", "moved"}} << false << "setParams";
+                                      << QVariantMap{{"a.x", "moved"}, {"a.y", "moved"}} << false;
     QTest::newRow("Shift keeps the larger movement")
         << "one" << "body:a" << QPointF(-200, 60) << false << 0 << shift << false
-        << QVariantMap{{"a.x", "moved"}, {"a.y", 200.0}} << false << "setParams";
+        << QVariantMap{{"a.x", "moved"}, {"a.y", 200.0}} << false;
     QTest::newRow("Shift rotates by 15 degrees") << "one" << "knob" << QPointF(22, 0) << false << 0 << shift << false
-                                                 << QVariantMap{{"a.rotation", 15.0}} << false << "setParams";
+                                                 << QVariantMap{{"a.rotation", 15.0}} << false;
     QTest::newRow("Shift scales by 0.05") << "wide" << "corner" << QPointF(1.37, 0) << false << 0 << shift << false
-                                          << QVariantMap{{"a.scale", 1.35}} << false << "setParams";
+                                          << QVariantMap{{"a.scale", 1.35}} << false;
     QTest::newRow("scale stays at most 20") << "small" << "corner" << QPointF(3, 0) << false << 0 << 0 << false
-                                            << QVariantMap{{"a.scale", 20.0}} << false << "setParams";
+                                            << QVariantMap{{"a.scale", 20.0}} << false;
     QTest::newRow("scale stays at least 0.01") << "large" << "corner" << QPointF(0.04, 0) << false << 0 << 0 << false
-                                               << QVariantMap{{"a.scale", 0.01}} << false << "setParams";
+                                               << QVariantMap{{"a.scale", 0.01}} << false;
     QTest::newRow("a group moves as one edit without snapping")
         << "three" << "body:b" << QPointF(-290, 60) << false << 0 << 0 << false
         << QVariantMap{{"a.x", "moved"}, {"a.y", "moved"}, {"b.x", "moved"}, {"b.y", "moved"},
                        {"c.x", "moved"}, {"c.y", "moved"}}
-        << false << "offsetSelected";
+        << false;
     QTest::newRow("Ctrl+click on a corner selects instead") << "one" << "corner" << QPointF(1.5, 0) << false
-                                                            << control << 0 << false << none << false
-                                                            << "toggleSelect";
+                                                            << control << 0 << false << none << false;
     QTest::newRow("Escape discards") << "one" << "body:a" << QPointF(-200, 150) << false << 0 << 0 << true << none
-                                     << false << "";
+                                     << false;
     QTest::newRow("a refused guard starts no drag") << "expression" << "body:a" << QPointF(-200, 150) << false << 0 << 0
-                                                    << false << none << false << "";
+                                                    << false << none << false;
     QTest::newRow("a following clip moves by the drag")
         << "follow" << "body:f" << QPointF(150, 120) << false << 0 << 0 << false
-        << QVariantMap{{"f.x", "moved"}, {"f.y", "moved"}, {"f.shown", "moved"}} << false << "setParams";
+        << QVariantMap{{"f.x", "moved"}, {"f.y", "moved"}, {"f.shown", "moved"}} << false;
 }
 
 void TransformHandlesTest::drags()
@@ -212,7 +212,6 @@ void TransformHandlesTest::drags()
     QFETCH(bool, escape);
     QFETCH(QVariantMap, commits);
     QFETCH(bool, guide);
-    QFETCH(QString, needs);
 
     WindowFixture f;
     QVERIFY(f.show());
@@ -322,16 +321,6 @@ void TransformHandlesTest::drags()
     QCOMPARE(scene->property("dragRotation").toDouble(), 0.0);
     QVERIFY(!f.item("snapGuideX")->isVisible());
     VERIFY_NO_QML_WARNINGS(f);
-
-    if (!needs.isEmpty()) {
-        const std::function<void(Project&)> probes[] = {
-            [](Project& p) { p.setParams({}); },
-            [](Project& p) { p.offsetSelected(0, 0); },
-            [](Project& p) { p.toggleSelect(QString()); },
-        };
-        const QStringList names{"setParams", "offsetSelected", "toggleSelect"};
-        SKIP_WITHOUT_TIMELINE_COMMAND(needs, probes[names.indexOf(needs)]);
-    }
 
     if (commits.isEmpty()) {
         QCOMPARE(f.session().document(), before);

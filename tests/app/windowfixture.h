@@ -86,16 +86,6 @@ private:
     QStringList lines;
 };
 
-// Whether an operation of "studio" still only logs that it is not built yet:
-// call runs it on a project of its own.
-inline bool stillPending(const QString& operation, const std::function<void(Studio::Project&)>& call)
-{
-    Studio::Project probe(std::make_shared<Studio::MediaStore>());
-    PendingLog log;
-    call(probe);
-    return !log.calls(operation).isEmpty();
-}
-
 // Autosaves of earlier tests would be offered by the window one second after
 // it shows; every test starts without them.
 inline void removeRecoveries()
@@ -325,10 +315,3 @@ private:
 // In a Qt Test function: fails when the window saw any QML warning or error.
 #define VERIFY_NO_QML_WARNINGS(fixture) QVERIFY2((fixture).warnings.isEmpty(), qPrintable((fixture).warningText()))
 
-// The test waits for the timeline commands while splitSelected, setParams and
-// the other commands named still only log that they are not built yet.
-#define SKIP_WITHOUT_TIMELINE_COMMAND(operation, call)                                                     \
-    do {                                                                                                   \
-        if (windowtest::stillPending(QString(operation), call))                                            \
-            QSKIP("needs the timeline commands");                                                          \
-    } while (false)
