@@ -74,7 +74,7 @@ void main()
             for (int oy = -1; oy <= 1; ++oy) {
                 vec2 id = cell + vec2(float(ox), float(oy));
                 vec3 h = hash3(id + 37.0 * L + seed);
-                if (h.x > density)
+                if (h.x >= density)
                     continue;
                 vec2 centre = id + 0.5 + (h.yz - 0.5) * 0.7;
                 if (style == 0)
