@@ -145,14 +145,8 @@ double drawClip(benchmark::State& state, const QJsonArray& plugins)
     f.harness.render();
     double fps = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int n = 0; n < kFrames; ++n) {
-            // a new frame each time: the grain and the glow move
-            f.scene()->setProperty("currentFrame", n);
-            benchmark::DoNotOptimize(f.harness.render());
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        // a new frame each time: the grain and the glow move
+        const double seconds = f.renderFrames(kFrames);
         state.SetIterationTime(seconds);
         fps = kFrames / seconds;
     }
