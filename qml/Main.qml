@@ -195,6 +195,19 @@ ApplicationWindow {
         }
     }
 
+    // A menu entry that shows and sets a property of the project. The entry
+    // checks itself when triggered; it is bound to the property again at once,
+    // so that an undo or a refused change shows too.
+    component CheckAction: Action {
+        required property string setting
+        checkable: true
+        checked: !!studio[setting]
+        onTriggered: {
+            studio[setting] = checked
+            checked = Qt.binding(() => !!studio[setting])
+        }
+    }
+
     // ------------------------------------------------------------ menus
     menuBar: Loader {
         sourceComponent: MenuBar {
@@ -262,29 +275,25 @@ ApplicationWindow {
                 title: "編集"
                 Action { text: "ライブラリ（Canvas と共通）…"; onTriggered: libraryDialog.open() }
                 MenuSeparator {}
-                Action {
+                CheckAction {
+                    objectName: "linearBlendingAction"
                     text: "描画モードをリニアで合成"
-                    checkable: true
-                    checked: studio.linearBlending
-                    onTriggered: studio.linearBlending = checked
+                    setting: "linearBlending"
                 }
-                Action {
+                CheckAction {
+                    objectName: "linkedEditingAction"
                     text: "映像と音声を連動して編集"
-                    checkable: true
-                    checked: studio.linkedEditing
-                    onTriggered: studio.linkedEditing = checked
+                    setting: "linkedEditing"
                 }
-                Action {
+                CheckAction {
+                    objectName: "proxyEnabledAction"
                     text: "プロキシで軽量プレビュー"
-                    checkable: true
-                    checked: studio.proxyEnabled
-                    onTriggered: studio.proxyEnabled = checked
+                    setting: "proxyEnabled"
                 }
-                Action {
+                CheckAction {
+                    objectName: "previewLoudnormAction"
                     text: "音声プレビューの音量をそろえる（納品設定）"
-                    checkable: true
-                    checked: studio.previewLoudnorm
-                    onTriggered: studio.previewLoudnorm = checked
+                    setting: "previewLoudnorm"
                 }
                 Action {
                     objectName: "retimeAction"
@@ -310,12 +319,11 @@ ApplicationWindow {
                     text: "タイムコードへ移動…"
                     onTriggered: seekDialog.open()
                 }
-                Action {
+                CheckAction {
+                    objectName: "dropFrameTimecodeAction"
                     text: "ドロップフレームのタイムコード"
-                    checkable: true
+                    setting: "dropFrameTimecode"
                     enabled: studio.supportsDropFrame
-                    checked: studio.dropFrameTimecode
-                    onTriggered: studio.dropFrameTimecode = checked
                 }
                 Action { text: "字幕一覧・言語別編集…"; onTriggered: captionEditor.open() }
                 Action { text: "音声の納品設定・ステム…"; onTriggered: audioDeliveryDialog.open() }
@@ -376,11 +384,10 @@ ApplicationWindow {
                 Action { text: "シーンのマーカーをすべて削除"; onTriggered: studio.removeMarkers("scene") }
                 Action { text: "マーカーをすべて削除"; onTriggered: studio.removeMarkers("all") }
                 MenuSeparator {}
-                Action {
+                CheckAction {
+                    objectName: "separateAudioAction"
                     text: "動画の音声を分離して配置"
-                    checkable: true
-                    checked: studio.separateAudio
-                    onTriggered: studio.separateAudio = checked
+                    setting: "separateAudio"
                 }
             }
 

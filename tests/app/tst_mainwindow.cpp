@@ -43,6 +43,8 @@ private Q_SLOTS:
     void splitsSelectedClipWithS();
     void typingInTextFieldSplitsNothing();
     void undoesAndRedoesWithKeys();
+    void windowShortcuts_data();
+    void windowShortcuts();
     void replacedShortcutTakesEffectAtOnce();
     void newProjectAsksWhenDirty();
     void demoOpensAtOnceWhenClean();
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void seekDialogOpensOnCurrentTimecode();
     void messageShowsLiterallyAndClears();
     void titleMarksUnsavedWork();
+    void checkEntryFollowsTheProject();
     void menuFollowsSelectionAndTyping_data();
     void menuFollowsSelectionAndTyping();
     void offersRecoveriesAfterOneSecond();
@@ -137,6 +140,42 @@ void MainWindowTest::undoesAndRedoesWithKeys()
 
     f.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(clipCount(f.session()), 1);
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void MainWindowTest::windowShortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("frame");
+
+    QTest::newRow("V") << int(Qt::Key_V) << "select" << 40;
+    QTest::newRow("B") << int(Qt::Key_B) << "ripple" << 40;
+    QTest::newRow("N") << int(Qt::Key_N) << "roll" << 40;
+    QTest::newRow("Y") << int(Qt::Key_Y) << "slip" << 40;
+    QTest::newRow("U") << int(Qt::Key_U) << "slide" << 40;
+    QTest::newRow("Left") << int(Qt::Key_Left) << "slip" << 39;
+    QTest::newRow("Right") << int(Qt::Key_Right) << "slip" << 41;
+    QTest::newRow("Home") << int(Qt::Key_Home) << "slip" << 0;
+    QTest::newRow("End") << int(Qt::Key_End) << "slip" << 89;
+}
+
+void MainWindowTest::windowShortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(QString, tool);
+    QFETCH(int, frame);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.open(WindowFixture::document({shape(f, "a", 0, 90)})));
+    f.project().setFrame(40);
+    QQuickItem* timeline = f.item("timeline");
+    timeline->setProperty("editTool", "slip");
+
+    f.key(key);
+    QCOMPARE(timeline->property("editTool").toString(), tool);
+    QCOMPARE(f.project().playheadFrame(), frame);
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -340,6 +379,31 @@ void MainWindowTest::titleMarksUnsavedWork()
     QCOMPARE(f.window->title(), kTitle + f.project().projectName() + " *");
     QVERIFY(f.project().save());
     QCOMPARE(f.window->title(), kTitle + f.project().projectName());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void MainWindowTest::checkEntryFollowsTheProject()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
+    QObject* entry = f.object("linearBlendingAction");
+    QVERIFY(entry);
+    QVERIFY(!entry->property("checked").toBool());
+
+    QVERIFY(f.chooseMenu("編集", "描画モードをリニアで合成"));
+    QTRY_VERIFY(f.project().linearBlending());
+    QVERIFY(entry->property("checked").toBool());
+
+    // An undo takes the setting back, and the entry shows it.
+    f.key(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!f.project().linearBlending());
+    QVERIFY(!entry->property("checked").toBool());
+    f.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(entry->property("checked").toBool());
+
+    // Drop-frame timecode is offered only at 29.97 and 59.94.
+    QVERIFY(!f.object("dropFrameTimecodeAction")->property("enabled").toBool());
     VERIFY_NO_QML_WARNINGS(f);
 }
 
