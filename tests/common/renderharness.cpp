@@ -100,6 +100,8 @@ RenderHarness::RenderHarness()
         d->error = QStringLiteral("platform \"%1\" has no OpenGL scene graph; run under Xvfb with xcb").arg(platform);
         return;
     }
+    // grey text edges in textures, as the editor sets before its scene graph exists
+    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
     if (!d->renderer.initialize()) {
         d->error = QStringLiteral("QQuickRenderControl::initialize failed");
         return;
