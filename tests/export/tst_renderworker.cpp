@@ -194,26 +194,16 @@ void TestRenderWorker::startChecks_data()
         << request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
                               {{"main", composition("main", {clipOf("c", "a", 0, 30, graded)})}}, luts))
         << true << lutError;
-    QTest::newRow("removal outside the shown source ignored")
-        << request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
-                              {{"main", composition("main", {clipOf("c", "a", 0, 30,
-                                                                    {{"lutId", "l2"},
-                                                                     {"removal", QJsonObject{{"assetId", "b"},
-                                                                                             {"start", 5},
-                                                                                             {"end", 8},
-                                                                                             {"fps", 30}}}})})}},
-                              luts))
-        << true << lutError;
-    QTest::newRow("overlapping removal named")
-        << request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
-                              {{"main", composition("main", {clipOf("c", "a", 0, 30,
-                                                                    {{"lutId", "l2"},
-                                                                     {"removal", QJsonObject{{"assetId", "b"},
-                                                                                             {"start", 0.5},
-                                                                                             {"end", 8},
-                                                                                             {"fps", 30}}}})})}},
-                              luts))
-        << true << "素材が見つかりません: " + missing;
+    // A graded clip whose removal's clean asset "b" is missing, from start seconds.
+    auto removalFrom = [&](double start) {
+        const QJsonObject removal{{"assetId", "b"}, {"start", start}, {"end", 8}, {"fps", 30}};
+        return request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
+                                  {{"main", composition("main", {clipOf("c", "a", 0, 30,
+                                                                        {{"lutId", "l2"}, {"removal", removal}})})}},
+                                  luts));
+    };
+    QTest::newRow("removal outside the shown source ignored") << removalFrom(5) << true << lutError;
+    QTest::newRow("overlapping removal named") << removalFrom(0.5) << true << "素材が見つかりません: " + missing;
     QJsonObject deep{{"main", composition("main", {nested("n0", "c1", 30)})}};
     for (int level = 1; level <= 9; ++level) {
         const QString id = QStringLiteral("c%1").arg(level);
