@@ -190,6 +190,8 @@ void TestExportFlow::generatedMedia_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("mp4") << "mp4" << "media.mp4";
     QTest::newRow("prores") << "prores" << "media.mov";
+    QTest::newRow("prores 4444") << "prores4444" << "alpha.mov";
+    QTest::newRow("dnxhr") << "dnxhr" << "dnxhr.mov";
     QTest::newRow("png") << "png" << "media-frames";
 }
 
