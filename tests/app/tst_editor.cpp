@@ -4,6 +4,7 @@
 #include "app/logfile.h"
 #include "app/startup.h"
 #include "app/updater.h"
+#include "common/testfiles.h"
 #include "media/localmedia.h"
 #include "media/mediastore.h"
 #include "media/scopes.h"
@@ -33,15 +34,7 @@ namespace {
 
 QList<QJsonObject> diagnostics()
 {
-    QFile file(logsFolder() + "/diagnostics.jsonl");
-    QList<QJsonObject> records;
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            records << QJsonDocument::fromJson(line).object();
-    }
-    return records;
+    return fixtures::jsonLines(logsFolder() + "/diagnostics.jsonl");
 }
 
 void resetSettings()

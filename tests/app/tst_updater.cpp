@@ -53,15 +53,7 @@ QString offered(const QString& version)
 
 QList<QJsonObject> diagnostics()
 {
-    QFile file(logsFolder() + "/diagnostics.jsonl");
-    QList<QJsonObject> records;
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            records << QJsonDocument::fromJson(line).object();
-    }
-    return records;
+    return fixtures::jsonLines(logsFolder() + "/diagnostics.jsonl");
 }
 
 QString installerPath(const QString& version)
@@ -130,8 +122,10 @@ private:
     // fallback origin (and, read through the primary endpoint, the primary one).
     QJsonObject offer(const QString& version, const QByteArray& installer, const QString& notes = QString()) const;
     QStringList requested() const;
+    // An automatic check that ends with an offer.
+    [[nodiscard]] bool takeOffer(Updater& updater);
     // Drives a fresh updater to "ready" with the given installer bytes.
-    bool makeReady(Updater& updater, const QByteArray& installer);
+    [[nodiscard]] bool makeReady(Updater& updater, const QByteArray& installer);
 
     fixtures::SigningKey key;
     fixtures::UpdateServer server;
@@ -178,12 +172,17 @@ QStringList UpdaterTest::requested() const
     return list;
 }
 
+bool UpdaterTest::takeOffer(Updater& updater)
+{
+    updater.check(false);
+    return QTest::qWaitFor([&] { return updater.state() == "available"; }, 10000);
+}
+
 bool UpdaterTest::makeReady(Updater& updater, const QByteArray& installer)
 {
     server.put(kPrimary, kInstaller, installer);
     publish(kPrimary, {offer("0.4.18", installer)});
-    updater.check(true);
-    if (!QTest::qWaitFor([&] { return updater.state() == "available"; }, 10000))
+    if (!takeOffer(updater))
         return false;
     updater.download();
     return QTest::qWaitFor([&] { return updater.state() == "ready"; }, 10000);
@@ -356,8 +355,7 @@ void UpdaterTest::failsSilentlyUnlessManual()
     Updater updater(service());
     if (held) {
         publish(kPrimary, {offer("0.4.18", "installer")});
-        updater.check(false);
-        QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+        QVERIFY(takeOffer(updater));
         server.clear();
     }
     QSignalSpy changed(&updater, &Updater::changed);
@@ -427,8 +425,7 @@ void UpdaterTest::bringsDismissedOffersBackOnManualCheck()
     publish(kPrimary, {offer("0.4.18", "installer")});
     {
         Updater updater(service());
-        updater.check(false);
-        QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+        QVERIFY(takeOffer(updater));
         updater.dismiss();
         QVERIFY(updater.dismissed());
         QVERIFY(updater.message().isEmpty());
@@ -441,8 +438,7 @@ void UpdaterTest::bringsDismissedOffersBackOnManualCheck()
 
     // The dismissed version survives a restart, and automatic checks leave it so.
     Updater updater(service());
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     QVERIFY(updater.dismissed());
     QVERIFY(QSettings().contains("update/dismissed"));
 
@@ -563,8 +559,7 @@ void UpdaterTest::downloadsUpToTheLimit()
     updates.downloadLimit = 4096;
     Updater updater(updates);
     QSignalSpy readySpy(&updater, &Updater::readyToInstall);
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     updater.download();
     QCOMPARE(updater.state(), QStringLiteral("downloading"));
     QCOMPARE(updater.message(), QStringLiteral("ダウンロードしています…"));
@@ -611,8 +606,7 @@ void UpdaterTest::matchesUpperCaseDigest()
     entry.insert("installer_sha256", entry.value("installer_sha256").toString().toUpper());
     publish(kPrimary, {entry});
     Updater updater(service());
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     updater.download();
     QTRY_COMPARE(updater.state(), QStringLiteral("ready"));
 }
@@ -623,8 +617,7 @@ void UpdaterTest::refusesWrongDigest()
     publish(kPrimary, {offer("0.4.18", "installer")});
     Updater updater(service());
     QSignalSpy readySpy(&updater, &Updater::readyToInstall);
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     updater.download();
     QTRY_COMPARE(updater.state(), QStringLiteral("error"));
     QCOMPARE(updater.message(), kMismatch);
@@ -669,8 +662,7 @@ void UpdaterTest::retriesFromTheFallbackOrigin()
     UpdateService updates = service();
     updates.downloadTimeoutMs = 1000;
     Updater updater(updates);
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
 
     if (fallbackOffer == "same")
         publish(kFallback, {offer("0.4.18", installer)});
@@ -737,8 +729,7 @@ void UpdaterTest::recordsDownloadFailures()
     UpdateService updates = service();
     updates.downloadTimeoutMs = 1000;
     Updater updater(updates);
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     const int before = server.requests().size();
     updater.download();
     QTRY_VERIFY_WITH_TIMEOUT(updater.state() != "downloading", 8000);
@@ -767,8 +758,7 @@ void UpdaterTest::cancelsAndRestartsAtByteZero()
     server.route(kPrimary, kInstaller, {{"slow", true}});
     publish(kPrimary, {offer("0.4.18", installer)});
     Updater updater(service());
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
 
     const QString partial = installerPath("0.4.18") + ".part";
     updater.download();
@@ -799,8 +789,7 @@ void UpdaterTest::dismissLeavesTheError()
 {
     publish(kFallback, {offer("0.4.18", "installer")});
     Updater updater(service());
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     updater.download();
     QTRY_COMPARE(updater.state(), QStringLiteral("error"));
     updater.dismiss();
@@ -822,8 +811,7 @@ void UpdaterTest::endsWithTheEditorDuringADownload()
     const QString partial = installerPath("0.4.18") + ".part";
     {
         Updater updater(service());
-        updater.check(false);
-        QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+        QVERIFY(takeOffer(updater));
         updater.download();
         QTRY_VERIFY(updater.progress() > 0);
     }
@@ -842,8 +830,7 @@ void UpdaterTest::installsOnlyWhatIsReady()
 
     publish(kPrimary, {offer("0.4.18", "installer")});
     Updater updater(service());
-    updater.check(false);
-    QTRY_COMPARE(updater.state(), QStringLiteral("available"));
+    QVERIFY(takeOffer(updater));
     QSignalSpy changed(&updater, &Updater::changed);
     QVERIFY(!updater.install());
     QVERIFY(changed.isEmpty());

@@ -1,5 +1,7 @@
 #include "updatefixture.h"
 
+#include "common/testfiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -249,15 +251,7 @@ void UpdateServer::clear() const
 
 QList<QJsonObject> UpdateServer::requests() const
 {
-    QFile file(folder.filePath("requests.log"));
-    QList<QJsonObject> list;
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            list << QJsonDocument::fromJson(line).object();
-    }
-    return list;
+    return jsonLines(folder.filePath("requests.log"));
 }
 
 Studio::UpdateService UpdateServer::service(const SigningKey& key) const
