@@ -63,7 +63,7 @@ private Q_SLOTS:
     void takesGpuNameFromRenderer();
     void reportsQmlWarnings_data();
     void reportsQmlWarnings();
-    void updaterIsIdle();
+    void updaterStartsIdle();
 };
 
 void EditorTest::init()
@@ -294,7 +294,7 @@ void EditorTest::reportsQmlWarnings()
 
 // The updater's whole interface is there for the window to bind to; until
 // the update service is built it stays idle and offers nothing.
-void EditorTest::updaterIsIdle()
+void EditorTest::updaterStartsIdle()
 {
     const QMetaObject& meta = Updater::staticMetaObject;
     QStringList methods;
@@ -326,10 +326,9 @@ void EditorTest::updaterIsIdle()
     QCOMPARE(updater.message(), QString());
     QCOMPARE(updater.updatedFrom(), QString());
     QCOMPARE(updater.current(), QCoreApplication::applicationVersion());
+    // Nothing is ready to install.
     QSignalSpy changed(&updater, &Updater::changed);
     QVERIFY(!updater.install());
-    updater.check(true);
-    updater.dismiss();
     QCOMPARE(changed.size(), 0);
     QCOMPARE(updater.state(), QString("idle"));
 }

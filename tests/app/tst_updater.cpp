@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,7 +75,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
 
-    void publishesTheMetaObject();
     void checksAfterStart();
     void offersNewerVersions_data();
     void offersNewerVersions();
@@ -186,40 +183,6 @@ bool UpdaterTest::makeReady(Updater& updater, const QByteArray& installer)
         return false;
     updater.download();
     return QTest::qWaitFor([&] { return updater.state() == "ready"; }, 10000);
-}
-
-void UpdaterTest::publishesTheMetaObject()
-{
-    const QMetaObject* meta = &Updater::staticMetaObject;
-    QStringList methods;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal || method.access() == QMetaMethod::Public)
-            methods << QString::fromLatin1(method.typeName()) + u' ' + QString::fromLatin1(method.methodSignature());
-    }
-    QCOMPARE(methods, (QStringList{"void changed()", "void readyToInstall()", "void quitRequested()", "void start()",
-                                   "void check(bool)", "void check()", "void download()", "void cancel()",
-                                   "void dismiss()", "bool install()"}));
-
-    QStringList properties;
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        QVERIFY(!property.isWritable());
-        properties << QString::fromLatin1(property.typeName()) + u' ' + QString::fromLatin1(property.name())
-                          + (property.isConstant() ? " constant"
-                                                   : property.notifySignal().name() == "changed" ? "" : " ?");
-    }
-    QCOMPARE(properties, (QStringList{"QString state", "bool available", "bool dismissed", "QString latest",
-                                      "QString current constant", "QString notes", "double progress",
-                                      "QString message", "QString updatedFrom constant"}));
-
-    Updater updater(service());
-    QCOMPARE(updater.state(), QStringLiteral("idle"));
-    QCOMPARE(updater.current(), kRunning);
-    QVERIFY(!updater.available());
-    QVERIFY(!updater.dismissed());
-    QCOMPARE(updater.progress(), 0.0);
-    QVERIFY(updater.message().isEmpty());
 }
 
 void UpdaterTest::checksAfterStart()
