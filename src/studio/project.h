@@ -462,6 +462,7 @@ private:
     Vornhelm::ProjectSafety safety;
     EditSession session;
     ProjectFiles files;
+    Timeline timeline;
     MediaTasks mediaTasks;
     QString gpuName;
     ReadModels models;
@@ -470,7 +471,6 @@ private:
     AudioPreview audioPreview;
     ExportQueue exports;
     std::shared_ptr<MediaStore> media;
-    Timeline timeline;
     ClipAnimation animation;
     Delivery delivery;
     MotionTracking tracking;

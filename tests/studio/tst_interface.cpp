@@ -470,12 +470,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("call");
-        QTest::newRow("addAsset, both") << "studio.addAsset('a1')" << R"(addAsset ["a1",-1,-1])";
-        QTest::newRow("addAsset, at") << "studio.addAsset('a1', 2)" << R"(addAsset ["a1",2,-1])";
         QTest::newRow("createMulticam") << "studio.createMulticam()" << R"(createMulticam ["auto"])";
         QTest::newRow("switchAngle") << "studio.switchAngle(1)" << R"(switchAngle [1,false])";
-        QTest::newRow("removeSelected") << "studio.removeSelected()" << R"(removeSelected [false])";
-        QTest::newRow("addTrack") << "studio.addTrack()" << R"(addTrack [false])";
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
         QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
@@ -483,7 +479,6 @@ private Q_SLOTS:
         QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
             << R"(exportSubtitles ["x.srt",5,-1])";
         QTest::newRow("exportVideo") << "studio.exportVideo('out.mp4')" << R"(exportVideo ["out.mp4","auto"])";
-        QTest::newRow("addAssetRange") << "studio.addAssetRange('a1', 1.5, 3)" << R"(addAssetRange ["a1",1.5,3,-1])";
         QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << R"(retimeMedia ["c1","ramp",1,1])";
         QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << R"(retimeMedia ["c1","ramp",2,1])";
         QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')"
@@ -495,9 +490,6 @@ private Q_SLOTS:
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
             << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
-        QTest::newRow("setProperty forwards the selection")
-            << "studio.select('c1'), studio.setProperty('color', '#ff0000')"
-            << R"(setClipProperty ["c1","color","#ff0000"])";
     }
     void qmlGetsTheDefaults()
     {
@@ -505,6 +497,49 @@ private Q_SLOTS:
         QFETCH(QString, call);
         evaluate(script);
         QCOMPARE(pendingLines, QStringList{QStringLiteral("not built yet: ") + call});
+    }
+
+    // The timeline commands QML calls with fewer arguments, seen by what they do.
+    void qmlTimelineCommandsGetTheDefaults()
+    {
+        EditSession& session = project->editSession();
+        fixtures::setDocumentKey(session, "assets",
+                                 QJsonArray{QJsonObject{{"id", "a1"}, {"type", "image"}, {"name", "a1.png"}}});
+        session.setFrame(12);
+        evaluate("studio.addAsset('a1')");
+        QJsonObject placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 0);
+        QCOMPARE(placed.value("start").toInt(), 12);
+        evaluate("studio.addAsset('a1', 2)");
+        placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 2);
+        QCOMPARE(placed.value("start").toInt(), 12);
+
+        evaluate("studio.addTrack()");
+        QCOMPARE(session.composition().value("tracks").toArray().last().toObject().value("type").toString(),
+                 QString("video"));
+
+        // Without ripple the later clip on the track keeps its place.
+        QJsonObject later = placed;
+        later["id"] = "later";
+        later["start"] = 400;
+        QJsonObject comp = session.composition();
+        QJsonArray clips = comp.value("clips").toArray();
+        clips.append(later);
+        comp["clips"] = clips;
+        fixtures::storeComposition(session, comp);
+        evaluate("studio.select('" + placed.value("id").toString() + "'), studio.removeSelected()");
+        QCOMPARE(fixtures::clipById(session, "later").value("start").toInt(), 400);
+
+        evaluate("studio.select('later'), studio.setProperty('color', '#ff0000')");
+        QCOMPARE(fixtures::clipById(session, "later").value("color").toString(), QString("#ff0000"));
+
+        session.setFrame(600);
+        QVERIFY(evaluate("studio.addAssetRange('a1', 1.5, 3)").toBool());
+        placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 0);
+        QCOMPARE(placed.value("duration").toInt(), 45);
+        QVERIFY(pendingLines.isEmpty());
     }
 
     void qmlAddKeyframeUsesTheDefaultEasing()
