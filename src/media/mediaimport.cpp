@@ -4,6 +4,7 @@
 #include "document/lookups.h"
 #include "document/params.h"
 #include "document/srtcues.h"
+#include "document/trackchoice.h"
 #include "media/mediastore.h"
 #include "media/probe.h"
 #include "platform/diagnostics.h"
@@ -160,7 +161,7 @@ void MediaImport::importAndPlace(const QVariantList& files, int track, int frame
         QString lastPlaced;
         for (const QJsonObject& asset : std::as_const(probed.records)) {
             const QString type = asset.value("type").toString();
-            const int target = services.findOrAddTrack ? services.findOrAddTrack(composition, type, track) : -1;
+            const int target = findOrAddTrack(composition, type, track);
             if (target < 0) {
                 errors.append(asset.value("name").toString()
                               + QStringLiteral(": 配置できるトラックがありません（上限64トラック）"));
@@ -172,8 +173,10 @@ void MediaImport::importAndPlace(const QVariantList& files, int track, int frame
             clip["track"] = target;
             clip["start"] = trackEnds.value(target, frame);
             const double seconds = asset.value("duration").toDouble();
+            // Limited while still a double: one past the longest composition, so
+            // an asset too long for any composition is refused by the check.
             if (seconds > 0)
-                clip["duration"] = std::max(1, int(std::round(seconds * session.fps())));
+                clip["duration"] = int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1));
 
             QList<QJsonObject> result{clip};
             if (separate && services.withLinkedAudio) {

@@ -28,15 +28,13 @@ QString filePathFromVariant(const QVariant& entry);
 class MediaImport
 {
 public:
-    // What importing needs from the timeline editing floor; an empty entry is
-    // never called (without placement nothing is placed).
+    // What placing needs from timeline editing; an empty entry is never
+    // called (without them a video is placed without its sound).
     struct Services {
         // Whether a placed video with sound gets its sound as a linked audio clip.
         std::function<bool()> separateAudio;
-        // The nearest unlocked track of composition that takes the clip kind,
-        // or a new one while there are fewer than 64; -1 when there is none.
-        std::function<int(QJsonObject& composition, const QString& kind, int preferredTrack)> findOrAddTrack;
-        // The clip, and for a video with sound its linked audio clip.
+        // The clip, and for a video with sound its linked audio clip; the
+        // composition may gain an audio track for it.
         std::function<QList<QJsonObject>(QJsonObject& composition, const QJsonObject& clip)> withLinkedAudio;
     };
 

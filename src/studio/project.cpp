@@ -81,8 +81,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     });
     mediaImport.setServices({
         [this] { return timeline.separateAudio(); },
-        {},
-        {},
+        [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
     });
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
