@@ -21,6 +21,10 @@ namespace {
 
 const QString kMixPlayer = QStringLiteral("__mix");
 
+// The longest a player's reported position is carried forward: about one of
+// its reporting steps, so a player that stalls is soon seen as off.
+constexpr qint64 kReportCarry = 150;
+
 // Equal up to the last bits of the smaller value.
 bool sameRate(double a, double b)
 {
@@ -41,6 +45,7 @@ Playback::Playback(EditSession& owner, AudioMonitor& audioMonitor)
     , monitor(audioMonitor)
     , clock(steadyClock())
 {
+    steady.start();
     playbackTimer.setInterval(10);
     playbackTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&playbackTimer, &QTimer::timeout, [this] { advancePlayback(); });
@@ -213,6 +218,14 @@ Playback::PreviewPlayer Playback::makeMixPlayer()
     entry.output = new QAudioOutput(monitor.outputDevice());
     entry.player = new QMediaPlayer;
     entry.player->setAudioOutput(entry.output);
+    QObject::connect(entry.player, &QMediaPlayer::positionChanged, &playbackTimer,
+                     [this, player = entry.player](qint64 position) {
+                         auto found = players.find(kMixPlayer);
+                         if (found == players.end() || found->player != player)
+                             return;
+                         found->reportedPosition = position;
+                         found->reportedAt = steady.elapsed();
+                     });
     QObject::connect(entry.player, &QMediaPlayer::errorOccurred, &playbackTimer,
                      [this](QMediaPlayer::Error, const QString& text) {
                          session.notify(QStringLiteral("音声プレビューを再生できません: ") + text);
@@ -248,10 +261,25 @@ void Playback::syncPreviewAudio()
     // interrupted by seeks.
     const qint64 position = std::llround(session.frame() / session.fps() * 1000.0);
     const bool sounding = entry.player->playbackState() == QMediaPlayer::PlayingState;
-    if (!sounding || std::abs(entry.player->position() - position) > 80)
+    if (!sounding || std::abs(playerPosition(entry) - position) > 80) {
+        if (sounding)
+            ++seeks;
         entry.player->setPosition(position);
+        entry.reportedPosition = position;
+        entry.reportedAt = steady.elapsed();
+    }
     if (!sounding)
         entry.player->play();
+}
+
+qint64 Playback::playerPosition(const PreviewPlayer& entry) const
+{
+    // Qt's FFmpeg back end reports the position in steps of about 100 ms;
+    // between two reports a playing player has moved on at its rate.
+    if (entry.reportedAt < 0 || entry.player->playbackState() != QMediaPlayer::PlayingState)
+        return entry.player->position();
+    const qint64 since = std::min(steady.elapsed() - entry.reportedAt, kReportCarry);
+    return entry.reportedPosition + qint64(double(since) * entry.player->playbackRate());
 }
 
 void Playback::pausePreviewPlayers()

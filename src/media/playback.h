@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QTimer>
@@ -28,6 +29,10 @@ public:
         QMediaPlayer* player = nullptr;
         QAudioOutput* output = nullptr;
         QString source;
+        // The player's last reported position and when it came (steady
+        // milliseconds; negative before the first report).
+        qint64 reportedPosition = 0;
+        qint64 reportedAt = -1;
     };
 
     // What playback needs from and tells the floor above; an empty entry is
@@ -96,6 +101,10 @@ public:
     // while playing forwards with a mix; never without an output device.
     void syncPreviewAudio();
 
+    // How often the playing "__mix" player was moved because it was off the
+    // playhead, since the transport was made.
+    int playerSeeks() const { return seeks; }
+
     // The level meter's reading for a peak (0..1) at the preview volume:
     // -60 dBFS and below show 0, full scale 1; 0 while muted.
     static double meterLevel(double peak, double volume, bool muted);
@@ -120,11 +129,13 @@ public:
 private:
     PreviewPlayer makeMixPlayer();
     void updateLevel();
+    qint64 playerPosition(const PreviewPlayer& entry) const;
 
     EditSession& session;
     AudioMonitor& monitor;
     Services services;
     Clock clock;
+    QElapsedTimer steady;
 
     bool playing = false;
     double playbackRate = 1.0;
@@ -136,6 +147,7 @@ private:
     QString mix;
     double level = 0;
     int tickCount = 0;
+    int seeks = 0;
 };
 
 } // namespace Studio
