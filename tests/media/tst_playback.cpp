@@ -363,6 +363,25 @@ private Q_SLOTS:
         QCOMPARE(p.playbackSpeed(), 1.0);
     }
 
+    void steadyPlaybackIsNotReseeked()
+    {
+        if (!AudioFixtures::haveOutput())
+            QSKIP("no sound server");
+        Project& p = *project;
+        silentProgramme(p, 900);
+        p.togglePlayback();
+        p.transport().mixReady(file("mix.wav"));
+        QMediaPlayer* player = mixPlayer(p);
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500, 5000);
+        // The back end reports its position every 100 ms or so; the transport
+        // does not take the age of a report for drift.
+        const int seeks = p.transport().playerSeeks();
+        QTest::qWait(2000);
+        QVERIFY2(p.transport().playerSeeks() - seeks <= 3, qPrintable(QString::number(p.transport().playerSeeks() - seeks)));
+        p.stop();
+    }
+
     void volumeAndMuteAreHeardAtOnce()
     {
         if (!AudioFixtures::haveOutput())
