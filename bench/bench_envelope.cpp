@@ -8,6 +8,7 @@
 // line also over its own "rtime" (start-up left out). The envelope benchmark
 // adds its ratio to both (the goal is at least 0.9).
 
+#include "ffmpegrun.h"
 #include "media/audioanalyzer.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 
 namespace {
 
+using bench::runCli;
+
 constexpr double kSeconds = 600;
 
 QString sourcePath;
@@ -29,21 +32,6 @@ struct Results {
     double cliSpeed = 0;      // seconds of sound per second, whole process
     double cliDecodeSpeed = 0; // over its own "rtime"
 } results;
-
-double runCli(const QStringList& arguments, QByteArray* errorOutput = nullptr)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStandardPaths::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-nostdin"} + arguments);
-    process.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (process.exitCode() != 0)
-        qFatal("ffmpeg failed: %s", process.readAllStandardError().constData());
-    if (errorOutput)
-        *errorOutput = process.readAllStandardError();
-    return seconds;
-}
 
 void decodeCli(benchmark::State& state)
 {

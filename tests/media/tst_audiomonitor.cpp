@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
+#include "common/renderharness.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -28,22 +30,9 @@
 #include <cstring>
 
 using namespace Studio;
+using StudioTest::findItem;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem*> children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 void click(QQuickItem* item, double fraction = 0.5)
 {

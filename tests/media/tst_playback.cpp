@@ -52,6 +52,23 @@ class TestPlayback : public QObject
 
     QString file(const QString& name) const { return dir.filePath(name); }
 
+    // Plays a silent programme from frame with the mix handed over as the
+    // finished preview mix is; the mix player, once it sounds past afterMs.
+    QMediaPlayer* playWithMix(int frame, qint64 afterMs)
+    {
+        Project& p = *project;
+        silentProgramme(p, 900);
+        p.setFrame(frame);
+        p.togglePlayback();
+        if (!p.isPlaying())
+            return nullptr;
+        p.transport().mixReady(file("mix.wav"));
+        QMediaPlayer* player = mixPlayer(p);
+        if (!player || !QTest::qWaitFor([&] { return player->position() > afterMs; }, 5000))
+            return nullptr;
+        return player;
+    }
+
     // The transport on the hand-driven clock.
     Playback& manual()
     {
@@ -332,17 +349,11 @@ private Q_SLOTS:
         if (!AudioFixtures::haveOutput())
             QSKIP("no sound server");
         Project& p = *project;
-        silentProgramme(p, 900);
-        p.setFrame(150); // 5 s
-        p.togglePlayback();
-        QVERIFY(p.isPlaying());
-        p.transport().mixReady(file("mix.wav"));
-        QMediaPlayer* player = mixPlayer(p);
+        QMediaPlayer* player = playWithMix(150, 5000); // from 5 s
         QVERIFY(player);
         QCOMPARE(p.transport().previewPlayers().value("__mix").source, file("mix.wav"));
         QCOMPARE(player->source(), QUrl::fromLocalFile(file("mix.wav")));
-        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 5000, 5000);
+        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
         QTest::qWait(500);
         const double playhead = p.playheadFrame() / 30.0 * 1000;
         QVERIFY2(std::abs(player->position() - playhead) < 250,
@@ -368,12 +379,7 @@ private Q_SLOTS:
         if (!AudioFixtures::haveOutput())
             QSKIP("no sound server");
         Project& p = *project;
-        silentProgramme(p, 900);
-        p.togglePlayback();
-        p.transport().mixReady(file("mix.wav"));
-        QMediaPlayer* player = mixPlayer(p);
-        QVERIFY(player);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500, 5000);
+        QVERIFY(playWithMix(0, 500));
         // The back end reports its position every 100 ms or so; the transport
         // does not take the age of a report for drift.
         const int seeks = p.transport().playerSeeks();
@@ -387,12 +393,7 @@ private Q_SLOTS:
         if (!AudioFixtures::haveOutput())
             QSKIP("no sound server");
         Project& p = *project;
-        silentProgramme(p, 900);
-        p.togglePlayback();
-        p.transport().mixReady(file("mix.wav"));
-        QMediaPlayer* player = mixPlayer(p);
-        QVERIFY(player);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 300, 5000);
+        QVERIFY(playWithMix(0, 300));
         QVERIFY(recorder.peak(700) > 3000);
 
         AudioMonitor& monitor = *p.audioMonitorObject();

@@ -3,6 +3,8 @@
 
 #include "media/scopes.h"
 
+#include "common/renderharness.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -13,22 +15,9 @@
 #include <memory>
 
 using namespace Studio;
+using StudioTest::findItem;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem*> children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 const char* const kHost = "import QtQuick\nimport QtQuick.Controls\n"
                           "ApplicationWindow { width: 700; height: 600; visible: true\n"
