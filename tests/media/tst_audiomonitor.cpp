@@ -445,6 +445,7 @@ private Q_SLOTS:
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport QtQuick.Controls\n"
                           "ApplicationWindow { width: 900; height: 700; visible: true\n"
+                          "    flags: Qt.Window | Qt.WindowDoesNotAcceptFocus\n"
                           "    property alias dialog: settings\n    AudioSettings { id: settings } }",
                           QUrl("qrc:/qml/AudioSettingsHost.qml"));
         std::unique_ptr<QObject> window(component.create());

@@ -21,6 +21,7 @@ namespace {
 
 const char* const kHost = "import QtQuick\nimport QtQuick.Controls\n"
                           "ApplicationWindow { width: 700; height: 600; visible: true\n"
+                          "    flags: Qt.Window | Qt.WindowDoesNotAcceptFocus\n"
                           "    property alias panel: panel\n"
                           "    Rectangle { id: picture; width: 384; height: 216; color: '#808080' }\n"
                           "    ScopePanel { id: panel; x: 400; width: 280; target: picture } }";
