@@ -420,6 +420,7 @@ public:
     Vornhelm::ProjectSafety& projectSafety() { return safety; }
     Vornhelm::WorkspacePreferences& workspacePreferences() { return preferences; }
     AudioMonitor& monitor() { return audioMonitor; }
+    MediaImport& importer() { return mediaImport; }
     Playback& transport() { return playback; }
     const Playback& transport() const { return playback; }
     const ExportQueue& exportJobs() const { return exports; }
