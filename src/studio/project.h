@@ -426,6 +426,7 @@ public:
     const ExportQueue& exportJobs() const { return exports; }
     ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
+    MediaTasks& tasks() { return mediaTasks; }
 
     // The document validator; see validateDocument.
     static bool validate(const QJsonObject& document, QString* error);
