@@ -4,6 +4,8 @@
 // Debian's own, media made with the real ffmpeg, and files of the work folder.
 
 #include "common/testfiles.h"
+#include "document/cliptime.h"
+#include "project/editsession.h"
 #include "project/workflowfolder.h"
 
 #include <QDir>
@@ -84,6 +86,27 @@ inline QString jobFolder()
                         + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(dir);
     return dir;
+}
+
+// A clip of the session's defaults showing assetId, with these members on top.
+inline QJsonObject clipOf(const Studio::EditSession& session, const QString& type, const QString& assetId,
+                          const QJsonObject& members)
+{
+    QJsonObject clip = session.newClip(type);
+    clip["assetId"] = assetId;
+    for (auto it = members.begin(); it != members.end(); ++it)
+        clip[it.key()] = it.value();
+    return clip;
+}
+
+// The id of the asset made from file (its absolute path); empty when none.
+inline QString assetIdOf(const Studio::EditSession& session, const QString& file)
+{
+    for (const QJsonValue& value : session.document().value("assets").toArray()) {
+        if (value.toObject().value("path").toString() == QFileInfo(file).absoluteFilePath())
+            return value.toObject().value("id").toString();
+    }
+    return {};
 }
 
 } // namespace taskfixtures
