@@ -8,6 +8,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+
 namespace Studio {
 
 class EditSession;
@@ -20,9 +23,17 @@ class EditSession;
 class Timeline
 {
 public:
+    // What the timeline tells the floor above; an empty entry is never called.
+    struct Services {
+        // The saved text templates or the installed motion templates changed.
+        std::function<void()> templatesChanged;
+    };
+
     explicit Timeline(EditSession& session);
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
+
+    void setServices(Services services);
 
     // Placing a video with sound also places its sound as a linked audio clip.
     bool separateAudio() const { return separateAudioOn; }
@@ -97,10 +108,15 @@ public:
     bool appendClip(const QJsonObject& clip);
 
 private:
+    void templatesChanged() const;
+    // The RMS outline of an asset's sound, computed now when it is not known;
+    // nothing when the asset has none.
+    std::optional<QList<float>> soundOutline(const QString& assetId) const;
     // The clip of type at the playhead, named, on the last open track for it.
     void addOnLastOpenTrack(QJsonObject clip, const char* refusal);
 
     EditSession& session;
+    Services services;
     bool separateAudioOn = true;
     int timelineViewMinutes = 10;
 };

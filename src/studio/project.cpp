@@ -77,6 +77,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { Q_EMIT workflowChanged(); },
         [this] { Q_EMIT audioLevelChanged(); },
     });
+    timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
 
