@@ -129,6 +129,8 @@ RenderHarness::RenderHarness()
         return;
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // grey text edges in textures, as the editor sets before its scene graph exists
+    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(24);

@@ -732,8 +732,13 @@ private Q_SLOTS:
         SignalLog log(*project);
         project->reloadPlugins();
         QCOMPARE(log.names, (QStringList{"pluginsChanged", "changed"}));
-        QVERIFY(project->effectPlugins().isEmpty());
+        // the built-in plugins, with no user folder here
+        const QVariantList plugins = project->effectPlugins();
+        QCOMPARE(plugins.size(), 25);
+        QCOMPARE(plugins.first().toMap().value("id").toString(), QString("bulge"));
+        QVERIFY(plugins.first().toMap().value("builtin").toBool());
         QCOMPARE(project->pluginShaderUrl("blur-2"), QString());
+        QVERIFY(project->pluginShaderUrl("bulge").startsWith("file://"));
 
         qputenv("STUDIO_PLUGIN_DIR", "/somewhere/plugins");
         QCOMPARE(project->pluginFolder(), QString("/somewhere/plugins"));
