@@ -44,6 +44,24 @@ QJsonObject parsed(const QByteArray& bytes)
     return QJsonDocument::fromJson(bytes).object();
 }
 
+// The checked template in the file at path. On failure the session says why:
+// unreadable when the file cannot be read, else the check's reason.
+bool readTemplate(EditSession& session, const QString& path, const QString& unreadable, QJsonObject* file)
+{
+    QByteArray bytes;
+    if (!readMotionTemplateBytes(path, &bytes)) {
+        session.notify(unreadable);
+        return false;
+    }
+    *file = parsed(bytes);
+    QString error;
+    if (!validateMotionTemplate(*file, &error)) {
+        session.notify(error);
+        return false;
+    }
+    return true;
+}
+
 bool writeTemplate(const QJsonObject& file, const QString& name)
 {
     return QDir().mkpath(motionTemplateFolder()) && writeJsonFile(motionTemplateFile(name), file, nullptr);
@@ -123,17 +141,9 @@ bool Timeline::exportMotionTemplate(const QString& name, const QString& file)
 
 bool Timeline::importMotionTemplate(const QString& file)
 {
-    QByteArray bytes;
-    if (!readMotionTemplateBytes(localFilePath(file), &bytes)) {
-        session.notify(QStringLiteral("テンプレートを開けません"));
+    QJsonObject imported;
+    if (!readTemplate(session, localFilePath(file), QStringLiteral("テンプレートを開けません"), &imported))
         return false;
-    }
-    const QJsonObject imported = parsed(bytes);
-    QString error;
-    if (!validateMotionTemplate(imported, &error)) {
-        session.notify(error);
-        return false;
-    }
 
     // Every clip must be a valid clip of a project before it is installed.
     const QJsonArray clips = imported.value("clips").toArray();
@@ -160,6 +170,7 @@ bool Timeline::importMotionTemplate(const QString& file)
     main["clips"] = probeClips;
     compositions["main"] = main;
     probe["compositions"] = compositions;
+    QString error;
     if (!validateDocument(probe, &error)) {
         session.notify(QStringLiteral("テンプレートの内容が不正です：") + error);
         return false;
@@ -249,17 +260,9 @@ bool Timeline::saveMotionTemplate(const QString& name)
 
 bool Timeline::insertMotionTemplate(const QString& name)
 {
-    QByteArray bytes;
-    if (!readMotionTemplateBytes(motionTemplateFile(name), &bytes)) {
-        session.notify(QStringLiteral("テンプレートが見つかりません"));
+    QJsonObject file;
+    if (!readTemplate(session, motionTemplateFile(name), QStringLiteral("テンプレートが見つかりません"), &file))
         return false;
-    }
-    const QJsonObject file = parsed(bytes);
-    QString error;
-    if (!validateMotionTemplate(file, &error)) {
-        session.notify(error);
-        return false;
-    }
 
     QJsonObject composition = session.composition();
     QJsonArray tracks = composition.value("tracks").toArray();

@@ -9,7 +9,6 @@
 #include "edit/cliplist.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -122,6 +122,22 @@ bool anyOnLockedTrack(const QJsonObject& composition, const QList<QJsonObject>& 
     });
 }
 
+// Refuses, with the reason, a trim that would write a clip (empty ones stand
+// for none) with a time remap or on a locked track.
+bool refusedTrim(EditSession& session, const QJsonObject& composition, const QList<QJsonObject>& written,
+                 const char* remapMessage)
+{
+    if (std::any_of(written.cbegin(), written.cend(), hasTimeRemap)) {
+        session.notify(remapMessage);
+        return true;
+    }
+    if (anyOnLockedTrack(composition, written)) {
+        session.notify(kTrackLocked);
+        return true;
+    }
+    return false;
+}
+
 // The room of a clip and the partner that moves with it (an empty partner
 // stands for none): each limit holds for both, so neither is extended beyond
 // its handles or shortened below one frame.
@@ -181,14 +197,8 @@ bool Timeline::rippleTrim(const QString& id, const QString& edge, int delta)
         return false;
     const QJsonObject clip = clips.at(index).toObject();
     const QJsonObject partner = partnerOf(session, composition, clip);
-    if (hasTimeRemap(clip) || hasTimeRemap(partner)) {
-        session.notify(kRemapRipple);
+    if (refusedTrim(session, composition, {clip, partner}, kRemapRipple))
         return false;
-    }
-    if (anyOnLockedTrack(composition, {clip, partner})) {
-        session.notify(kTrackLocked);
-        return false;
-    }
     const double fps = session.fps();
     const int start = cliplist::startOf(clip);
     const int duration = cliplist::durationOf(clip);
@@ -248,14 +258,8 @@ bool Timeline::rollEdit(const QString& id, const QString& edge, int delta)
     const QJsonObject leftPartner = partnerOf(session, composition, left);
     const QJsonObject rightPartner = partnerOf(session, composition, right);
     const QList<QJsonObject> four{left, right, leftPartner, rightPartner};
-    if (std::any_of(four.cbegin(), four.cend(), hasTimeRemap)) {
-        session.notify(kRemapRoll);
+    if (refusedTrim(session, composition, four, kRemapRoll))
         return false;
-    }
-    if (anyOnLockedTrack(composition, four)) {
-        session.notify(kTrackLocked);
-        return false;
-    }
     const double fps = session.fps();
     const QList<QJsonObject> leftSide{left, leftPartner};
     const QList<QJsonObject> rightSide{right, rightPartner};
@@ -284,14 +288,8 @@ bool Timeline::slipClip(const QString& id, int delta)
         return false;
     }
     const QJsonObject partner = partnerOf(session, composition, clip);
-    if (hasTimeRemap(clip) || hasTimeRemap(partner)) {
-        session.notify(kRemapSlip);
+    if (refusedTrim(session, composition, {clip, partner}, kRemapSlip))
         return false;
-    }
-    if (anyOnLockedTrack(composition, {clip, partner})) {
-        session.notify(kTrackLocked);
-        return false;
-    }
     const double fps = session.fps();
     const QList<QJsonObject> pair{clip, partner};
     const int slipped = clamped(delta, -headRoom(pair, fps), tailRoom(session.document(), pair, fps));
@@ -320,14 +318,8 @@ bool Timeline::slideClip(const QString& id, int delta)
     const QJsonObject nextPartner = partnerOf(session, composition, next);
     // Every clip this writes: the neighbours' partners change with them.
     const QList<QJsonObject> written{clip, prev, next, partner, prevPartner, nextPartner};
-    if (std::any_of(written.cbegin(), written.cend(), hasTimeRemap)) {
-        session.notify(kRemapSlide);
+    if (refusedTrim(session, composition, written, kRemapSlide))
         return false;
-    }
-    if (anyOnLockedTrack(composition, written)) {
-        session.notify(kTrackLocked);
-        return false;
-    }
 
     const double fps = session.fps();
     const int start = cliplist::startOf(clip);
