@@ -1,5 +1,7 @@
 #include "edit/audiosync.h"
 
+#include "media/envelope.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -27,8 +29,10 @@ std::vector<double> centred(const QList<float>& values, qsizetype count)
 
 } // namespace
 
-double audioSyncOffset(const QList<float>& a, const QList<float>& b, double maxSeconds)
+double audioSyncOffset(const Envelope& first, const Envelope& second, double maxSeconds)
 {
+    const QList<float>& a = first.rms;
+    const QList<float>& b = second.rms;
     const qsizetype n = std::min({a.size(), b.size(), kMaxCompared});
     if (n < kMinCompared)
         return 0.0;

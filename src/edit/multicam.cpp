@@ -8,6 +8,8 @@
 #include "edit/audiosync.h"
 #include "edit/cliplist.h"
 #include "edit/timelinemessages.h"
+#include "media/audioanalyzer.h"
+#include "media/envelope.h"
 #include "project/editsession.h"
 
 #include <QJsonArray>
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace Studio {
 namespace {
@@ -38,11 +39,12 @@ QJsonObject track(const QString& name, const char* type, int angle)
 
 } // namespace
 
-std::optional<QList<float>> Timeline::soundOutline(const QString& assetId) const
+std::shared_ptr<const Envelope> Timeline::envelopeForAsset(const QString& assetId, bool wait) const
 {
-    // pending: the audio envelopes of the media engine
-    Q_UNUSED(assetId);
-    return std::nullopt;
+    const QJsonObject asset = assetById(session.document(), assetId);
+    if (asset.value("hasAudio") != QJsonValue(true))
+        return nullptr;
+    return AudioAnalyzer::instance()->envelope(readText(asset.value("path")), wait);
 }
 
 bool Timeline::createMulticam(const QString& sync)
@@ -96,12 +98,13 @@ bool Timeline::createMulticam(const QString& sync)
     bool bySound = false;
     if (sync != QLatin1String("start")) {
         bySound = true;
-        const std::optional<QList<float>> first = soundOutline(readText(angles.first().value("assetId")));
-        if (!first || first->isEmpty())
+        const auto sound = [&](qsizetype i) { return envelopeForAsset(readText(angles.at(i).value("assetId")), true); };
+        const std::shared_ptr<const Envelope> first = sound(0);
+        if (!first || first->rms.isEmpty())
             bySound = false;
         for (qsizetype i = 1; bySound && i < count; ++i) {
-            const std::optional<QList<float>> other = soundOutline(readText(angles.at(i).value("assetId")));
-            if (!other || other->isEmpty())
+            const std::shared_ptr<const Envelope> other = sound(i);
+            if (!other || other->rms.isEmpty())
                 bySound = false;
             else
                 origins[i] = audioSyncOffset(*first, *other, kSyncSearchSeconds);

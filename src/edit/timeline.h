@@ -9,11 +9,12 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace Studio {
 
 class EditSession;
+struct Envelope;
 
 // The timeline's editing commands: adding, placing, moving, trimming,
 // splitting and removing clips, selection, clip properties and parameters,
@@ -67,6 +68,11 @@ public:
     bool createMulticam(const QString& sync);
     bool switchAngle(int angle, bool audioToo);
     QVariantMap multicamView();
+    // The audio envelope of an asset's own media file (never a proxy or a
+    // local copy); null for an asset without sound, or, without wait, until
+    // the analyser has made it (its `ready` tells when to ask again). With
+    // wait it is made on the spot, on the calling thread.
+    std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const;
     void toggleSelect(const QString& id);
     void selectAll();
     void moveSelectedBy(int frames);
@@ -109,9 +115,6 @@ public:
 
 private:
     void templatesChanged() const;
-    // The RMS outline of an asset's sound, computed now when it is not known;
-    // nothing when the asset has none.
-    std::optional<QList<float>> soundOutline(const QString& assetId) const;
     // The clip of type at the playhead, named, on the last open track for it.
     void addOnLastOpenTrack(QJsonObject clip, const char* refusal);
 

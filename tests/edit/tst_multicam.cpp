@@ -4,6 +4,7 @@
 
 #include "edit/audiosync.h"
 #include "edit/timelinefixtures.h"
+#include "media/envelope.h"
 
 #include <QTest>
 
@@ -11,6 +12,8 @@
 
 using namespace Studio;
 using namespace timelinefixtures;
+
+Q_DECLARE_METATYPE(Studio::Envelope)
 
 namespace {
 
@@ -34,9 +37,20 @@ QJsonObject multicamComposition(const Bench& b)
         .toObject();
 }
 
+// RMS values as an envelope; its own rate is never read.
+Envelope envelopeOf(const QList<float>& rms)
+{
+    Envelope envelope;
+    envelope.rate = 50;
+    envelope.rms = rms;
+    envelope.peak = rms;
+    envelope.duration = rms.size() / 100.0;
+    return envelope;
+}
+
 // An outline of n values with clicks at the given indices over low noise of
 // its own (seed), as two microphones would hear one event.
-QList<float> outline(int n, const QList<int>& clicks, quint32 seed = 1)
+Envelope outline(int n, const QList<int>& clicks, quint32 seed = 1)
 {
     QList<float> values(n);
     for (int i = 0; i < n; ++i) {
@@ -49,7 +63,7 @@ QList<float> outline(int n, const QList<int>& clicks, quint32 seed = 1)
                 values[at + k] = 1.0f - 0.2f * float(std::abs(k));
         }
     }
-    return values;
+    return envelopeOf(values);
 }
 
 // A four-angle multicam clip on track 0 from frame 0, 300 frames, selected.
@@ -226,22 +240,23 @@ private Q_SLOTS:
 
     void syncOffset_data()
     {
-        QTest::addColumn<QList<float>>("a");
-        QTest::addColumn<QList<float>>("b");
+        QTest::addColumn<Envelope>("a");
+        QTest::addColumn<Envelope>("b");
         QTest::addColumn<double>("offset");
         QTest::newRow("a clap at 10 s and at 8 s") << outline(3000, {1000}) << outline(2500, {800}, 7) << 2.0;
         QTest::newRow("b starting before a") << outline(3000, {500}) << outline(3000, {1250}, 7) << -7.5;
         QTest::newRow("the same recording") << outline(2000, {300, 1700}) << outline(2000, {300, 1700}) << 0.0;
         QTest::newRow("fewer than 200 shared values") << outline(199, {50}) << outline(5000, {150}, 7) << 0.0;
-        QTest::newRow("silence everywhere") << QList<float>(1000, 0.f) << QList<float>(1000, 0.f) << 0.0;
+        QTest::newRow("silence everywhere") << envelopeOf(QList<float>(1000, 0.f)) << envelopeOf(QList<float>(1000, 0.f))
+                                            << 0.0;
         // Only lags comparing at least 100 values count: the true lag of 2.45 s
         // compares 77, so another one wins.
         QTest::newRow("a lag with too few values") << outline(400, {396}) << outline(400, {151}, 7) << 2.45;
     }
     void syncOffset()
     {
-        QFETCH(QList<float>, a);
-        QFETCH(QList<float>, b);
+        QFETCH(Envelope, a);
+        QFETCH(Envelope, b);
         QFETCH(double, offset);
         const double found = audioSyncOffset(a, b, 60);
         if (QByteArray(QTest::currentDataTag()) == "a lag with too few values") {
@@ -263,14 +278,14 @@ private Q_SLOTS:
                 a[i] = 1.f;
             b[i] = 1.f;
         }
-        QCOMPARE(audioSyncOffset(a, b, 2), -2.0);
-        QCOMPARE(audioSyncOffset(a, b, 1), -1.0);
+        QCOMPARE(audioSyncOffset(envelopeOf(a), envelopeOf(b), 2), -2.0);
+        QCOMPARE(audioSyncOffset(envelopeOf(a), envelopeOf(b), 1), -1.0);
     }
 
     void syncOffsetSearchesOnlyWithinTheLimit()
     {
-        const QList<float> a = outline(3000, {1000});
-        const QList<float> b = outline(3000, {200}, 7);
+        const Envelope a = outline(3000, {1000});
+        const Envelope b = outline(3000, {200}, 7);
         QVERIFY(std::abs(audioSyncOffset(a, b, 5)) <= 5);
         QCOMPARE(audioSyncOffset(a, b, 60), 8.0);
     }
