@@ -8,7 +8,6 @@
 #include "edit/audiosync.h"
 #include "edit/cliplist.h"
 #include "edit/timelinemessages.h"
-#include "media/audioanalyzer.h"
 #include "media/envelope.h"
 #include "project/editsession.h"
 
@@ -38,14 +37,6 @@ QJsonObject track(const QString& name, const char* type, int angle)
 }
 
 } // namespace
-
-std::shared_ptr<const Envelope> Timeline::envelopeForAsset(const QString& assetId, bool wait) const
-{
-    const QJsonObject asset = assetById(session.document(), assetId);
-    if (asset.value("hasAudio") != QJsonValue(true))
-        return nullptr;
-    return AudioAnalyzer::instance()->envelope(readText(asset.value("path")), wait);
-}
 
 bool Timeline::createMulticam(const QString& sync)
 {
