@@ -6,14 +6,17 @@
 #include "common/sessionfixture.h"
 #include "media/mediastore.h"
 #include "document/lookups.h"
+#include "project/projectjson.h"
 #include "studio/project.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +87,35 @@ void BM_SaveProject(benchmark::State& state)
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a save cannot go below: the same bytes through a save file (written,
+// synced and renamed into place) and one OpenSSL SHA-256 of them.
+void BM_SaveFloor(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    if (!project.save(projectPath())) {
+        state.SkipWithError(project.messageText().toUtf8().constData());
+        return;
+    }
+    QFile saved(projectPath());
+    saved.open(QIODevice::ReadOnly);
+    const QByteArray bytes = saved.readAll();
+    const QString path = folder->filePath(QStringLiteral("floor.vstudio"));
+    for (auto _ : state) {
+        QSaveFile output(path);
+        if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A save after an edit: the history also keeps a copy of the replaced version.
 void BM_SaveAfterEdit(benchmark::State& state)
 {
@@ -147,12 +179,20 @@ void BM_DocumentDigest(benchmark::State& state)
 {
     Project project(std::make_shared<MediaStore>());
     fill(project);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(QCryptographicHash::hash(
-            QJsonDocument(project.editSession().document()).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(documentDigest(project.editSession().document()));
 }
 BENCHMARK(BM_DocumentDigest)->Unit(benchmark::kMillisecond);
+
+// The file's text and its digest from one walk, as a save makes them.
+void BM_ProjectFileText(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(projectFileText(project.editSession().document()));
+}
+BENCHMARK(BM_ProjectFileText)->Unit(benchmark::kMillisecond);
 
 void BM_IndentedJson(benchmark::State& state)
 {

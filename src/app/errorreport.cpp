@@ -50,8 +50,8 @@ const QStringList& kinds()
 
 bool isVersion(const QString& version)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})$)"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8}))")));
     return pattern.match(version).hasMatch();
 }
 

@@ -683,6 +683,9 @@ inline Fixtures clipFixtures()
         {"plugin id of one character", plugins(1, object(R"J({"id": "a"})J")), t("プラグインのIDが不正です")},
         {"plugin id with a capital", plugins(1, object(R"J({"id": "Blur"})J")), t("プラグインのIDが不正です")},
         {"plugin id of 41", plugins(1, QJsonObject{{"id", letters(41)}}), t("プラグインのIDが不正です")},
+        // "$" alone would also match before a final line feed.
+        {"plugin id with a final line feed", plugins(1, QJsonObject{{"id", "blur-2\n"}}), t("プラグインのIDが不正です")},
+        {"plugin id of two with a final line feed", plugins(1, QJsonObject{{"id", "ab\n"}}), t("プラグインのIDが不正です")},
         {"plugin param 1000001", plugins(1, object(R"J({"id": "glow", "params": [1000001]})J")), t("プラグインの設定が不正です")},
         {"plugin of nine params", plugins(1, QJsonObject{{"id", "glow"}, {"params", nineParams}}),
          t("プラグインの設定が不正です")},
