@@ -3,6 +3,7 @@
 //
 //   build/bench/bench_projectfile
 
+#include "benchmain.h"
 #include "common/sessionfixture.h"
 #include "media/mediastore.h"
 #include "document/lookups.h"
@@ -217,19 +218,5 @@ BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir work;
-    folder = &work;
-    // Keep the recovery files and diagnostics of the run out of the user's folders.
-    qputenv("VORNHELM_DEVELOPMENT_ROOT", work.filePath(QStringLiteral("dev")).toUtf8());
-    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toUtf8());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
-    QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProjectBenchmarks(argc, argv, [](QTemporaryDir& work) { folder = &work; });
 }

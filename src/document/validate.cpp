@@ -42,6 +42,10 @@ bool sameJson(const QJsonValue& a, const QJsonValue& b)
 
 bool validAssets(const QJsonArray& assets, ClipRulesContext& context, const char** message)
 {
+    if (assets.size() > kMaxAssets) {
+        *message = "素材は20000個までです";
+        return false;
+    }
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = readObject(value);
         const QString id = readText(field(asset, "id"));

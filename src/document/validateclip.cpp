@@ -462,7 +462,8 @@ bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& c
     // 28.-29. plugins and animation offset
     if (!validPlugins(clip, error))
         return false;
-    if (readInt(clip[Key::AnimationOffset], 0) < 0)
+    // Bounded by the frame limit, so that a frame plus the offset never leaves 32 bits.
+    if (!within(readInt(clip[Key::AnimationOffset], 0), 0, kLastFrame))
         return fail(error, "アニメーション開始位置が不正です");
 
     // 30.-32. parameters, keyframes, expressions

@@ -6,6 +6,7 @@
 #include "document/params.h"
 #include "document/validate.h"
 #include "platform/diagnostics.h"
+#include "platform/inputfile.h"
 #include "platform/sha256.h"
 #include "project/editsession.h"
 #include "project/jsonfile.h"
@@ -53,6 +54,14 @@ void record(const char* code, const QString& detail)
 {
     platform::reportDiagnostic(QStringLiteral("studio_project"), QStringLiteral("operation"),
                                QString::fromLatin1(code), detail);
+}
+
+// The whole file, and one byte more should it have grown since its size was
+// read, so that a file growing beyond the limit is refused too. Qt 6.4 reserves
+// whatever a read asks for, so the read asks for the size, not the limit.
+QByteArray readBounded(QFile& file)
+{
+    return file.read(file.size() + 1);
 }
 
 // Qt's parser drops a raw U+FEFF at the start of a string or a key, so such a
@@ -257,17 +266,23 @@ bool ProjectFiles::load(const QString& file)
 {
     const QString path = localFilePath(file);
 
-    QFile input(path);
+    // Only a regular file of a real file system: a FIFO, a device or a file of
+    // /proc named as the project would block the editor or never end.
+    QFile input;
+    QString openError;
     QByteArray bytes;
-    bool readable = input.open(QIODevice::ReadOnly) && input.size() <= kMaxProjectBytes;
+    bool readable = platform::openInputFile(input, path, &openError) && input.size() <= kMaxProjectBytes;
     if (readable) {
-        // Read one byte beyond the limit, so a file that grows meanwhile is refused too.
-        bytes = input.read(kMaxProjectBytes + 1);
+        bytes = readBounded(input);
         readable = input.error() == QFileDevice::NoError && bytes.size() <= kMaxProjectBytes;
+        if (!readable)
+            openError = input.error() == QFileDevice::NoError ? QStringLiteral("file too large") : input.errorString();
+    } else if (openError.isEmpty()) {
+        openError = QStringLiteral("file too large");
     }
     if (!readable) {
         record("open", QFileInfo::exists(path)
-                           ? QStringLiteral("プロジェクトを開けません（") + input.errorString() + QStringLiteral("）")
+                           ? QStringLiteral("プロジェクトを開けません（") + openError + QStringLiteral("）")
                            : QStringLiteral("プロジェクトファイルが見つかりません"));
         session.notify(QStringLiteral("プロジェクトを開けません"));
         return false;
@@ -616,12 +631,10 @@ QVariantList ProjectFiles::recoveries()
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue;
-        if (info.size() > kMaxAutosaveBytes)
+        QFile file;
+        if (!platform::openInputFile(file, info.filePath()) || file.size() > kMaxAutosaveBytes)
             continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.read(kMaxAutosaveBytes + 1);
+        const QByteArray bytes = readBounded(file);
         if (bytes.size() > kMaxAutosaveBytes)
             continue;
         const QJsonObject autosave = QJsonDocument::fromJson(bytes).object();

@@ -542,6 +542,34 @@ private Q_SLOTS:
         }
     }
 
+    // Every list of a document has a limit, assets too: each is registered, and
+    // an image probed, when the document opens.
+    void twentyThousandAssets_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("20000") << 20000 << "プロジェクトを開きました";
+        QTest::newRow("20001") << 20001 << "素材は20000個までです";
+    }
+    void twentyThousandAssets()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        auto maker = newProject();
+        QJsonObject document = maker->editSession().document();
+        maker.reset();
+        QJsonArray assets;
+        for (int i = 0; i < count; ++i)
+            assets.append(asset(QString("v%1").arg(i), file(QString("many/%1.mp4").arg(i))));
+        document["assets"] = assets;
+        QVERIFY(QDir().mkpath(file("many")));
+        const QString path = file(QString("many/%1.vstudio").arg(count));
+        QVERIFY(fixtures::writeAll(path, QJsonDocument(document).toJson(QJsonDocument::Compact)));
+        auto p = newProject();
+        QCOMPARE(p->load(path), count <= 20000);
+        QCOMPARE(p->messageText(), message);
+    }
+
     // A project saved by the editor before the canonical digest keeps its digest.
     void fileSavedBeforeStillOpens()
     {
