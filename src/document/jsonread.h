@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
+#include <utility>
 
 namespace Studio::json {
 
@@ -55,33 +55,41 @@ inline QJsonObject readObject(const QJsonValue& value)
 // order in which the document's rules name them, until visit(key, value)
 // returns false; the result is false then. Qt 6.4 keeps keys parsed from raw
 // UTF-8 in code-point order and keys parsed from "\u" escapes or inserted in
-// memory in code-unit order. The two orders differ only for keys holding a
-// surrogate (a character above U+FFFF) or a character in U+E000..U+FFFF, so only
-// then are the keys sorted, and a file gives the same first fault however it
-// was escaped.
+// memory in code-unit order, so a file would give another first fault for
+// another escaping. The two orders differ only between two keys that both
+// hold a unit from U+D800 up (a surrogate, or a character in U+E000..U+FFFF);
+// every other key compares alike in both and stands in its place. So only a
+// run of such keys with no other key between them is sorted.
 template <typename Visit>
 bool visitInKeyOrder(const QJsonObject& object, Visit&& visit)
 {
-    QVarLengthArray<QString, 32> keys;
-    keys.reserve(object.size());
-    bool storedInOrder = true;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        keys.append(it.key());
-        for (const QChar c : keys.last()) {
+    const auto high = [](const QString& key) {
+        for (const QChar c : key) {
             if (c.unicode() >= 0xd800)
-                storedInOrder = false;
+                return true;
         }
-    }
-    QVarLengthArray<qsizetype, 32> order(keys.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    if (!storedInOrder)
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
-    const auto begin = object.constBegin();
-    for (const qsizetype i : order) {
-        if (!visit(keys[i], QJsonValue((begin + i).value())))
+        return false;
+    };
+    QVarLengthArray<std::pair<QString, QJsonValue>, 4> run;
+    const auto visitRun = [&] {
+        std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, value] : run) {
+            if (!visit(key, value))
+                return false;
+        }
+        run.clear();
+        return true;
+    };
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        QString key = it.key();
+        if (high(key)) {
+            run.append({std::move(key), QJsonValue(it.value())});
+            continue;
+        }
+        if ((!run.isEmpty() && !visitRun()) || !visit(key, QJsonValue(it.value())))
             return false;
     }
-    return true;
+    return run.isEmpty() || visitRun();
 }
 
 } // namespace Studio::json
