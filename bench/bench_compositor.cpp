@@ -121,13 +121,7 @@ void compositor(benchmark::State& state)
         return;
     double fps = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int n = 0; n < kFrames; ++n) {
-            f.scene()->setProperty("currentFrame", n);
-            benchmark::DoNotOptimize(f.harness.render());
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = f.renderFrames(kFrames);
         state.SetIterationTime(seconds);
         fps = kFrames / seconds;
     }

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Shapes
+import Studio.Compositor
 
 // One clip of a composition at the scene's frame: its picture (a media frame,
-// a shape or a nested composition), placed with the clip's transform and sent
+// a shape, a title, particles or a nested composition), placed with the clip's transform and sent
 // through the layer's pipeline (offscreen texture, grade effect with masks and
 // matte, plugin chain). Reads "studio" only; writes nothing back.
 Item {
@@ -23,9 +24,9 @@ Item {
     property real dragRotation: 0
     property int outline: 0
     property alias box: content
-    // pending: the title rectangle for text clips (title layout)
     property rect hitRect: kind === "composition" ? childBounds()
-                                                  : Qt.rect(0, 0, content.width, content.height)
+                           : kind === "text" ? titleRect
+                           : Qt.rect(0, 0, content.width, content.height)
     // re-read on every revision: a paused frame follows edits of the clips
     // this one depends on (parents, tracked sources), not only its own entry
     property var values: {
@@ -56,8 +57,7 @@ Item {
                                    || sourceSeconds < number(clipData.matteEnd, 0) - 0.0000001)
     property real fitRatio: Math.min(canvasWidth / Math.max(1, number(clipData.assetWidth, 0) || canvasWidth),
                                      canvasHeight / Math.max(1, number(clipData.assetHeight, 0) || canvasHeight))
-    // pending: room for title outlines and shadow (title layout)
-    property real decoration: 0
+    property real decoration: kind === "text" ? Titles.decoration(values) : 0
     property bool hasMasks: !!clipData.masks && clipData.masks.length > 0
     property var masksNow: hasMasks ? maskRecords(clipData.masks, currentFrame - start + animationOffset,
                                                   number(values.maskDx, 0), number(values.maskDy, 0),
@@ -84,11 +84,31 @@ Item {
         : "image://lut/white"
     readonly property int textureFormat: studio.renderHighPrecision ? ShaderEffectSource.RGBA16F
                                                                     : ShaderEffectSource.RGBA8
+    // seconds since the clip's start, animation offset included
+    readonly property real localSeconds: Math.max(0, (currentFrame - start + animationOffset) / Math.max(1, frameRate))
+
+    // Titles: which drawing applies, and the rectangles around the laid-out text.
+    readonly property bool glyphMotion: kind === "text" && Titles.glyphMotion(clipData)
+    readonly property bool characterReveal: kind === "text" && Titles.characterReveal(clipData, values)
+    readonly property int titleAlign: Titles.alignment(clipData)
+    readonly property rect titleRect: kind === "text"
+        ? Titles.titleRect(Qt.rect(title.x, title.y, title.width, title.height), title.contentWidth,
+                           title.contentHeight, titleAlign)
+        : Qt.rect(0, 0, 0, 0)
 
     visible: active
 
     function number(value, fallback) {
         return typeof value === "number" && isFinite(value) ? value : fallback
+    }
+
+    // The nested composition's frame: the source time in its frames. A
+    // range export's "sourceIn" of start / fps lands a hair below a whole
+    // frame, which would hide a clip starting exactly there.
+    function childFrame() {
+        const frame = sourceSeconds * frameRate
+        const whole = Math.round(frame)
+        return Math.abs(frame - whole) < 0.000001 ? whole : frame
     }
 
     function textureSize(item) {
@@ -239,8 +259,7 @@ Item {
             if (clipLayer.kind === "shape")
                 return clipLayer.number(clipData.shapeHeight, 0) || 360
             if (clipLayer.kind === "text")
-                // pending: the title's laid-out height (title layout)
-                return Math.max(180, 48 + 2 * clipLayer.decoration)
+                return Titles.contentHeight(title.contentHeight, clipLayer.decoration)
             if (clipLayer.kind === "composition" || clipLayer.kind === "particles")
                 return clipLayer.canvasHeight
             return (clipLayer.number(clipData.assetHeight, 0) || clipLayer.canvasHeight) * clipLayer.fitRatio
@@ -293,7 +312,166 @@ Item {
                 antialiasing: true
             }
 
-            // pending: particles, title plate, title, glyph layer and title effect (text and particle layers)
+            Loader {
+                id: particles
+                objectName: "particles"
+                anchors.fill: parent
+                active: clipLayer.kind === "particles"
+                sourceComponent: ShaderEffect {
+                    readonly property var sampled: clipLayer.values || ({})
+                    // a size of 0 draws as 1
+                    property vector4d particleParams: Qt.vector4d(clipLayer.localSeconds,
+                                                                  clipLayer.number(sampled.particleDensity, 0.35),
+                                                                  clipLayer.number(sampled.particleSize, 1) || 1,
+                                                                  clipLayer.number(sampled.particleSpeed, 1))
+                    property vector4d particleStyle: Qt.vector4d(
+                        Tables.particleStyleCodes[clipData.particleStyle] || 0, width / Math.max(1, height),
+                        0.37 * String(clipData.id || "").length, 0)
+                    property color particleColor: clipData.color || "#ffffff"
+                    fragmentShader: "qrc:/shaders/particles.frag.qsb"
+                    blending: true
+                }
+            }
+
+            Rectangle {
+                id: plate
+                objectName: "titlePlate"
+                readonly property rect area: Titles.plateRect(clipLayer.titleRect,
+                                                              clipLayer.number(clipLayer.values.platePadding, 0))
+                visible: clipLayer.kind === "text" && clipLayer.number(clipLayer.values.plate, 0) > 0
+                x: area.x
+                y: area.y
+                width: area.width
+                height: area.height
+                radius: 10
+                color: clipData.plateColor || "#000000"
+                opacity: clipLayer.number(clipLayer.values.plate, 0)
+            }
+
+            // The title as Qt lays it out. Only the reveal's own markup is rich
+            // text: a title typed as markup shows its characters and loads nothing.
+            Text {
+                id: title
+                objectName: "title"
+                anchors.fill: parent
+                anchors.margins: 20
+                visible: clipLayer.kind === "text" && !clipLayer.glyphMotion
+                text: clipLayer.characterReveal ? Titles.revealText(clipData, clipLayer.values, clipLayer.currentFrame)
+                                                : (clipData.text || "")
+                textFormat: clipLayer.characterReveal ? Text.RichText : Text.PlainText
+                color: clipData.color || "white"
+                font.family: clipData.font || "Yu Gothic UI"
+                font.pixelSize: clipLayer.number(clipLayer.values.fontSize, 96)
+                font.bold: clipData.bold === undefined ? true : clipData.bold === true
+                font.italic: clipData.italic === true
+                font.letterSpacing: clipLayer.number(clipLayer.values.tracking, 0)
+                horizontalAlignment: clipLayer.titleAlign === 0 ? Text.AlignLeft
+                                     : clipLayer.titleAlign === 2 ? Text.AlignRight : Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap
+                renderType: Text.QtRendering
+            }
+
+            FontMetrics {
+                id: glyphMetrics
+                font.family: title.font.family
+                font.pixelSize: title.font.pixelSize
+                font.bold: title.font.bold
+                font.italic: title.font.italic
+            }
+
+            // Each character on its own, without wrapping, moved by the glyph motion.
+            Item {
+                id: glyphLayer
+                objectName: "glyphLayer"
+                x: title.x
+                y: title.y
+                width: title.width
+                height: title.height
+                visible: clipLayer.glyphMotion
+
+                // {x, y, width, text} per character, numbered across lines
+                readonly property var glyphs: {
+                    if (!clipLayer.glyphMotion)
+                        return []
+                    const lines = Titles.lines(clipData.text || "")
+                    const advances = lines.map(line => line.map(ch => glyphMetrics.advanceWidth(ch)))
+                    const places = Titles.layout(advances, glyphMetrics.height, width, height, clipLayer.titleAlign,
+                                                 title.font.letterSpacing)
+                    const characters = [].concat(...lines)
+                    return places.map((place, i) => Object.assign({text: characters[i]}, place))
+                }
+                readonly property var motions: clipLayer.glyphMotion
+                    ? Titles.motions(clipData, clipLayer.values, clipLayer.currentFrame, clipLayer.frameRate,
+                                     glyphs.length)
+                    : []
+
+                Repeater {
+                    model: glyphLayer.glyphs
+                    delegate: Text {
+                        required property var modelData
+                        required property int index
+                        readonly property var motion: glyphLayer.motions[index] || ({dy: 0, opacity: 1, scale: 1})
+                        x: modelData.x
+                        y: modelData.y + motion.dy
+                        width: modelData.width
+                        height: glyphMetrics.height
+                        opacity: motion.opacity
+                        scale: motion.scale
+                        text: modelData.text
+                        textFormat: Text.PlainText
+                        color: title.color
+                        font.family: glyphMetrics.font.family
+                        font.pixelSize: glyphMetrics.font.pixelSize
+                        font.bold: glyphMetrics.font.bold
+                        font.italic: glyphMetrics.font.italic
+                        renderType: Text.QtRendering
+                    }
+                }
+            }
+
+            ShaderEffectSource {
+                id: glyphTexture
+                objectName: "glyphTexture"
+                x: title.x
+                y: title.y
+                width: title.width
+                height: title.height
+                visible: false
+                sourceItem: clipLayer.glyphMotion ? glyphLayer : (clipLayer.kind === "text" ? title : null)
+                hideSource: true
+                live: clipLayer.active
+                smooth: true
+                textureSize: clipLayer.textureSize(title)
+            }
+
+            // The title again, with its outlines and shadow.
+            ShaderEffect {
+                id: titleEffect
+                objectName: "titleEffect"
+                readonly property var sampled: clipLayer.values || ({})
+                x: title.x
+                y: title.y
+                width: title.width
+                height: title.height
+                visible: clipLayer.kind === "text"
+                property variant source: glyphTexture
+                property color outlineColor: clipLayer.number(sampled.outline, 0) > 0
+                                             ? (clipData.outlineColor || "#181823") : "transparent"
+                property color outline2Color: clipLayer.number(sampled.outline2, 0) > 0
+                                              ? (clipData.outline2Color || "#ffffff") : "transparent"
+                property color shadowColor: clipData.shadowColor || "#000000"
+                property vector4d widths: Qt.vector4d(clipLayer.number(sampled.outline, 0),
+                                                      clipLayer.number(sampled.outline2, 0),
+                                                      clipLayer.number(sampled.shadow, 0),
+                                                      clipLayer.number(sampled.shadowBlur, 0))
+                property vector4d geometry: Qt.vector4d(clipLayer.number(sampled.shadowDistance, 0) * 0.7071,
+                                                        clipLayer.number(sampled.shadowDistance, 0) * 0.7071,
+                                                        Math.max(2, width), Math.max(2, height))
+                property vector4d reveal: Qt.vector4d(0, 1, 0.02, 0)
+                fragmentShader: "qrc:/shaders/textfx.frag.qsb"
+                blending: true
+            }
 
             LayerStack {
                 id: nested
@@ -317,7 +495,7 @@ Item {
                     // child asks for a picture at frame 0 first.
                     Component.onCompleted: setSource("Layer.qml", {
                         clipData: Qt.binding(() => childLoader.modelData),
-                        currentFrame: Qt.binding(() => clipLayer.sourceSeconds * clipLayer.frameRate),
+                        currentFrame: Qt.binding(() => clipLayer.childFrame()),
                         parentActive: Qt.binding(() => clipLayer.active),
                         frameRate: Qt.binding(() => clipLayer.frameRate),
                         canvasWidth: Qt.binding(() => clipLayer.canvasWidth),
@@ -413,8 +591,16 @@ Item {
             }
         }
 
-        // pending: PluginChain over `graded` (effect plugins); until then the
-        // graded picture shows directly.
+        PluginChain {
+            id: pluginChain
+            objectName: "pluginChain"
+            anchors.fill: parent
+            visible: clipLayer.kind !== "adjustment"
+            source: graded
+            effects: clipData.plugins || []
+            time: clipLayer.localSeconds
+            live: clipLayer.active
+        }
 
         Rectangle {
             x: clipLayer.hitRect.x

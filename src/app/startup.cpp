@@ -30,6 +30,9 @@ void prepareProcess()
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Titles are drawn into the compositor's transparent textures, where
+    // subpixel (colour-fringed) glyph edges have no background to meet.
+    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
 }
 
 void prepareApplication()

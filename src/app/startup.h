@@ -3,7 +3,8 @@
 namespace Studio {
 
 // What must precede the application object: identity, the running-instance
-// mark, the Quick Controls style and the scene graph's graphics API.
+// mark, the Quick Controls style, the scene graph's graphics API and its text
+// antialiasing.
 void prepareProcess();
 
 // What follows the application object in both modes: display name, font and

@@ -17,4 +17,10 @@ const QStringList& gradeStageNames()
     return names;
 }
 
+const QStringList& particleStyleNames()
+{
+    static const QStringList names{"snow", "sparkle", "confetti", "bubbles", "bokeh"};
+    return names;
+}
+
 } // namespace Studio

@@ -1,7 +1,7 @@
 #pragma once
 
-// The names the compositor turns into shader codes: a clip's "blendMode" and
-// the colour stages of its "effectOrder". The validator, the compositor's QML
+// The names the compositor turns into shader codes: a clip's "blendMode", the
+// colour stages of its "effectOrder" and its "particleStyle". The validator, the compositor's QML
 // (through the tables handed to it) and the shaders (through the codes alone)
 // all read these lists. Pure.
 
@@ -16,5 +16,9 @@ const QStringList& blendModeNames();
 // The colour stages of the grade pass in their default order: a stage's code
 // is its index plus one (0 ends a list of codes).
 const QStringList& gradeStageNames();
+
+// The particle styles, in the order of their codes: a style's code is its
+// index (an unknown name draws as code 0, snow).
+const QStringList& particleStyleNames();
 
 } // namespace Studio

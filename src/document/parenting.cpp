@@ -23,11 +23,6 @@ bool parentableType(const QString& type)
     return !type.isEmpty() && type != QLatin1String("audio") && type != QLatin1String("adjustment");
 }
 
-QString parentOf(const QJsonObject& clip)
-{
-    return readText(readObject(clip.value("parentBinding")).value("clipId"));
-}
-
 } // namespace
 
 bool isValidTransform(const Transform2D& t)
@@ -37,6 +32,11 @@ bool isValidTransform(const Transform2D& t)
             return false;
     }
     return true;
+}
+
+QString parentClipId(const QJsonObject& clip)
+{
+    return readText(readObject(clip.value("parentBinding")).value("clipId"));
 }
 
 bool isParentableType(const QJsonObject& clip)
@@ -109,12 +109,22 @@ bool validateParentBindings(const QJsonObject& composition, QString* error)
             if (next == byId.cend())
                 return fail(error, "同じシーケンス内に親レイヤーがありません");
             visited.append(current);
-            current = parentOf(clips.at(*next));
+            current = parentClipId(clips.at(*next));
             if (current.isEmpty())
                 break;
         }
     }
     return true;
+}
+
+void remapParentBinding(QJsonObject& clip, const QHash<QString, QString>& oldToNew)
+{
+    QJsonObject binding = readObject(clip.value("parentBinding"));
+    const auto target = oldToNew.constFind(readText(binding.value("clipId")));
+    if (target == oldToNew.cend())
+        return;
+    binding["clipId"] = *target;
+    clip["parentBinding"] = binding;
 }
 
 } // namespace Studio

@@ -3,6 +3,7 @@
 // Layer parenting: the 2D transform record and the document rule for the
 // "parentBinding" records of one composition. Pure: no project header.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -27,10 +28,18 @@ bool isValidTransform(const Transform2D& transform);
 // "audio" and "adjustment".
 bool isParentableType(const QJsonObject& clip);
 
+// The "clipId" of the clip's "parentBinding"; empty for an unbound clip.
+QString parentClipId(const QJsonObject& clip);
+
 // Checks every clip of the composition that has "parentBinding": parentable
 // child and parent in the same composition, a numeric, valid reference, and a
 // chain without cycles of at most 16 parents. On the first fault writes its
 // message (when error is not null) and returns false.
 bool validateParentBindings(const QJsonObject& composition, QString* error);
+
+// Points the clip's binding at the copy of its parent when oldToNew (old clip
+// id to the id of its copy) holds the parent; otherwise, and for a clip without
+// a binding, nothing changes. The reference stays as it is.
+void remapParentBinding(QJsonObject& clip, const QHash<QString, QString>& oldToNew);
 
 } // namespace Studio

@@ -8,6 +8,7 @@
 #include "document/lutrules.h"
 #include "document/matterules.h"
 #include "document/clipeffects.h"
+#include "document/compositortables.h"
 #include "document/jsonread.h"
 #include "document/languagetag.h"
 #include "document/limits.h"
@@ -54,7 +55,7 @@ const QSet<QString>& clipTypes()
 
 const QSet<QString>& particleStyles()
 {
-    static const QSet<QString> names = nameSet({"snow", "sparkle", "confetti", "bubbles", "bokeh"});
+    static const QSet<QString> names(particleStyleNames().cbegin(), particleStyleNames().cend());
     return names;
 }
 

@@ -1,43 +1,129 @@
 #include "edit/timeline.h"
 
-#include "project/pending.h"
+#include "document/cliptime.h"
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/trackchoice.h"
+#include "edit/timelinemessages.h"
+#include "project/editsession.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Studio {
+namespace {
+
+using json::readNumber;
+using json::readText;
+using namespace timelinemessages;
+
+struct ParticleStyle {
+    const char* name;
+    const char* label;
+    const char* color;
+};
+
+// The first entry stands for every name the table lacks.
+constexpr ParticleStyle kParticleStyles[] = {
+    {"snow", "雪", "#ffffff"},
+    {"sparkle", "きらめき", "#ffffff"},
+    {"confetti", "紙吹雪", "#ffffff"},
+    {"bubbles", "泡", "#bfe8ff"},
+    {"bokeh", "ぼけ光", "#ffd9a0"},
+};
+
+const ParticleStyle& particleStyle(const QString& name)
+{
+    for (const ParticleStyle& style : kParticleStyles) {
+        if (name == QLatin1String(style.name))
+            return style;
+    }
+    return kParticleStyles[0];
+}
+
+int trackCount(const QJsonObject& composition)
+{
+    return int(composition.value("tracks").toArray().size());
+}
+
+} // namespace
 
 void Timeline::addAsset(const QString& assetId, int track, int at)
 {
-    // pending: placing assets and generated clips
-    logPendingCall("addAsset", {assetId, track, at});
-}
+    const QJsonObject asset = assetById(session.document(), assetId);
+    if (asset.isEmpty())
+        return;
+    const QString type = readText(asset.value("type"));
+    QJsonObject composition = session.composition();
+    const int chosen = findOrAddTrack(composition, type, track);
+    if (chosen < 0) {
+        session.notify(kNoTrackUpTo64);
+        return;
+    }
 
-void Timeline::removeAsset(const QString& assetId)
-{
-    // pending: placing assets and generated clips
-    logPendingCall("removeAsset", {assetId});
+    QJsonObject clip = session.newClip(type);
+    clip["assetId"] = assetId;
+    clip["name"] = asset.value("name");
+    clip["track"] = chosen;
+    if (at >= 0)
+        clip["start"] = at;
+    const double seconds = readNumber(asset.value("duration"), 0);
+    if (seconds > 0) {
+        // Limited while still a double: one past the longest composition, so
+        // an asset too long for any composition is refused by the document check.
+        clip["duration"] = int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1));
+    }
+    const QList<QJsonObject> clips = separateAudioOn ? withLinkedAudio(composition, clip) : QList<QJsonObject>{clip};
+    appendClips(composition, clips);
 }
 
 void Timeline::addText()
 {
-    // pending: placing assets and generated clips
-    logPendingCall("addText");
+    QJsonObject clip = session.newClip(QStringLiteral("text"));
+    clip["name"] = QStringLiteral("テロップ");
+    clip["track"] = std::min(trackCount(session.composition()) - 1, 2);
+    appendClip(clip);
 }
 
 void Timeline::addShape()
 {
-    // pending: placing assets and generated clips
-    logPendingCall("addShape");
+    QJsonObject clip = session.newClip(QStringLiteral("shape"));
+    clip["name"] = QStringLiteral("シェイプ");
+    clip["color"] = QStringLiteral("#8877ee");
+    clip["shapeWidth"] = 800;
+    clip["shapeHeight"] = 360;
+    clip["track"] = std::min(trackCount(session.composition()) - 1, 1);
+    appendClip(clip);
 }
 
 void Timeline::addAdjustmentLayer()
 {
-    // pending: placing assets and generated clips
-    logPendingCall("addAdjustmentLayer");
+    QJsonObject clip = session.newClip(QStringLiteral("adjustment"));
+    clip["name"] = QStringLiteral("調整レイヤー");
+    addOnLastOpenTrack(clip, kNoAdjustmentTrack);
 }
 
 void Timeline::addParticles(const QString& style)
 {
-    // pending: placing assets and generated clips
-    logPendingCall("addParticles", {style});
+    const ParticleStyle& chosen = particleStyle(style);
+    QJsonObject clip = session.newClip(QStringLiteral("particles"));
+    clip["name"] = QStringLiteral("パーティクル（") + QString::fromUtf8(chosen.label) + QStringLiteral("）");
+    clip["particleStyle"] = QString::fromLatin1(chosen.name);
+    clip["color"] = QString::fromLatin1(chosen.color);
+    addOnLastOpenTrack(clip, kNoParticleTrack);
+}
+
+void Timeline::addOnLastOpenTrack(QJsonObject clip, const char* refusal)
+{
+    const int track = lastOpenTrack(session.composition(), readText(clip.value("type")));
+    if (track < 0) {
+        session.notify(refusal);
+        return;
+    }
+    clip["track"] = track;
+    appendClip(clip);
 }
 
 } // namespace Studio

@@ -1,33 +1,149 @@
 #include "edit/timeline.h"
 
-#include "project/pending.h"
+#include "document/jsonread.h"
+#include "document/lookups.h"
+#include "document/params.h"
+#include "edit/cliplist.h"
+#include "edit/compositionstep.h"
+#include "edit/timelinemessages.h"
+#include "project/editsession.h"
 
+#include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Studio {
+namespace {
+
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+using namespace timelinemessages;
+
+// Moves a parameter's static value and every key value by offset, within its range.
+void offsetParameter(QJsonObject& params, QJsonObject& keyframes, const QString& name, double offset)
+{
+    const QPair<double, double> range = paramRanges().value(name);
+    const auto moved = [&](const QJsonValue& value) {
+        return std::clamp(readNumber(value, 0) + offset, range.first, range.second);
+    };
+    params[name] = moved(params.value(name));
+    QJsonArray keys = readList(keyframes.value(name));
+    if (keys.isEmpty())
+        return;
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        QJsonObject key = it->toObject();
+        key["value"] = moved(key.value("value"));
+        *it = key;
+    }
+    keyframes[name] = keys;
+}
+
+} // namespace
 
 void Timeline::toggleSelect(const QString& id)
 {
-    // pending: selection commands
-    logPendingCall("toggleSelect", {id});
+    if (id.isEmpty())
+        return;
+    QString primary = session.selectedId();
+    QStringList further = session.furtherSelectedIds();
+    if (id == primary)
+        primary = further.isEmpty() ? QString() : further.takeFirst();
+    else if (further.contains(id))
+        further.removeAll(id);
+    else if (primary.isEmpty())
+        primary = id;
+    else
+        further.append(id);
+    session.change([&] { session.setSelection(primary, further); }, EditSession::Check::Trusted);
 }
 
 void Timeline::selectAll()
 {
-    // pending: selection commands
-    logPendingCall("selectAll");
+    const QJsonObject composition = session.composition();
+    QStringList ids;
+    for (const QJsonValue& value : composition.value("clips").toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (!trackLocked(composition, cliplist::trackOf(clip)))
+            ids.append(readText(clip.value("id")));
+    }
+    if (ids.isEmpty())
+        return;
+    const QString primary = ids.takeFirst();
+    session.change([&] { session.setSelection(primary, ids); }, EditSession::Check::Trusted);
 }
 
 void Timeline::moveSelectedBy(int frames)
 {
-    // pending: selection commands
-    logPendingCall("moveSelectedBy", {frames});
+    const QStringList ids = session.withLinkedClips(session.selectedIds());
+    if (ids.isEmpty() || frames == 0)
+        return;
+    const QSet<QString> moving(ids.cbegin(), ids.cend());
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const QJsonValue& value : std::as_const(clips)) {
+        const QJsonObject clip = value.toObject();
+        if (!moving.contains(readText(clip.value("id"))))
+            continue;
+        if (trackLocked(composition, cliplist::trackOf(clip))) {
+            session.notify(kLinkedTrackLocked);
+            return;
+        }
+        earliest = std::min<qint64>(earliest, cliplist::startOf(clip));
+    }
+    const qint64 shift = std::max<qint64>(frames, -earliest);
+    if (shift == 0)
+        return;
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        QJsonObject clip = it->toObject();
+        if (!moving.contains(readText(clip.value("id"))))
+            continue;
+        clip["start"] = cliplist::startOf(clip) + shift;
+        *it = clip;
+    }
+    composition["clips"] = clips;
+    commitComposition(session, composition);
 }
 
 void Timeline::offsetSelected(double dx, double dy)
 {
-    // pending: selection commands
-    logPendingCall("offsetSelected", {dx, dy});
+    const QStringList ids = session.selectedIds();
+    if (ids.isEmpty() || !std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0))
+        return;
+    const QSet<QString> moving(ids.cbegin(), ids.cend());
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    bool changed = false;
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        QJsonObject clip = it->toObject();
+        if (!moving.contains(readText(clip.value("id"))) || readText(clip.value("type")) == QLatin1String("audio")
+            || trackLocked(composition, cliplist::trackOf(clip)))
+            continue;
+        const QJsonObject before = clip;
+        QJsonObject params = readObject(clip.value("params"));
+        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        if (dx != 0)
+            offsetParameter(params, keyframes, QStringLiteral("x"), dx);
+        if (dy != 0)
+            offsetParameter(params, keyframes, QStringLiteral("y"), dy);
+        clip["params"] = params;
+        if (!keyframes.isEmpty())
+            clip["keyframes"] = keyframes;
+        if (clip == before)
+            continue;
+        *it = clip;
+        changed = true;
+    }
+    // Values already at the edge of their range move nowhere: no undo step then.
+    if (!changed)
+        return;
+    composition["clips"] = clips;
+    commitComposition(session, composition);
 }
-
 
 } // namespace Studio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -66,6 +67,9 @@ public:
     void removeTextTemplate(const QString& name);
     QVariantList textTemplates() const;
     bool placeAssetRange(const QString& id, double inSeconds, double outSeconds, const QString& mode);
+    // The asset's source range placed at the playhead on a free track (-1: the
+    // track choice decides), as one undo step with its linked sound.
+    bool addAssetRange(const QString& id, double inSeconds, double outSeconds, int track);
     bool rippleTrim(const QString& id, const QString& edge, int delta);
     bool rollEdit(const QString& id, const QString& edge, int delta);
     bool slipClip(const QString& id, int delta);
@@ -81,7 +85,21 @@ public:
     void addTrack(bool audio);
     bool setTransition(const QString& id, const QString& edge, const QString& type, double seconds);
 
+    // The clip alone, or, for a video clip whose asset has sound and when an
+    // audio track is free over its span (one may be appended to composition),
+    // the clip marked separated followed by its new linked audio clip.
+    QList<QJsonObject> withLinkedAudio(QJsonObject& composition, QJsonObject clip) const;
+    // Places clips at the end of composition's clips and stores it as the
+    // current one, selecting the first clip, as one undoable edit; refuses the
+    // whole list, with the reason, for a missing or locked track or the clip
+    // limit. False when nothing was placed.
+    bool appendClips(QJsonObject composition, const QList<QJsonObject>& clips);
+    bool appendClip(const QJsonObject& clip);
+
 private:
+    // The clip of type at the playhead, named, on the last open track for it.
+    void addOnLastOpenTrack(QJsonObject clip, const char* refusal);
+
     EditSession& session;
     bool separateAudioOn = true;
     int timelineViewMinutes = 10;

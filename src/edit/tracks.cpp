@@ -1,25 +1,83 @@
 #include "edit/timeline.h"
 
-#include "project/pending.h"
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/trackchoice.h"
+#include "edit/compositionstep.h"
+#include "project/editsession.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Studio {
+namespace {
+
+using json::readNumber;
+
+// Writes the composition with the track at index replaced, as one undoable
+// change that cannot make the document invalid.
+void storeTrack(EditSession& session, QJsonObject composition, int index, const QJsonObject& track)
+{
+    QJsonArray tracks = composition.value("tracks").toArray();
+    if (index == tracks.size())
+        tracks.append(track);
+    else
+        tracks[index] = track;
+    composition["tracks"] = tracks;
+    commitComposition(session, composition, {}, EditSession::Check::Trusted);
+}
+
+} // namespace
 
 void Timeline::setTrackFlag(int track, const QString& flag, bool enabled)
 {
-    // pending: track flags, mix and new tracks
-    logPendingCall("setTrackFlag", {track, flag, enabled});
+    const QJsonObject composition = session.composition();
+    const QJsonArray tracks = composition.value("tracks").toArray();
+    if (track < 0 || track >= tracks.size())
+        return;
+    if (flag != QLatin1String("visible") && flag != QLatin1String("muted") && flag != QLatin1String("locked")
+        && flag != QLatin1String("solo"))
+        return;
+    QJsonObject record = tracks.at(track).toObject();
+    // A write of the value the track already has is no edit.
+    if (record.value(flag) == QJsonValue(enabled))
+        return;
+    record[flag] = enabled;
+    storeTrack(session, composition, track, record);
 }
 
 void Timeline::setTrackMix(int track, double volume, double pan)
 {
-    // pending: track flags, mix and new tracks
-    logPendingCall("setTrackMix", {track, volume, pan});
+    const QJsonObject composition = session.composition();
+    const QJsonArray tracks = composition.value("tracks").toArray();
+    if (track < 0 || track >= tracks.size() || !std::isfinite(volume) || !std::isfinite(pan))
+        return;
+    volume = std::clamp(volume, 0.0, 2.0);
+    pan = std::clamp(pan, -1.0, 1.0);
+    QJsonObject record = tracks.at(track).toObject();
+    if (readNumber(record.value("volume"), 1) == volume && readNumber(record.value("pan"), 0) == pan)
+        return;
+    if (volume == 1)
+        record.remove(QStringLiteral("volume"));
+    else
+        record["volume"] = volume;
+    if (pan == 0)
+        record.remove(QStringLiteral("pan"));
+    else
+        record["pan"] = pan;
+    storeTrack(session, composition, track, record);
 }
 
 void Timeline::addTrack(bool audio)
 {
-    // pending: track flags, mix and new tracks
-    logPendingCall("addTrack", {audio});
+    const QJsonObject composition = session.composition();
+    const int count = int(composition.value("tracks").toArray().size());
+    if (count >= kMaxTracksPerComposition)
+        return;
+    const QString prefix = audio ? QStringLiteral("音声 ") : QStringLiteral("映像 ");
+    storeTrack(session, composition, count, newTrackRecord(prefix + QString::number(count + 1), audio));
 }
 
 } // namespace Studio

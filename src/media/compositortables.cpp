@@ -1,6 +1,7 @@
 #include "media/compositortables.h"
 
 #include "document/compositortables.h"
+#include "media/titlefunctions.h"
 
 #include <QJSEngine>
 #include <QJSValue>
@@ -30,8 +31,15 @@ void registerCompositorTables()
             tables.setProperty(QStringLiteral("blendCodes"), blendCodes);
             tables.setProperty(QStringLiteral("gradeStageCodes"), stageCodes);
             tables.setProperty(QStringLiteral("gradeStageOrder"), stageOrder);
+            QJSValue particleCodes = js->newObject();
+            const QStringList& styles = particleStyleNames();
+            for (int code = 0; code < styles.size(); ++code)
+                particleCodes.setProperty(styles.at(code), code);
+            tables.setProperty(QStringLiteral("particleStyleCodes"), particleCodes);
             return tables;
         });
+        qmlRegisterSingletonType<TitleFunctions>("Studio.Compositor", 1, 0, "Titles",
+                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new TitleFunctions; });
     });
 }
 

@@ -4,8 +4,10 @@ namespace Studio {
 
 // Hands the compositor's tables to QML as the singleton "Tables" of the module
 // "Studio.Compositor": blendCodes (mode name to code), gradeStageCodes (stage
-// name to code) and gradeStageOrder (the default order). Safe to call more
-// than once; must run before a compositor scene loads.
+// name to code), gradeStageOrder (the default order) and particleStyleCodes
+// (style name to code), and the title functions as the singleton "Titles"
+// (media/titlefunctions.h). Safe to call more than once; must run before a
+// compositor scene loads.
 void registerCompositorTables();
 
 } // namespace Studio

@@ -8,8 +8,9 @@
 
 namespace Studio {
 
-MediaTasks::MediaTasks(EditSession& owningSession, QObject* processOwner)
+MediaTasks::MediaTasks(EditSession& owningSession, Timeline& placing, QObject* processOwner)
     : session(owningSession)
+    , timeline(placing)
     , owner(processOwner)
 {
 }

@@ -1,5 +1,6 @@
 #include "tasks/mediatasks.h"
 
+#include "edit/timeline.h"
 #include "project/editsession.h"
 #include "project/pending.h"
 
@@ -21,9 +22,8 @@ bool MediaTasks::replaceAssetFile(const QString& id, const QString& file)
 
 bool MediaTasks::addAssetRange(const QString& id, double inSeconds, double outSeconds, int track)
 {
-    // pending: missing media, relinking and source ranges
-    logPendingCall("addAssetRange", {id, inSeconds, outSeconds, track});
-    return false;
+    // The timeline's range placement shares the range test with this one.
+    return timeline.addAssetRange(id, inSeconds, outSeconds, track);
 }
 
 QUrl MediaTasks::assetSourceUrl(const QString& id)

@@ -15,6 +15,7 @@ class QProcess;
 namespace Studio {
 
 class EditSession;
+class Timeline;
 
 // The media task runner: one media task at a time in a child process
 // (proxies, retiming, freeze frames, HDR conversion, scene detection,
@@ -30,8 +31,9 @@ public:
         std::function<void()> mediaPathsChanged; // the files assets are read from changed
     };
 
-    // owner becomes the parent of the task process.
-    MediaTasks(EditSession& session, QObject* owner);
+    // owner becomes the parent of the task process; results that add clips
+    // place them through timeline.
+    MediaTasks(EditSession& session, Timeline& timeline, QObject* owner);
     MediaTasks(const MediaTasks&) = delete;
     MediaTasks& operator=(const MediaTasks&) = delete;
 
@@ -67,6 +69,7 @@ private:
     void announce();
 
     EditSession& session;
+    Timeline& timeline;
     QObject* owner;
     Services services;
 

@@ -4,6 +4,7 @@
 #include "app/logfile.h"
 #include "app/startup.h"
 #include "app/updater.h"
+#include "common/testfiles.h"
 #include "media/localmedia.h"
 #include "media/mediastore.h"
 #include "media/scopes.h"
@@ -19,6 +20,8 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSettings>
@@ -33,15 +36,7 @@ namespace {
 
 QList<QJsonObject> diagnostics()
 {
-    QFile file(logsFolder() + "/diagnostics.jsonl");
-    QList<QJsonObject> records;
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            records << QJsonDocument::fromJson(line).object();
-    }
-    return records;
+    return fixtures::jsonLines(logsFolder() + "/diagnostics.jsonl");
 }
 
 void resetSettings()
@@ -68,6 +63,7 @@ private Q_SLOTS:
     void takesGpuNameFromRenderer();
     void reportsQmlWarnings_data();
     void reportsQmlWarnings();
+    void updaterStartsIdle();
 };
 
 void EditorTest::init()
@@ -294,6 +290,47 @@ void EditorTest::reportsQmlWarnings()
         written << record.value("detail").toString();
     }
     QCOMPARE(written, details);
+}
+
+// The updater's whole interface is there for the window to bind to; until
+// the update service is built it stays idle and offers nothing.
+void EditorTest::updaterStartsIdle()
+{
+    const QMetaObject& meta = Updater::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(methods, (QStringList{"changed()", "readyToInstall()", "quitRequested()", "start()", "check(bool)",
+                                   "check()", "download()", "cancel()", "dismiss()", "install()"}));
+    QStringList properties;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        QVERIFY(!property.isWritable());
+        properties << QString::fromLatin1(property.name()) + ':' + QString::fromLatin1(property.typeName())
+                          + (property.isConstant() ? " constant" : "");
+        if (!property.isConstant())
+            QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), QString("changed()"));
+    }
+    QCOMPARE(properties, (QStringList{"state:QString", "available:bool", "dismissed:bool", "latest:QString",
+                                      "current:QString constant", "notes:QString", "progress:double",
+                                      "message:QString", "updatedFrom:QString constant"}));
+    QCOMPARE(meta.method(meta.indexOfMethod("install()")).returnType(), int(QMetaType::Bool));
+
+    Updater updater;
+    QCOMPARE(updater.state(), QString("idle"));
+    QVERIFY(!updater.available());
+    QVERIFY(!updater.dismissed());
+    QCOMPARE(updater.latest(), QString());
+    QCOMPARE(updater.notes(), QString());
+    QCOMPARE(updater.progress(), 0.0);
+    QCOMPARE(updater.message(), QString());
+    QCOMPARE(updater.updatedFrom(), QString());
+    QCOMPARE(updater.current(), QCoreApplication::applicationVersion());
+    // Nothing is ready to install.
+    QSignalSpy changed(&updater, &Updater::changed);
+    QVERIFY(!updater.install());
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(updater.state(), QString("idle"));
 }
 
 int main(int argc, char* argv[])

@@ -7,6 +7,7 @@
 #include "media/mediastore.h"
 #include "studio/project.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QQuickItem>
 
@@ -118,6 +119,17 @@ bool CompositorFixture::addAsset(const QJsonObject& asset, QString* error)
 QQuickItem* CompositorFixture::loadScene(const QVariantMap& initialProperties)
 {
     return harness.loadScene(QSize(width, height), initialProperties);
+}
+
+double CompositorFixture::renderFrames(int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 0; n < count; ++n) {
+        scene()->setProperty("currentFrame", n);
+        harness.render();
+    }
+    return timer.nsecsElapsed() / 1e9;
 }
 
 QQuickItem* CompositorFixture::scene() const

@@ -46,6 +46,10 @@ public:
     // The scene's layer of a clip id (Scene.layerById), or null.
     QQuickItem* layer(const QString& clipId) const;
 
+    // Draws frames 0 .. count - 1 of the loaded scene one after the other,
+    // reading each back; the seconds it took.
+    double renderFrames(int count);
+
     int canvasWidth() const { return width; }
     int canvasHeight() const { return height; }
 

@@ -2,11 +2,13 @@
 #include "document/limits.h"
 #include "studio/project.h"
 #include "project/projectfixtures.h"
+#include "project/workflowfolder.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QProcess>
@@ -470,20 +472,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("call");
-        QTest::newRow("addAsset, both") << "studio.addAsset('a1')" << R"(addAsset ["a1",-1,-1])";
-        QTest::newRow("addAsset, at") << "studio.addAsset('a1', 2)" << R"(addAsset ["a1",2,-1])";
         QTest::newRow("createMulticam") << "studio.createMulticam()" << R"(createMulticam ["auto"])";
         QTest::newRow("switchAngle") << "studio.switchAngle(1)" << R"(switchAngle [1,false])";
-        QTest::newRow("removeSelected") << "studio.removeSelected()" << R"(removeSelected [false])";
-        QTest::newRow("addTrack") << "studio.addTrack()" << R"(addTrack [false])";
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
+        // The caption writer gets 0 and the composition's length for -1 and -1.
         QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
-            << R"(exportSubtitles ["x.srt",-1,-1])";
+            << R"(writeCaptions ["x.srt","","srt",0,1])";
         QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
-            << R"(exportSubtitles ["x.srt",5,-1])";
-        QTest::newRow("exportVideo") << "studio.exportVideo('out.mp4')" << R"(exportVideo ["out.mp4","auto"])";
-        QTest::newRow("addAssetRange") << "studio.addAssetRange('a1', 1.5, 3)" << R"(addAssetRange ["a1",1.5,3,-1])";
+            << R"(writeCaptions ["x.srt","","srt",5,1])";
         QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << R"(retimeMedia ["c1","ramp",1,1])";
         QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << R"(retimeMedia ["c1","ramp",2,1])";
         QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')"
@@ -495,9 +492,6 @@ private Q_SLOTS:
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
             << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
-        QTest::newRow("setProperty forwards the selection")
-            << "studio.select('c1'), studio.setProperty('color', '#ff0000')"
-            << R"(setClipProperty ["c1","color","#ff0000"])";
     }
     void qmlGetsTheDefaults()
     {
@@ -505,6 +499,67 @@ private Q_SLOTS:
         QFETCH(QString, call);
         evaluate(script);
         QCOMPARE(pendingLines, QStringList{QStringLiteral("not built yet: ") + call});
+    }
+
+    void qmlExportVideoUsesTheAutomaticEncoder()
+    {
+        // The job fails at once (the worker says nothing); its request stays.
+        QTemporaryDir folder;
+        project->exportJobs().setWorkerProgram(QStringLiteral("/bin/true"));
+        evaluate(QStringLiteral("studio.exportVideo('%1')").arg(folder.filePath("out")));
+        QTRY_VERIFY(!project->exporting());
+        const QVariantList queue = project->exportQueue();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.at(0).toMap().value("output").toString(), folder.filePath("out.mp4"));
+        const QFileInfoList jobs =
+            QDir(workflowFolder() + "/jobs").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+        QVERIFY(!jobs.isEmpty());
+        QFile request(jobs.first().filePath() + "/request.json");
+        QVERIFY(request.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(request.readAll()).object().value("encoder").toString(), QString("auto"));
+    }
+
+    // The timeline commands QML calls with fewer arguments, seen by what they do.
+    void qmlTimelineCommandsGetTheDefaults()
+    {
+        EditSession& session = project->editSession();
+        fixtures::setDocumentKey(session, "assets",
+                                 QJsonArray{QJsonObject{{"id", "a1"}, {"type", "image"}, {"name", "a1.png"}}});
+        session.setFrame(12);
+        evaluate("studio.addAsset('a1')");
+        QJsonObject placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 0);
+        QCOMPARE(placed.value("start").toInt(), 12);
+        evaluate("studio.addAsset('a1', 2)");
+        placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 2);
+        QCOMPARE(placed.value("start").toInt(), 12);
+
+        evaluate("studio.addTrack()");
+        QCOMPARE(session.composition().value("tracks").toArray().last().toObject().value("type").toString(),
+                 QString("video"));
+
+        // Without ripple the later clip on the track keeps its place.
+        QJsonObject later = placed;
+        later["id"] = "later";
+        later["start"] = 400;
+        QJsonObject comp = session.composition();
+        QJsonArray clips = comp.value("clips").toArray();
+        clips.append(later);
+        comp["clips"] = clips;
+        fixtures::storeComposition(session, comp);
+        evaluate("studio.select('" + placed.value("id").toString() + "'), studio.removeSelected()");
+        QCOMPARE(fixtures::clipById(session, "later").value("start").toInt(), 400);
+
+        evaluate("studio.select('later'), studio.setProperty('color', '#ff0000')");
+        QCOMPARE(fixtures::clipById(session, "later").value("color").toString(), QString("#ff0000"));
+
+        session.setFrame(600);
+        QVERIFY(evaluate("studio.addAssetRange('a1', 1.5, 3)").toBool());
+        placed = session.selectedClip();
+        QCOMPARE(placed.value("track").toInt(), 0);
+        QCOMPARE(placed.value("duration").toInt(), 45);
+        QVERIFY(pendingLines.isEmpty());
     }
 
     void qmlAddKeyframeUsesTheDefaultEasing()
@@ -697,8 +752,13 @@ private Q_SLOTS:
         SignalLog log(*project);
         project->reloadPlugins();
         QCOMPARE(log.names, (QStringList{"pluginsChanged", "changed"}));
-        QVERIFY(project->effectPlugins().isEmpty());
+        // the built-in plugins, with no user folder here
+        const QVariantList plugins = project->effectPlugins();
+        QCOMPARE(plugins.size(), 25);
+        QCOMPARE(plugins.first().toMap().value("id").toString(), QString("bulge"));
+        QVERIFY(plugins.first().toMap().value("builtin").toBool());
         QCOMPARE(project->pluginShaderUrl("blur-2"), QString());
+        QVERIFY(project->pluginShaderUrl("bulge").startsWith("file://"));
 
         qputenv("STUDIO_PLUGIN_DIR", "/somewhere/plugins");
         QCOMPARE(project->pluginFolder(), QString("/somewhere/plugins"));

@@ -1,0 +1,40 @@
+#include "document/sourcerange.h"
+
+#include "document/jsonread.h"
+#include "document/limits.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+// Past the asset's end by less than this still counts as its end.
+constexpr double kEndTolerance = 0.001;
+// A range of exactly one frame, written as two seconds values, may come out a
+// hair shorter than 1 / fps; it still counts as one frame.
+constexpr double kFrameTolerance = 1e-9;
+
+} // namespace
+
+bool isPlaceableSourceRange(const QJsonObject& asset, double inSeconds, double outSeconds, double fps)
+{
+    if (asset.isEmpty() || !std::isfinite(inSeconds) || !std::isfinite(outSeconds) || inSeconds < 0
+        || !(inSeconds < outSeconds) || !(fps > 0))
+        return false;
+    if (outSeconds - inSeconds < 1.0 / fps - kFrameTolerance)
+        return false;
+    if (json::readText(asset.value("type")) == QLatin1String("image"))
+        return true;
+    return !(outSeconds > json::readNumber(asset.value("duration"), 0) + kEndTolerance);
+}
+
+int sourceRangeFrames(double inSeconds, double outSeconds, double fps)
+{
+    // Limited while still a double: one past the longest composition, so a
+    // range too long for any composition is refused by the document check.
+    const double frames = std::round((outSeconds - inSeconds) * fps);
+    return int(std::clamp(frames, 1.0, double(kMaxFrames) + 1));
+}
+
+} // namespace Studio

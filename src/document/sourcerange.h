@@ -1,0 +1,19 @@
+#pragma once
+
+// A range of an asset's source, marked in seconds, as the timeline places it.
+// Pure.
+
+#include <QJsonObject>
+
+namespace Studio {
+
+// Whether [inSeconds, outSeconds] can be placed from asset at fps: the asset
+// exists, both ends are finite, the range starts at 0 or later, is at least one
+// frame long and, unless the asset is an image, ends no more than 0.001 s past
+// the asset's "duration".
+bool isPlaceableSourceRange(const QJsonObject& asset, double inSeconds, double outSeconds, double fps);
+
+// The range's length in whole frames: rounded half away from zero, at least 1.
+int sourceRangeFrames(double inSeconds, double outSeconds, double fps);
+
+} // namespace Studio

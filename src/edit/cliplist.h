@@ -1,0 +1,44 @@
+#pragma once
+
+// Small readers of a composition's clip list that the timeline commands share.
+
+#include "document/jsonread.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace Studio::cliplist {
+
+// The index of the first clip with that id; -1 when none has it.
+inline qsizetype indexOf(const QJsonArray& clips, const QString& id)
+{
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (json::readText(clips.at(i).toObject().value("id")) == id)
+            return i;
+    }
+    return -1;
+}
+
+inline int trackOf(const QJsonObject& clip)
+{
+    return json::readInt(clip.value("track"), 0);
+}
+
+inline int startOf(const QJsonObject& clip)
+{
+    return json::readInt(clip.value("start"), 0);
+}
+
+inline int durationOf(const QJsonObject& clip)
+{
+    return json::readInt(clip.value("duration"), 0);
+}
+
+// The first frame after the clip; wide, so that no sum of two read values wraps.
+inline qint64 endOf(const QJsonObject& clip)
+{
+    return qint64(startOf(clip)) + durationOf(clip);
+}
+
+} // namespace Studio::cliplist
