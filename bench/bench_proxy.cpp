@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -49,12 +50,17 @@ void proxyTask(benchmark::State& state)
         const QString id = project.assets().value(0).toMap().value("id").toString();
         state.ResumeTiming();
 
+        // Asleep until the task ends, as the editor's event loop is.
+        QEventLoop loop;
+        QObject::connect(&project, &Studio::Project::workflowChanged, &loop, [&] {
+            if (!project.mediaBusy())
+                loop.quit();
+        });
         QElapsedTimer timer;
         timer.start();
         if (!project.createProxy(id))
             qFatal("the proxy task did not start: %s", qPrintable(project.messageText()));
-        while (project.mediaBusy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        loop.exec();
         total += timer.nsecsElapsed() / 1e9;
         if (project.assets().value(0).toMap().value("proxyPath").toString().isEmpty())
             qFatal("the proxy task failed: %s", qPrintable(project.messageText()));

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,8 +75,14 @@ bool openAssetMenu(WindowFixture& f)
     QObject* menu = f.object("assetMenu");
     if (!menu || !QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000))
         return false;
-    // The entries after a hidden one move into place on the next polish.
-    QTest::qWait(200);
+    // Entries shown or hidden for this asset move into place on the next
+    // polish: two frames drawn after the menu opened.
+    for (int frame = 0; frame < 2; ++frame) {
+        QSignalSpy drawn(f.window, &QQuickWindow::frameSwapped);
+        f.window->update();
+        if (!drawn.wait(3000))
+            return false;
+    }
     return true;
 }
 
