@@ -261,8 +261,8 @@ private Q_SLOTS:
     {
         QJsonArray samples;
         for (int i = 0; i <= 30; ++i)
-            samples.append(QJsonObject{{"t", i * 0.1}, {"x", 0.5}, {"y", 0.5}});
-        const QJsonObject track{{"id", "t1"}, {"sourceStart", 0}, {"sourceEnd", 3.0}, {"samples", samples}};
+            samples.append(QJsonArray{i * 0.1, 0.5, 0.5, 0.1, 0.1, true});
+        const QJsonObject track{{"id", "t1"}, {"sourceEnd", 3.1}, {"samples", samples}};
         const QJsonObject source = clip("v", 0, 90, {{"motionTracks", QJsonArray{track}}});
         const QJsonArray result = splitAtSceneCuts({source}, {"v"}, {30, 60}, 30);
         QCOMPARE(result.size(), 3);
@@ -275,6 +275,9 @@ private Q_SLOTS:
             trimMotionTracks(untrimmed, 30);
             QCOMPARE(piece.value("motionTracks"), untrimmed.value("motionTracks"));
         }
+        const QJsonObject middle = result.at(1).toObject()["motionTracks"].toArray().at(0).toObject();
+        QCOMPARE(middle["samples"].toArray().size(), 11); // 1 s to 2 s
+        QCOMPARE(middle["sourceEnd"].toDouble(), 3.0);
     }
 
     void cutsOutsideAClipChangeNothing()
