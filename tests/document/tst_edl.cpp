@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -354,10 +353,9 @@ private Q_SLOTS:
             "text += '001  AX       V      C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\\r\\n'\n"
             "text += '* FROM CLIP NAME: 素材①～テスト.mov\\r\\n'\n"
             "open(sys.argv[1], 'wb').write(text.encode('cp932'))\n");
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {"-c", script, file("cp932.edl")});
-        QVERIFY(python.waitForFinished(30000));
-        QCOMPARE(python.exitCode(), 0);
+        bool ok = false;
+        const QByteArray output = fixtures::runPython(script, {file("cp932.edl")}, &ok);
+        QVERIFY2(ok, output.constData());
         const QByteArray bytes = fixtures::readAll(file("cp932.edl"));
         QVERIFY(!bytes.isEmpty());
         QVERIFY(!bytes.contains(name.toUtf8()));

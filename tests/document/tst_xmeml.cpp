@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -390,6 +389,13 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, path);
         QCOMPARE(localPathFromFileUrl(text), path);
+
+        // The reader takes the URL without the blanks around it; a refused one
+        // keeps its text, which names no local file, so it counts as missing.
+        const InterchangeRead read = readXmeml(
+            sequence("<timebase>30</timebase>", {clipItem(0, 10, 0, fileElement("f", "\n  " + text + " \n"))}), 30);
+        QCOMPARE(read.events.size(), 1);
+        QCOMPARE(read.events.at(0).path, path.isEmpty() ? text : path);
     }
 
     // python3's own XML parser reads our file, and its URL functions turn every
@@ -422,11 +428,10 @@ private Q_SLOTS:
             "    assert parts.scheme == 'file' and parts.netloc == 'localhost'\n"
             "    paths.append(urllib.parse.unquote(parts.path))\n"
             "print(json.dumps({'name': root.find('sequence/name').text, 'paths': paths}))\n");
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {"-c", script, file("ours.xml")});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const QJsonObject answer = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        bool ok = false;
+        const QByteArray output = fixtures::runPython(script, {file("ours.xml")}, &ok);
+        QVERIFY2(ok, output.constData());
+        const QJsonObject answer = QJsonDocument::fromJson(output).object();
         QCOMPARE(answer.value("name").toString(), QStringLiteral("<&\"'>   名前"));
         QStringList read;
         for (const QJsonValue& value : answer.value("paths").toArray())
@@ -534,27 +539,6 @@ private Q_SLOTS:
                                                {clipItem(0, 10, 0, full)}),
                                       30)),
                  (QStringList{"video 0 0-10 in 0 ", "audio 0 0-10 in 0 /m/a.mov"}));
-    }
-
-    void pathUrlForms_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("file:///abs") << "file:///m/a%20b.mov" << "/m/a b.mov";
-        QTest::newRow("file://localhost/abs") << "file://localhost/m/a%20b.mov" << "/m/a b.mov";
-        QTest::newRow("plain path") << "/m/a b.mov" << "/m/a b.mov";
-        QTest::newRow("blanks around") << "\n   file:///m/a.mov\n  " << "/m/a.mov";
-        // Refused URLs keep their text, which names no local file.
-        QTest::newRow("another host") << "file://nas/m/a.mov" << "file://nas/m/a.mov";
-    }
-    void pathUrlForms()
-    {
-        QFETCH(QString, url);
-        QFETCH(QString, path);
-        const InterchangeRead read =
-            readXmeml(sequence("<timebase>30</timebase>", {clipItem(0, 10, 0, fileElement("f", url))}), 30);
-        QCOMPARE(read.events.size(), 1);
-        QCOMPARE(read.events.at(0).path, path);
     }
 
     void tracksCountPerKind()
