@@ -119,13 +119,13 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
             QJsonObject composition = session.composition();
             QJsonArray clips = composition.value("clips").toArray();
             for (auto it = clips.begin(); it != clips.end(); ++it) {
-                QJsonObject clip = it->toObject();
-                if (readText(clip.value("id")) != id)
+                QJsonObject shown = it->toObject();
+                if (readText(shown.value("id")) != id)
                     continue;
-                clip["assetId"] = assetId;
-                clip["sourceIn"] = 0;
-                clip["stabilized"] = stabilized;
-                *it = clip;
+                shown["assetId"] = assetId;
+                shown["sourceIn"] = 0;
+                shown["stabilized"] = stabilized;
+                *it = shown;
             }
             composition["clips"] = clips;
             if (commitDerivedCopy(assets, composition))

@@ -444,9 +444,10 @@ void MediaDialogsTest::stabilizeDialogStartsRealTasks()
     QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
     QCOMPARE(f.project().property("message").toString(),
              QString("手ぶれを補正しました（はみ出しを隠すため 108% に拡大）"));
-    QCOMPARE(fixtures::jsonLines(requests).first()["request"]["smoothness"].toInt(), 30);
-    QCOMPARE(fixtures::jsonLines(requests).first()["request"]["crop"].toString(), QString("auto"));
-    QCOMPARE(fixtures::jsonLines(requests).first()["request"]["mode"].toString(), QString("smooth"));
+    const QJsonObject first = fixtures::jsonLines(requests).first().value("request").toObject();
+    QCOMPARE(first.value("smoothness").toInt(), 30);
+    QCOMPARE(first.value("crop").toString(), QString("auto"));
+    QCOMPARE(first.value("mode").toString(), QString("smooth"));
 
     // The smoothness is sent also while its row is hidden.
     f.item("stabilizeMethod")->setProperty("currentIndex", 1);
@@ -456,7 +457,7 @@ void MediaDialogsTest::stabilizeDialogStartsRealTasks()
     QTRY_VERIFY(!isOpen(f, "stabilizeDialog"));
     QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
     QCOMPARE(fixtures::jsonLines(requests).size(), 2);
-    const QJsonObject second = fixtures::jsonLines(requests).at(1)["request"].toObject();
+    const QJsonObject second = fixtures::jsonLines(requests).at(1).value("request").toObject();
     QCOMPARE(second["smoothness"].toInt(), 30);
     QCOMPARE(second["crop"].toString(), QString("none"));
     QCOMPARE(second["mode"].toString(), QString("lock"));

@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!project->mediaBusy(), 60000);
         QCOMPARE(fixtures::jsonLines(log).size(), 3);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(fixtures::jsonLines(log).at(i)["request"]["input"].toString(),
+            QCOMPARE(fixtures::jsonLines(log).at(i).value("request").toObject().value("input").toString(),
                      assetById(session.document(), ids.at(i))["path"].toString());
         QVERIFY(project->tasks().tagQueue().isEmpty());
         session.clearMessage();
