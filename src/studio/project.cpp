@@ -32,9 +32,9 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , delivery(session)
     , tracking(session)
     , transcript(session)
-    , tools(session)
+    , tools(session, safety, animation)
     , mediaImport(session)
-    , canvas(session)
+    , canvas(session, *media)
 {
     // Property types QML must know by name, and the tables the compositor's
     // QML reads, before any scene of this project loads.
