@@ -148,14 +148,20 @@ bool ProjectSafety::setApproval(QString state, QString author)
     });
 }
 
+// A file of another format is not ours to show, as it is not ours to change.
 QVariantList ProjectSafety::comments() const
 {
-    return loadReview().value("comments").toArray().toVariantList();
+    const QJsonObject review = loadReview();
+    if (review.value("format").toString() != kReviewFormat)
+        return {};
+    return review.value("comments").toArray().toVariantList();
 }
 
 QString ProjectSafety::approval() const
 {
     const QJsonObject review = loadReview();
+    if (review.value("format").toString() != kReviewFormat)
+        return QStringLiteral("draft");
     const QByteArray current = path.isEmpty() ? QByteArray() : fileSha256(path, nullptr);
     if (review.value("sourceSha256").toString().toLatin1() != current)
         return QStringLiteral("draft");
