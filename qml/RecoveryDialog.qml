@@ -63,12 +63,14 @@ Dialog {
                         Layout.fillWidth: true
                         font.bold: true
                         elide: Text.ElideRight
+                        textFormat: Text.PlainText
                         text: modelData.name
                     }
                     Label {
                         Layout.fillWidth: true
                         font.pixelSize: 11
                         elide: Text.ElideMiddle
+                        textFormat: Text.PlainText
                         text: modelData.updated + "  "
                               + (modelData.original !== "" ? modelData.original : "初回保存前のプロジェクト")
                     }

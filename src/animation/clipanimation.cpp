@@ -5,6 +5,9 @@
 #include "project/editsession.h"
 #include "project/pending.h"
 
+#include <QJsonArray>
+#include <QStringList>
+
 namespace Studio {
 
 ClipAnimation::ClipAnimation(EditSession& owner)
@@ -89,9 +92,33 @@ QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& p
 
 bool ClipAnimation::previewTransformEditable(const QString& mode)
 {
-    // pending: clip expressions
-    logPendingCall("previewTransformEditable", {mode});
-    return false;
+    QStringList concerned;
+    if (mode == QLatin1String("move"))
+        concerned = {QStringLiteral("x"), QStringLiteral("y")};
+    else if (mode == QLatin1String("scale"))
+        concerned = {QStringLiteral("scale")};
+    else
+        concerned = {QStringLiteral("rotation")};
+
+    const QStringList selected = session.selectedIds();
+    const QJsonArray clips = session.composition().value(QStringLiteral("clips")).toArray();
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        if (!selected.contains(clip.value(QStringLiteral("id")).toString()))
+            continue;
+        if (clip.contains(QStringLiteral("parentBinding"))) {
+            session.notify(QStringLiteral("親子付け中のレイヤーはインスペクターで元の変形を編集してください。"));
+            return false;
+        }
+        const QJsonObject expressions = clip.value(QStringLiteral("expressions")).toObject();
+        for (const QString& name : concerned) {
+            if (expressions.contains(name)) {
+                session.notify(QStringLiteral("数式で制御している項目は、数式またはインスペクターの元の値を編集してください。"));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 QVariantList ClipAnimation::parentCandidates(const QString& id)

@@ -19,6 +19,8 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSettings>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void takesGpuNameFromRenderer();
     void reportsQmlWarnings_data();
     void reportsQmlWarnings();
+    void updaterIsIdle();
 };
 
 void EditorTest::init()
@@ -294,6 +297,48 @@ void EditorTest::reportsQmlWarnings()
         written << record.value("detail").toString();
     }
     QCOMPARE(written, details);
+}
+
+// The updater's whole interface is there for the window to bind to; until
+// the update service is built it stays idle and offers nothing.
+void EditorTest::updaterIsIdle()
+{
+    const QMetaObject& meta = Updater::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(methods, (QStringList{"changed()", "readyToInstall()", "quitRequested()", "start()", "check(bool)",
+                                   "check()", "download()", "cancel()", "dismiss()", "install()"}));
+    QStringList properties;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        QVERIFY(!property.isWritable());
+        properties << QString::fromLatin1(property.name()) + ':' + QString::fromLatin1(property.typeName())
+                          + (property.isConstant() ? " constant" : "");
+        if (!property.isConstant())
+            QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), QString("changed()"));
+    }
+    QCOMPARE(properties, (QStringList{"state:QString", "available:bool", "dismissed:bool", "latest:QString",
+                                      "current:QString constant", "notes:QString", "progress:double",
+                                      "message:QString", "updatedFrom:QString constant"}));
+    QCOMPARE(meta.method(meta.indexOfMethod("install()")).returnType(), int(QMetaType::Bool));
+
+    Updater updater;
+    QCOMPARE(updater.state(), QString("idle"));
+    QVERIFY(!updater.available());
+    QVERIFY(!updater.dismissed());
+    QCOMPARE(updater.latest(), QString());
+    QCOMPARE(updater.notes(), QString());
+    QCOMPARE(updater.progress(), 0.0);
+    QCOMPARE(updater.message(), QString());
+    QCOMPARE(updater.updatedFrom(), QString());
+    QCOMPARE(updater.current(), QCoreApplication::applicationVersion());
+    QSignalSpy changed(&updater, &Updater::changed);
+    QVERIFY(!updater.install());
+    updater.check(true);
+    updater.dismiss();
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(updater.state(), QString("idle"));
 }
 
 int main(int argc, char* argv[])

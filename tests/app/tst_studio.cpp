@@ -1,6 +1,10 @@
 // The real program, started as a child process under the test's X display.
+#include "common/compositorfixture.h"
+#include "studio/project.h"
+
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,22 +56,41 @@ void stop(QProcess& process)
     process.waitForFinished();
 }
 
+bool near(QRgb pixel, const StudioTest::Rgba& colour, int tolerance)
+{
+    return qAbs(qRed(pixel) - colour.r) <= tolerance && qAbs(qGreen(pixel) - colour.g) <= tolerance
+           && qAbs(qBlue(pixel) - colour.b) <= tolerance;
+}
+
+int countNear(const QImage& picture, const StudioTest::Rgba& colour, int tolerance)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            count += near(line[x], colour, tolerance) ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
 
 struct EditorCase {
     const char* tag;
     QStringList arguments;
     QString opened; // the start-up's log line about the project, or empty
+    bool demo;      // the monitor shows the demo's first frame
 };
 
 const QList<EditorCase>& editorCases()
 {
     static const QList<EditorCase> cases = {
-        {"no arguments", {}, {}},
-        {"unknown arguments", {"--bogus", "-x", "notes.txt"}, {}},
-        {"render job as the last argument", {"--render-job"}, {}},
-        {"only the first project", {"first.vstudio", "second.VSTUDIO"}, "opening the project first.vstudio"},
-        {"demo wins over a file", {"x.vstudio", "--demo"}, "opening the demo project"},
+        {"no arguments", {}, {}, false},
+        {"unknown arguments", {"--bogus", "-x", "notes.txt"}, {}, false},
+        {"render job as the last argument", {"--render-job"}, {}, false},
+        {"only the first project", {"first.vstudio", "second.VSTUDIO"}, "opening the project first.vstudio", false},
+        {"demo wins over a file", {"x.vstudio", "--demo"}, "opening the demo project", true},
     };
     return cases;
 }
@@ -78,22 +101,42 @@ struct RunningEditor {
     QProcess process;
 };
 
-class StudioTest : public QObject
+class ProgramTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void opensEditor_data();
     void opensEditor();
+    void emptyPanelOnlyWithoutProject();
     void renderJobRefusesWithoutEditor();
     void cleanupTestCase();
 
 private:
     std::map<QString, std::unique_ptr<RunningEditor>> editors;
+    // The demo's first frame as the compositor draws it.
+    StudioTest::Rgba demoColour;
+    // Pixels of the accent colour in each row's picture.
+    std::map<QString, int> accentPixels;
 };
 
-void StudioTest::initTestCase()
+void ProgramTest::initTestCase()
 {
+    {
+        // The demo's colour clip fills its first frame; drawn here before any
+        // editor holds the demo's lock.
+        StudioTest::CompositorFixture compositor(192, 108);
+        QVERIFY2(compositor.harness.isValid(), qPrintable(compositor.harness.errorString()));
+        compositor.project->loadDemo();
+        QCOMPARE(compositor.project->projectName(), QString("First Light"));
+        QVERIFY(compositor.loadScene({{"exportMode", true}}));
+        StudioTest::RenderHarness& harness = compositor.harness;
+        const QImage frame = harness.renderSettled();
+        STUDIO_VERIFY_NO_QML_WARNINGS(harness);
+        demoColour = StudioTest::pixelAt(frame, 96, 54);
+        // Not the background: the clip's picture is there.
+        QVERIFY2(!near(qRgb(0x09, 0x0c, 0x12), demoColour, 6), qPrintable(StudioTest::describe(demoColour)));
+    }
     for (const EditorCase& row : editorCases()) {
         auto editor = std::make_unique<RunningEditor>();
         QVERIFY(editor->home.valid());
@@ -102,16 +145,18 @@ void StudioTest::initTestCase()
     }
 }
 
-void StudioTest::opensEditor_data()
+void ProgramTest::opensEditor_data()
 {
     QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("demo");
     for (const EditorCase& row : editorCases())
-        QTest::newRow(row.tag) << row.opened;
+        QTest::newRow(row.tag) << row.opened << row.demo;
 }
 
-void StudioTest::opensEditor()
+void ProgramTest::opensEditor()
 {
     QFETCH(QString, opened);
+    QFETCH(bool, demo);
     RunningEditor& editor = *editors.at(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(editor.process.waitForStarted());
 
@@ -120,7 +165,16 @@ void StudioTest::opensEditor()
     QTRY_VERIFY_WITH_TIMEOUT(picture.load(editor.home.path("window.png")), 15000);
     QCOMPARE(editor.process.state(), QProcess::Running);
     stop(editor.process);
-    QCOMPARE(picture.size(), QSize(1280, 800));
+    QCOMPARE(picture.size(), QSize(1580, 960));
+    // The monitor shows the demo's first frame over a large area; without the
+    // demo that colour is nowhere. It is dark, a few steps from the panels'
+    // colours, hence the tight tolerance.
+    const int demoPixels = countNear(picture, demoColour, 1);
+    if (demo)
+        QVERIFY2(demoPixels > 150000, qPrintable(QString::number(demoPixels)));
+    else
+        QVERIFY2(demoPixels < 100, qPrintable(QString::number(demoPixels)));
+    accentPixels[QString::fromLatin1(QTest::currentDataTag())] = countNear(picture, {0x8e, 0xe2, 0xcb, 255}, 4);
 
     const QString log = QString::fromUtf8(readAll(editor.home.logs() + "/studio.log"));
     const QRegularExpression openLine(QStringLiteral(R"(^\S+ 4 (opening .*)\r$)"), QRegularExpression::MultilineOption);
@@ -130,7 +184,20 @@ void StudioTest::opensEditor()
     QCOMPARE(opens, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
 
-void StudioTest::renderJobRefusesWithoutEditor()
+void ProgramTest::emptyPanelOnlyWithoutProject()
+{
+    // The empty project's panel adds its accent button "素材を読み込む" to the
+    // header's accent export button.
+    QCOMPARE(accentPixels.size(), editorCases().size());
+    const int withDemo = accentPixels.at("demo wins over a file");
+    for (const EditorCase& row : editorCases()) {
+        if (!row.demo)
+            QVERIFY2(accentPixels.at(row.tag) > withDemo + 1500,
+                     qPrintable(QString("%1: %2, with the demo %3").arg(row.tag).arg(accentPixels.at(row.tag)).arg(withDemo)));
+    }
+}
+
+void ProgramTest::renderJobRefusesWithoutEditor()
 {
     Home home;
     QVERIFY(home.valid());
@@ -160,7 +227,7 @@ void StudioTest::renderJobRefusesWithoutEditor()
     QVERIFY(!QFile::exists(home.path("window.png")));
 }
 
-void StudioTest::cleanupTestCase()
+void ProgramTest::cleanupTestCase()
 {
     for (auto& [tag, editor] : editors) {
         if (editor->process.state() != QProcess::NotRunning)
@@ -168,5 +235,12 @@ void StudioTest::cleanupTestCase()
     }
 }
 
-QTEST_GUILESS_MAIN(StudioTest)
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setOrganizationName("Vornhelm");
+    QCoreApplication::setApplicationName("VornhelmStudio");
+    QGuiApplication app(argc, argv);
+    ProgramTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_studio.moc"

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(p.transport().tickTimer().interval(), 10);
         QCOMPARE(p.exportJobs().statusTimer().interval(), 200);
         QVERIFY(!p.exportJobs().statusTimer().isActive());
-        const auto& labels = p.workspacePreferences().shortcutLabels;
+        const auto& labels = p.workspacePreferences().labels();
         QCOMPARE(labels.size(), size_t(53));
         QCOMPARE(labels.at("Space"), QString("再生・停止／画面移動"));
         QCOMPARE(labels.at("Ctrl+9"), QString("操作キー Ctrl+9"));

@@ -1,0 +1,317 @@
+#pragma once
+
+// The editor's real main window for view tests: the object graph that start-up
+// makes, "qrc:/qml/Main.qml" on its QML engine under the test's X display,
+// every QML warning collected, and the user's ways in (mouse, keys, menus,
+// dialog buttons) as QTest events.
+
+#include "app/editor.h"
+#include "common/renderharness.h"
+#include "document/params.h"
+#include "media/mediastore.h"
+#include "project/workflowfolder.h"
+#include "studio/project.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace windowtest {
+
+// Messages of the "studio.pending" category while an instance lives: the calls
+// of operations that are not built yet.
+class PendingLog
+{
+public:
+    PendingLog()
+    {
+        active() = this;
+        previous = qInstallMessageHandler(&PendingLog::handle);
+    }
+    ~PendingLog()
+    {
+        qInstallMessageHandler(previous);
+        active() = nullptr;
+    }
+    PendingLog(const PendingLog&) = delete;
+    PendingLog& operator=(const PendingLog&) = delete;
+
+    // The logged calls of one operation ("not built yet: <name> <arguments>").
+    QStringList calls(const QString& operation) const
+    {
+        QStringList found;
+        const QString prefix = QStringLiteral("not built yet: ") + operation + QLatin1Char(' ');
+        for (const QString& line : lines) {
+            if (line.startsWith(prefix))
+                found << line.mid(prefix.size());
+        }
+        return found;
+    }
+
+private:
+    static PendingLog*& active()
+    {
+        static PendingLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        PendingLog* log = active();
+        if (log && context.category && qstrcmp(context.category, "studio.pending") == 0)
+            log->lines << message;
+        if (log && log->previous)
+            log->previous(type, context, message);
+    }
+
+    QtMessageHandler previous = nullptr;
+    QStringList lines;
+};
+
+// Autosaves of earlier tests would be offered by the window one second after
+// it shows; every test starts without them.
+inline void removeRecoveries()
+{
+    QDir(Studio::workflowFolder() + QStringLiteral("/recovery")).removeRecursively();
+}
+
+// A small video made with ffmpeg, or an empty path when ffmpeg failed.
+inline QString makeVideo(const QString& path, int width = 64, int height = 36, double seconds = 4)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=%3").arg(width).arg(height).arg(seconds),
+                  "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+inline QJsonObject videoAsset(const QString& id, const QString& path, int width = 64, int height = 36,
+                              double seconds = 4)
+{
+    return QJsonObject{{"id", id},       {"type", "video"},       {"name", "clip.mp4"}, {"path", path},
+                       {"width", width}, {"height", height},      {"duration", seconds}, {"fps", 30},
+                       {"codec", "h264"}, {"hasAudio", false}};
+}
+
+class WindowFixture
+{
+public:
+    WindowFixture()
+        : editor(Studio::StartupArguments{})
+    {
+        QObject::connect(editor.engine.get(), &QQmlEngine::warnings, editor.engine.get(),
+                         [this](const QList<QQmlError>& list) {
+                             for (const QQmlError& error : list)
+                                 warnings << error.toString();
+                         });
+        if (editor.loadMainWindow())
+            window = qobject_cast<QQuickWindow*>(editor.engine->rootObjects().constFirst());
+    }
+
+    // The window shown, exposed and active, so that its shortcuts reach it.
+    bool show()
+    {
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    Studio::Project& project() { return *editor.project; }
+    Studio::EditSession& session() { return editor.project->editSession(); }
+
+    // A document opened from a project file, as the user opens one: clean, with
+    // no undo history and its media registered.
+    bool open(const QJsonObject& document)
+    {
+        const QString file = folder.filePath(QStringLiteral("project-%1.vstudio").arg(++opened));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
+        out.close();
+        return project().load(file);
+    }
+
+    // The default document with these clips and assets on its main composition.
+    static QJsonObject document(const QJsonArray& clips, const QJsonArray& assets = {})
+    {
+        QJsonObject document = Studio::defaultDocument();
+        QJsonObject compositions = document.value("compositions").toObject();
+        QJsonObject main = compositions.value("main").toObject();
+        main["clips"] = clips;
+        int end = 1;
+        for (const QJsonValue& clip : clips)
+            end = std::max(end, clip["start"].toInt() + clip["duration"].toInt());
+        main["duration"] = end;
+        compositions["main"] = main;
+        document["compositions"] = compositions;
+        document["assets"] = assets;
+        return document;
+    }
+
+    // A clip record of the session's defaults with these members on top.
+    QJsonObject clip(const QString& type, const QJsonObject& members) const
+    {
+        QJsonObject record = editor.project->editSession().newClip(type);
+        for (auto it = members.begin(); it != members.end(); ++it)
+            record[it.key()] = it.value();
+        return record;
+    }
+
+    // Any object of the window by its object name: items, popups, actions.
+    QObject* object(const QString& name) const
+    {
+        if (!window)
+            return nullptr;
+        if (QObject* found = window->findChild<QObject*>(name))
+            return found;
+        return StudioTest::findItem(window->contentItem(), name);
+    }
+    QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(object(name)); }
+
+    // A QML expression in the window file's scope, where its ids are known;
+    // scope gives "this".
+    QVariant eval(const QString& expression, QObject* scope = nullptr) const
+    {
+        QQmlExpression e(qmlContext(window), scope ? scope : window, expression);
+        const QVariant value = e.evaluate();
+        if (e.hasError())
+            qWarning().noquote() << "expression failed:" << expression << e.error().toString();
+        return value;
+    }
+
+    QPoint centreOf(const QQuickItem* item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    void click(const QQuickItem* item, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(window, Qt::LeftButton, modifiers, centreOf(item));
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(window, Qt::Key(key), modifiers); }
+
+    // Opens a menu of the menu bar by mouse and clicks one of its entries.
+    bool chooseMenu(const QString& title, const QString& entry)
+    {
+        QQuickItem* bar = visibleItem([&](QQuickItem* item) {
+            return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title;
+        });
+        if (!bar)
+            return false;
+        click(bar);
+        QQuickItem* choice = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                choice = visibleItem([&](QQuickItem* item) {
+                    return item->inherits("QQuickMenuItem") && item->property("text").toString() == entry
+                           && item->isEnabled() && item->height() > 0;
+                });
+                return choice && popupOf(choice) && popupOf(choice)->property("opened").toBool();
+            },
+            3000);
+        if (!shown)
+            return false;
+        click(choice);
+        return true;
+    }
+
+    // Clicks a standard button of a dialog ("Dialog.Discard", "Dialog.Ok" ...).
+    bool clickDialogButton(QObject* dialog, const QString& button)
+    {
+        if (!dialog || !QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000))
+            return false;
+        auto* item = qvariant_cast<QQuickItem*>(eval(QStringLiteral("standardButton(%1)").arg(button), dialog));
+        if (!item)
+            return false;
+        click(item);
+        return true;
+    }
+
+    // Puts the keyboard focus into a text field of its own in the window.
+    QQuickItem* focusTextField()
+    {
+        auto* field = qvariant_cast<QQuickItem*>(
+            eval(QStringLiteral("Qt.createQmlObject('import QtQuick.Controls; TextField { width: 200 }', "
+                                "window.contentItem, 'testField')")));
+        if (!field)
+            return nullptr;
+        field->forceActiveFocus();
+        return field;
+    }
+
+    // Drags local files onto an item, as a file manager drops them.
+    void dropFiles(const QQuickItem* target, const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = centreOf(target);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+    }
+
+    QString warningText() const { return warnings.join(QLatin1Char('\n')); }
+
+    QTemporaryDir folder;
+    Studio::Editor editor;
+    QQuickWindow* window = nullptr;
+    QStringList warnings;
+
+    // The first visible item of the window's scene that matches, depth first.
+    static QQuickItem* findVisible(QQuickWindow* window, const std::function<bool(QQuickItem*)>& match)
+    {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item || !item->isVisible())
+                return nullptr;
+            if (match(item))
+                return item;
+            const QList<QQuickItem*> children = item->childItems();
+            for (QQuickItem* child : children) {
+                if (QQuickItem* found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return window ? walk(window->contentItem()) : nullptr;
+    }
+
+private:
+    QQuickItem* visibleItem(const std::function<bool(QQuickItem*)>& match) const { return findVisible(window, match); }
+
+    static QObject* popupOf(QQuickItem* item) { return item->property("menu").value<QObject*>(); }
+
+    int opened = 0;
+};
+
+} // namespace windowtest
+
+// In a Qt Test function: fails when the window saw any QML warning or error.
+#define VERIFY_NO_QML_WARNINGS(fixture) QVERIFY2((fixture).warnings.isEmpty(), qPrintable((fixture).warningText()))
+
