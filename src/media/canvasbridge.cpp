@@ -99,6 +99,8 @@ void CanvasBridge::watchCanvasFile(const QString& path)
         canvasTimer = std::make_unique<QTimer>();
         canvasTimer->setSingleShot(true);
         canvasTimer->setInterval(400);
+        // A coarse timer may fire up to 5 % early, before the saves have settled.
+        canvasTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(canvasWatcher.get(), &QFileSystemWatcher::fileChanged, canvasTimer.get(),
                          [this](const QString& changed) {
                              canvasChangedFiles.insert(QFileInfo(changed).absoluteFilePath());

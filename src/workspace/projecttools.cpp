@@ -15,7 +15,6 @@
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QMap>
-#include <QSaveFile>
 #include <QSet>
 
 namespace Studio {
@@ -135,10 +134,8 @@ QString ProjectTools::collectProject(const QUrl& destination)
     document.remove(QLatin1String("integrity"));
 
     const QString projectPath = folder + QLatin1Char('/') + kPackageProject;
-    QSaveFile output(projectPath);
-    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
-        return QStringLiteral("プロジェクトを保存できません：") + output.errorString();
+    if (!writeJsonFile(projectPath, document, &error))
+        return QStringLiteral("プロジェクトを保存できません：") + error;
     files.append(QJsonObject{
         {"file", kPackageProject},
         {"sha256", QString::fromLatin1(Vornhelm::ProjectSafety::fileSha256(projectPath, nullptr))},

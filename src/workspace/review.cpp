@@ -1,12 +1,13 @@
 #include "workspace/projectsafety.h"
 
+#include "project/jsonfile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cmath>
@@ -73,9 +74,9 @@ bool ProjectSafety::updateReview(const std::function<bool(QJsonObject&)>& mutati
     if (bytes.size() > kMaxReviewBytes)
         return fail(refused, nullptr);
 
-    QSaveFile file(reviewPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString(), nullptr);
+    QString writeError;
+    if (!Studio::writeFileAtomically(reviewPath, bytes, &writeError))
+        return fail(writeError, nullptr);
     lastError.clear();
     Q_EMIT changed();
     return true;

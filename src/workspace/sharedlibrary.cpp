@@ -1,11 +1,12 @@
 #include "workspace/sharedlibrary.h"
 
+#include "project/jsonfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
@@ -61,6 +62,8 @@ SharedLibrary::SharedLibrary(QObject* parent)
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &reloadTimer, qOverload<>(&QTimer::start));
     reloadTimer.setSingleShot(true);
     reloadTimer.setInterval(150);
+    // A coarse timer may fire up to 5 % early, before the burst has settled.
+    reloadTimer.setTimerType(Qt::PreciseTimer);
     connect(&reloadTimer, &QTimer::timeout, this, [this] {
         load();
         watch();
@@ -137,9 +140,7 @@ bool SharedLibrary::store(const QString& kind, const QJsonArray& list)
 {
     content[kind] = list;
     QDir().mkpath(libraryFolder);
-    QSaveFile output(libraryFile());
-    const QByteArray bytes = QJsonDocument(content).toJson(QJsonDocument::Indented);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
+    if (!Studio::writeJsonFile(libraryFile(), content, nullptr)) {
         load();
         return false;
     }
