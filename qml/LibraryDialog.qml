@@ -85,7 +85,22 @@ Dialog {
             spacing: 10
 
             // ---------------------------------------------------- colours
-            Label { text: "色"; font.bold: true }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label { text: "色"; font.bold: true; Layout.fillWidth: true }
+                Button {
+                    objectName: "addColorButton"
+                    text: "＋ 色を追加"
+                    onClicked: colorPicker.open()
+                }
+                Button {
+                    objectName: "addSelectedColorButton"
+                    text: "＋ 選択中の色"
+                    enabled: dialog.colorTarget && (dialog.target.color || "") !== ""
+                    onClicked: dialog.shared.addColor(dialog.target.name || "", dialog.target.color)
+                }
+            }
             Flow {
                 Layout.fillWidth: true
                 spacing: 6
@@ -120,23 +135,19 @@ Dialog {
                     }
                 }
             }
-            RowLayout {
-                spacing: 8
-                Button {
-                    objectName: "addColorButton"
-                    text: "＋ 色を追加"
-                    onClicked: colorPicker.open()
-                }
-                Button {
-                    objectName: "addSelectedColorButton"
-                    text: "＋ 選択中の色"
-                    enabled: dialog.colorTarget && (dialog.target.color || "") !== ""
-                    onClicked: dialog.shared.addColor(dialog.target.name || "", dialog.target.color)
-                }
-            }
 
             // ------------------------------------------------ text styles
-            Label { text: "文字のスタイル"; font.bold: true }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label { text: "文字のスタイル"; font.bold: true; Layout.fillWidth: true }
+                Button {
+                    objectName: "addStyleButton"
+                    text: "＋ 選択中のテロップ"
+                    enabled: dialog.textTarget
+                    onClicked: dialog.addSelectedStyle()
+                }
+            }
             Repeater {
                 objectName: "styleRows"
                 model: dialog.shared ? dialog.shared.textStyles : []
@@ -176,15 +187,18 @@ Dialog {
                     }
                 }
             }
-            Button {
-                objectName: "addStyleButton"
-                text: "＋ 選択中のテロップ"
-                enabled: dialog.textTarget
-                onClicked: dialog.addSelectedStyle()
-            }
 
             // ------------------------------------------------------ logos
-            Label { text: "ロゴ"; font.bold: true }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label { text: "ロゴ"; font.bold: true; Layout.fillWidth: true }
+                Button {
+                    objectName: "addLogoButton"
+                    text: "＋ 画像から"
+                    onClicked: logoPicker.open()
+                }
+            }
             Flow {
                 Layout.fillWidth: true
                 spacing: 8
@@ -228,11 +242,6 @@ Dialog {
                         }
                     }
                 }
-            }
-            Button {
-                objectName: "addLogoButton"
-                text: "＋ 画像から"
-                onClicked: logoPicker.open()
             }
         }
     }
