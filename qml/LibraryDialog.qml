@@ -68,6 +68,16 @@ Dialog {
         removeMenu.popup()
     }
 
+    // Names come from the library file, which another program writes: never markup.
+    component PlainToolTip: ToolTip {
+        id: tip
+        delay: 500
+        contentItem: Label {
+            text: tip.text
+            textFormat: Text.PlainText
+        }
+    }
+
     title: "ライブラリ（Canvas と共通）"
     modal: false
     anchors.centerIn: Overlay.overlay
@@ -117,9 +127,11 @@ Dialog {
                         radius: 4
                         color: modelData.color
                         border.color: "#3a4356"
-                        ToolTip.visible: swatchArea.containsMouse && modelData.name !== ""
-                        ToolTip.delay: 500
-                        ToolTip.text: modelData.name
+                        PlainToolTip {
+                            objectName: "colorTip"
+                            visible: swatchArea.containsMouse && swatch.modelData.name !== ""
+                            text: swatch.modelData.name
+                        }
                         MouseArea {
                             id: swatchArea
                             anchors.fill: parent
@@ -225,9 +237,11 @@ Dialog {
                             sourceSize.height: 140
                             source: tile.modelData.url
                         }
-                        ToolTip.visible: tileArea.containsMouse
-                        ToolTip.delay: 500
-                        ToolTip.text: tile.modelData.name + "（クリックで再生位置に置く）"
+                        PlainToolTip {
+                            objectName: "logoTip"
+                            visible: tileArea.containsMouse
+                            text: tile.modelData.name + "（クリックで再生位置に置く）"
+                        }
                         MouseArea {
                             id: tileArea
                             anchors.fill: parent

@@ -114,6 +114,15 @@ void LibraryDialogTest::appliesColoursAndStyles()
     QVERIFY(openLibrary(f));
     QCOMPARE(f.editor.library->colors().size(), 1);
 
+    // A name from the file is shown as it is written, markup included.
+    QTRY_VERIFY(itemIn(f, "colorSwatch"));
+    QObject* tip = itemIn(f, "colorSwatch")->findChild<QObject*>("colorTip");
+    QVERIFY(tip);
+    auto* tipText = qvariant_cast<QObject*>(tip->property("contentItem"));
+    QVERIFY(tipText);
+    QCOMPARE(tipText->property("text").toString(), QString("<i>朱</i>"));
+    QCOMPARE(tipText->property("textFormat").toInt(), int(Qt::PlainText));
+
     // Nothing selected: the user is told what to select.
     QTRY_VERIFY(itemIn(f, "colorSwatch"));
     f.click(itemIn(f, "colorSwatch"));
