@@ -150,6 +150,17 @@ void Project::setRenderHighPrecision(bool enabled)
     Q_EMIT workflowChanged();
 }
 
+QVariantList Project::assets() const
+{
+    QVariantList list = ReadModels::assets(session);
+    for (QVariant& entry : list) {
+        QVariantMap asset = entry.toMap();
+        asset.insert(QStringLiteral("mediaRevision"), media->generation(asset.value("id").toString()));
+        entry = asset;
+    }
+    return list;
+}
+
 QVariantList Project::renderLayers() const
 {
     return models.layers(session.document(), session.currentComposition(), 0);

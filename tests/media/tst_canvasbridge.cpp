@@ -350,9 +350,17 @@ void TestCanvasBridge::reloadAssetRefusals()
     QVERIFY(!project->reloadAsset("nobody"));
     QVERIFY(!project->reloadAsset("a2"));
     QCOMPARE(project->revisionNumber(), revision);
+    const auto mediaRevision = [&] { return project->assets().at(0).toMap().value("mediaRevision").toULongLong(); };
+    const quint64 before = mediaRevision();
     QVERIFY(project->reloadAsset("a1"));
     QCOMPARE(project->revisionNumber(), revision + 1);
     QCOMPARE(reloads.size(), 1);
+    // The asset panel's thumbnail address follows a reload and a relink.
+    QVERIFY(mediaRevision() > before);
+    const quint64 reloaded = mediaRevision();
+    QVERIFY(QFile::copy(path, folder + "/moved.png"));
+    QVERIFY(project->projectFiles().replaceAssetPath("a1", path, folder + "/moved.png"));
+    QVERIFY(mediaRevision() > reloaded);
 }
 
 QTEST_MAIN(TestCanvasBridge)
