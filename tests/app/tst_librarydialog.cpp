@@ -209,18 +209,23 @@ void LibraryDialogTest::addsFromTheSelection()
 
 void LibraryDialogTest::placesALogo()
 {
-    windowtest::PendingLog pending;
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({})));
-    f.project().setFrame(0);
+    f.project().setFrame(15);
     QVERIFY(openLibrary(f));
     QTRY_VERIFY(itemIn(f, "logoTile"));
     f.click(itemIn(f, "logoTile"));
     const QString path = libraryFolder + "/logos/0123456789ab.png";
-    // The first track that is not audio is the default document's first one.
-    QTRY_COMPARE(pending.calls("importAndPlace"),
-                 QStringList{QString("[[\"%1\"],0,0]").arg(path)});
+    QTRY_COMPARE(f.project().clips().size(), 1);
+    const QJsonArray assets = f.session().document().value("assets").toArray();
+    QCOMPARE(assets.size(), 1);
+    QCOMPARE(assets.at(0).toObject().value("path").toString(), path);
+    const QVariantMap clip = f.project().clips().at(0).toMap();
+    QCOMPARE(clip.value("assetId").toString(), assets.at(0).toObject().value("id").toString());
+    // At the playhead, on the first track that is not audio: the default document's first one.
+    QCOMPARE(clip.value("start").toInt(), 15);
+    QCOMPARE(clip.value("track").toInt(), 0);
     VERIFY_NO_QML_WARNINGS(f);
 }
 

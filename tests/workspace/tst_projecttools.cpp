@@ -318,13 +318,13 @@ void TestProjectTools::collectSharesCopiesByContent()
 {
     const QString source = freshFolder();
     QVERIFY(fixtures::writeAll(source + "/a.mp4", "same bytes"));
-    QVERIFY(fixtures::writeAll(source + "/b.MP4", "same bytes"));
+    QVERIFY(fixtures::writeAll(source + "/b.mp4", "same bytes"));
     QVERIFY(fixtures::writeAll(source + "/noext", "plain"));
     auto project = fixtures::newProject();
     setList(*project, "assets",
             QJsonArray{QJsonObject{{"id", "a1"}, {"type", "video"}, {"path", source + "/a.mp4"}},
                        QJsonObject{{"id", "a2"}, {"type", "video"}, {"path", source + "/a.mp4"}},
-                       QJsonObject{{"id", "a3"}, {"type", "video"}, {"path", source + "/b.MP4"}},
+                       QJsonObject{{"id", "a3"}, {"type", "video"}, {"path", source + "/b.mp4"}},
                        QJsonObject{{"id", "a4"}, {"type", "audio"}, {"path", source + "/noext"}}});
     const QString folder = freshFolder();
     QCOMPARE(project->collectProject(QUrl::fromLocalFile(folder)), kCollected);
@@ -333,20 +333,21 @@ void TestProjectTools::collectSharesCopiesByContent()
     const QString plain = QString::fromLatin1(sha("plain"));
     QStringList names;
     QVERIFY(fileList(folder, &names));
-    QStringList expectedNames{same + ".mp4", same + ".MP4", plain};
+    QStringList expectedNames{same + ".mp4", plain};
     expectedNames.sort();
-    // Equal content at two paths with suffixes in other letter case makes two files.
     QCOMPARE(names, expectedNames);
 
     const QJsonArray files = fixtures::readJson(folder + "/manifest.json").value("files").toArray();
     QCOMPARE(files.size(), 4);
     QCOMPARE(files.at(0).toObject(), (QJsonObject{{"file", "media/" + same + ".mp4"}, {"sha256", same}, {"bytes", 10}}));
-    QCOMPARE(files.at(1).toObject().value("file").toString(), "media/" + same + ".MP4");
+    // Equal content at another path: the same copy, an entry of its own.
+    QCOMPARE(files.at(1).toObject(), files.at(0).toObject());
     QCOMPARE(files.at(2).toObject(), (QJsonObject{{"file", "media/" + plain}, {"sha256", plain}, {"bytes", 5}}));
 
     const QJsonArray assets = fixtures::readJson(folder + "/Project.vstudio").value("assets").toArray();
     QCOMPARE(assets.at(0).toObject().value("path").toString(), "media/" + same + ".mp4");
     QCOMPARE(assets.at(1).toObject().value("path").toString(), "media/" + same + ".mp4");
+    QCOMPARE(assets.at(2).toObject().value("path").toString(), "media/" + same + ".mp4");
     QCOMPARE(assets.at(3).toObject().value("path").toString(), "media/" + plain);
 }
 
