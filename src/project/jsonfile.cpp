@@ -1,6 +1,7 @@
 #include "project/jsonfile.h"
 
-#include <QJsonDocument>
+#include "project/projectjson.h"
+
 #include <QSaveFile>
 
 namespace Studio {
@@ -19,7 +20,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 bool writeJsonFile(const QString& path, const QJsonObject& object, QString* error)
 {
-    return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), error);
+    return writeFileAtomically(path, indentedJson(object), error);
 }
 
 } // namespace Studio
