@@ -3,6 +3,7 @@
 #include "animation/clipanimation.h"
 #include "document/jsonread.h"
 #include "document/validate.h"
+#include "platform/inputfile.h"
 #include "project/editsession.h"
 #include "project/jsonfile.h"
 #include "project/paths.h"
@@ -72,8 +73,11 @@ QString collectMediaFile(const QString& source, QHash<QString, QString>& copies,
     if (known != copies.constEnd())
         return *known;
 
-    // A FIFO or device would block the reading thread, which is the GUI's.
-    const QByteArray digest = info.isFile() ? Vornhelm::ProjectSafety::fileSha256(absolute, nullptr) : QByteArray();
+    // A FIFO, a device or a pseudo file would block the reading thread, which is the GUI's.
+    QFile probe;
+    const bool readable = platform::openInputFile(probe, absolute);
+    probe.close();
+    const QByteArray digest = readable ? Vornhelm::ProjectSafety::fileSha256(absolute, nullptr) : QByteArray();
     if (digest.isEmpty()) {
         *error = QStringLiteral("素材を読めません：") + absolute;
         return source;

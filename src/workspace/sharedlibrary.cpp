@@ -229,17 +229,21 @@ bool SharedLibrary::addLogo(QString name, QImage image)
     return store(QStringLiteral("logos"), logos);
 }
 
-bool SharedLibrary::remove(QString kind, int index)
+bool SharedLibrary::currentList(const QString& kind, int index, QJsonArray* list)
 {
-    if (!kKinds.contains(kind))
-        return false;
     const QJsonArray seen = content.value(kind).toArray();
     if (index < 0 || index >= seen.size())
         return false;
     load();
-    QJsonArray list = content.value(kind).toArray();
+    *list = content.value(kind).toArray();
     // The other program may have changed the list since it was shown.
-    if (index >= list.size() || list.at(index) != seen.at(index))
+    return index < list->size() && list->at(index) == seen.at(index);
+}
+
+bool SharedLibrary::remove(QString kind, int index)
+{
+    QJsonArray list;
+    if (!kKinds.contains(kind) || !currentList(kind, index, &list))
         return false;
     if (kind == QLatin1String("logos")) {
         const QString file = list.at(index).toObject().value("file").toString();
@@ -253,14 +257,8 @@ bool SharedLibrary::remove(QString kind, int index)
 bool SharedLibrary::rename(QString kind, int index, QString name)
 {
     const QString label = name.trimmed().left(kMaxName);
-    if (!kKinds.contains(kind) || label.isEmpty())
-        return false;
-    const QJsonArray seen = content.value(kind).toArray();
-    if (index < 0 || index >= seen.size())
-        return false;
-    load();
-    QJsonArray list = content.value(kind).toArray();
-    if (index >= list.size() || list.at(index) != seen.at(index))
+    QJsonArray list;
+    if (!kKinds.contains(kind) || label.isEmpty() || !currentList(kind, index, &list))
         return false;
     QJsonObject entry = list.at(index).toObject();
     entry["name"] = label;

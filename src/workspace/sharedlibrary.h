@@ -61,6 +61,9 @@ Q_SIGNALS:
 private:
     // Writes content with list under kind; on failure reloads from disk.
     bool store(const QString& kind, const QJsonArray& list);
+    // The list of kind as the file holds it now, into list, when the entry at
+    // index is still the one shown; false when the other program has changed it.
+    bool currentList(const QString& kind, int index, QJsonArray* list);
     QString libraryFile() const;
     QString logoFolder() const;
 

@@ -1,4 +1,5 @@
 #include "common/sessionfixture.h"
+#include "common/testfiles.h"
 #include "media/mediastore.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
@@ -96,15 +97,9 @@ class TestProjectTools : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    int counter = 0;
+    fixtures::FreshFolders folders;
 
-    QString freshFolder()
-    {
-        const QString folder = dir.filePath(QString("case%1").arg(++counter));
-        QDir().mkpath(folder);
-        return QFileInfo(folder).canonicalFilePath();
-    }
+    QString freshFolder() { return folders.next(); }
 
 private Q_SLOTS:
     void initTestCase();
@@ -118,6 +113,7 @@ private Q_SLOTS:
     void collectSharesCopiesByContent();
     void collectRewritesRecords();
     void collectStopsAtAMissingAsset();
+    void collectRefusesAFifo_data();
     void collectRefusesAFifo();
     void collectRefusesAnInvalidDocument();
 
@@ -128,7 +124,7 @@ private Q_SLOTS:
 void TestProjectTools::initTestCase()
 {
     fixtures::setIdentity();
-    QVERIFY(dir.isValid());
+    QVERIFY(folders.isValid());
     const QStringList families = QFontDatabase::families();
     QVERIFY2(families.contains(kInstalledFont), "the CJK fonts are part of the build machine");
     QVERIFY(!families.contains(kMissingFont, Qt::CaseInsensitive));
@@ -438,17 +434,28 @@ void TestProjectTools::collectStopsAtAMissingAsset()
     QVERIFY(!QFileInfo::exists(folder + "/manifest.json"));
 }
 
-// A named pipe in a received project would block a reading GUI thread forever.
+void TestProjectTools::collectRefusesAFifo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "fifo";
+    QTest::newRow("a device that reads without end") << "/dev/zero";
+    QTest::newRow("a file of /proc") << "/proc/self/status";
+}
+
+// A received project naming such a file would block a reading GUI thread forever.
 void TestProjectTools::collectRefusesAFifo()
 {
-    const QString source = freshFolder();
-    const QString fifo = source + "/pipe.mp4";
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == "fifo") {
+        path = freshFolder() + "/pipe.mp4";
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
     auto project = fixtures::newProject();
-    setList(*project, "assets", QJsonArray{QJsonObject{{"id", "a1"}, {"type", "video"}, {"path", fifo}}});
+    setList(*project, "assets", QJsonArray{QJsonObject{{"id", "a1"}, {"type", "video"}, {"path", path}}});
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(project->collectProject(QUrl::fromLocalFile(freshFolder())), "素材を読めません：" + fifo + kKeptSoFar);
+    QCOMPARE(project->collectProject(QUrl::fromLocalFile(freshFolder())), "素材を読めません：" + path + kKeptSoFar);
     QVERIFY(clock.elapsed() < 5000);
 }
 

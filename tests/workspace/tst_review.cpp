@@ -1,3 +1,4 @@
+#include "common/testfiles.h"
 #include "media/mediastore.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
@@ -69,15 +70,9 @@ class TestReview : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    int counter = 0;
+    fixtures::FreshFolders folders;
 
-    QString freshFolder()
-    {
-        const QString folder = dir.filePath(QString("case%1").arg(++counter));
-        QDir().mkpath(folder);
-        return QFileInfo(folder).canonicalFilePath();
-    }
+    QString freshFolder() { return folders.next(); }
 
     // A project file on disk that safety has opened.
     QString openedProject(ProjectSafety& safety, const QByteArray& content = "project")
@@ -93,7 +88,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         fixtures::setIdentity();
-        QVERIFY(dir.isValid());
+        QVERIFY(folders.isValid());
     }
 
     void refusals_data()
