@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,5 +56,16 @@ private:
     QTemporaryDir root;
     int counter = 0;
 };
+
+// Runs Debian's python3 (which has the standard library the tests rely on)
+// on a script; its standard output, or its error output after "failed: " when
+// it did not end with exit code 0 within 30 seconds.
+inline QByteArray runPython(const QString& script, const QStringList& arguments, bool* ok)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    *ok = python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+    return *ok ? python.readAllStandardOutput() : "failed: " + python.readAllStandardError();
+}
 
 } // namespace fixtures
