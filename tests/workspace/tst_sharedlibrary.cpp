@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -398,10 +397,9 @@ void TestSharedLibrary::secondWriterSurvives()
         "data['textStyles'] = [{'name': 'キャンバス', 'font': 'Noto Sans CJK JP', 'size': 50, 'color': '#000', 'canvas': True}]\n"
         "with open(path, 'w', encoding='utf-8') as f:\n"
         "    json.dump(data, f, ensure_ascii=False, indent=2)\n");
-    QProcess writer;
-    writer.start("/usr/bin/python3", {"-c", script, folder + "/library.json"});
-    QVERIFY(writer.waitForFinished(10000));
-    QCOMPARE(writer.exitCode(), 0);
+    bool ran = false;
+    const QByteArray output = fixtures::runPython(script, {folder + "/library.json"}, &ran);
+    QVERIFY2(ran, output.constData());
 
     QVERIFY(shared->addColor("こちら", QColor(1, 1, 1)));
     QCOMPARE(names(shared->colors()), (QStringList{"c0", "Canvas", "こちら"}));
