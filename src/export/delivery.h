@@ -7,6 +7,7 @@
 
 namespace Studio {
 
+class AudioPreview;
 class EditSession;
 
 // Delivery settings and deliverables of the open project: audio delivery and
@@ -15,7 +16,8 @@ class EditSession;
 class Delivery
 {
 public:
-    explicit Delivery(EditSession& session);
+    // Changes to the sound's settings drop the prepared preview mix.
+    Delivery(EditSession& session, AudioPreview& preview);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
@@ -41,6 +43,7 @@ public:
 
 private:
     EditSession& session;
+    AudioPreview& preview;
 };
 
 } // namespace Studio
