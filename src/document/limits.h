@@ -31,4 +31,7 @@ constexpr int kMaxRemappedAudioSegments = 256;
 constexpr double kMaxReversedAudioSeconds = 120;
 constexpr int kMaxAudioMixArgumentChars = 28000;
 
+// Assets of one document: each is probed or registered when the document opens.
+constexpr int kMaxAssets = 20000;
+
 } // namespace Studio
