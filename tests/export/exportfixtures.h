@@ -4,7 +4,9 @@
 // project's own operations, job folders with their request, the worker
 // executable, the stand-in ffmpeg and decoded pixels of an output.
 
+#include "app/renderworker.h"
 #include "common/testfiles.h"
+#include "export/renderjob.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
 
@@ -55,6 +57,35 @@ inline bool writeJob(const QString& folder, const QJsonObject& request)
 inline QJsonObject readStatus(const QString& folder)
 {
     return QJsonDocument::fromJson(fixtures::readAll(folder + QStringLiteral("/status.json"))).object();
+}
+
+// The render document a project makes of a document, as the queue hands it
+// over; empty when the project refuses the document.
+inline QJsonObject renderDocumentOf(const QJsonObject& document)
+{
+    auto project = fixtures::newProject();
+    QString error;
+    if (!project->projectFiles().adoptDocument(document, QString(), &error)) {
+        qWarning().noquote() << "document refused:" << error;
+        return {};
+    }
+    return project->exportJobs().exportDocument({}, &error);
+}
+
+// One job of the real render worker, run in this process: its exit code, or -1
+// when the job folder cannot be written.
+inline int runWorker(const QString& folder, const QJsonObject& request)
+{
+    static const Studio::RenderWorkerServices services = Studio::renderWorkerServices(true);
+    if (!writeJob(folder, request))
+        return -1;
+    return Studio::renderJob(folder, services);
+}
+
+// The loudness report the worker left in a job folder.
+inline QJsonObject loudnessReport(const QString& folder)
+{
+    return QJsonDocument::fromJson(fixtures::readAll(folder + QStringLiteral("/loudness.json"))).object();
 }
 
 // The folder of the stand-in "ffmpeg", for the front of PATH.

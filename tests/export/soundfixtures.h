@@ -5,6 +5,8 @@
 // and ffprobe read back from a file.
 
 #include "common/testfiles.h"
+#include "document/params.h"
+#include "media/probe.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -172,6 +174,60 @@ inline QJsonObject document(const QJsonObject& compositions, const QJsonArray& a
 inline QJsonObject mainDocument(const QJsonObject& main, const QJsonArray& assets, const QJsonObject& extra = {})
 {
     return document({{"main", main}}, assets, extra);
+}
+
+// --- project documents with real media
+
+// Tracks of the sound projects: three picture tracks, then dialogue, music (by
+// role) and effects (by bus).
+constexpr int kDialogue = 3;
+constexpr int kMusic = 4;
+constexpr int kEffects = 5;
+
+struct Sound {
+    QString file;
+    int track = kDialogue;
+    int start = 0;
+    int frames = 0;
+};
+
+// A small valid document whose main composition plays these files.
+inline QJsonObject soundDocument(const QList<Sound>& sounds, int frames, const QJsonObject& delivery = {})
+{
+    QJsonObject document = Studio::defaultDocument();
+    document["width"] = 64;
+    document["height"] = 64;
+    if (!delivery.isEmpty())
+        document["audioDelivery"] = delivery;
+    QJsonArray assets;
+    QJsonArray clips;
+    for (qsizetype i = 0; i < sounds.size(); ++i) {
+        QString error;
+        QJsonObject asset = Studio::probeMedia(sounds.at(i).file, &error);
+        asset["id"] = QStringLiteral("asset%1").arg(i);
+        assets.append(asset);
+        QJsonObject clip{{"id", QStringLiteral("clip%1").arg(i)}, {"type", "audio"}, {"assetId", asset["id"]},
+                         {"track", sounds.at(i).track},           {"start", sounds.at(i).start},
+                         {"duration", sounds.at(i).frames},       {"sourceIn", 0.0}, {"speed", 1.0},
+                         {"params", Studio::defaultParams()}};
+        clips.append(clip);
+    }
+    document["assets"] = assets;
+    QJsonObject compositions = document.value("compositions").toObject();
+    QJsonObject main = compositions.value("main").toObject();
+    QJsonArray tracks = main.value("tracks").toArray();
+    const QJsonObject audioTrack{{"name", "音声"}, {"type", "audio"}, {"visible", true}, {"muted", false}, {"locked", false}};
+    QJsonObject music = audioTrack;
+    music["role"] = "bgm";
+    QJsonObject effects = audioTrack;
+    effects["bus"] = "effects";
+    tracks << music << effects;
+    main["tracks"] = tracks;
+    main["clips"] = clips;
+    main["duration"] = frames;
+    compositions["main"] = main;
+    document["compositions"] = compositions;
+    return document;
 }
 
 } // namespace soundfixtures

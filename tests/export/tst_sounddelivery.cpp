@@ -6,91 +6,24 @@
 #include "exportfixtures.h"
 #include "soundfixtures.h"
 
-#include "app/renderworker.h"
-#include "document/params.h"
-#include "export/renderjob.h"
-#include "media/probe.h"
-
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Studio;
+using exportfixtures::renderDocumentOf;
 using soundfixtures::ebur128Integrated;
 using soundfixtures::ebur128TruePeak;
 using soundfixtures::makeSound;
 using soundfixtures::probe;
+using soundfixtures::kDialogue;
+using soundfixtures::kEffects;
+using soundfixtures::kMusic;
 using soundfixtures::rmsLevel;
+using soundfixtures::soundDocument;
 
 namespace {
-
-// Tracks of the sound projects: three picture tracks, then dialogue, music (by
-// role) and effects (by bus).
-constexpr int kDialogue = 3;
-constexpr int kMusic = 4;
-constexpr int kEffects = 5;
-
-struct Sound {
-    QString file;
-    int track = kDialogue;
-    int start = 0;
-    int frames = 0;
-};
-
-// A small valid document whose main composition plays these files.
-QJsonObject soundDocument(const QList<Sound>& sounds, int frames, const QJsonObject& delivery = {})
-{
-    QJsonObject document = defaultDocument();
-    document["width"] = 64;
-    document["height"] = 64;
-    if (!delivery.isEmpty())
-        document["audioDelivery"] = delivery;
-    QJsonArray assets;
-    QJsonArray clips;
-    for (qsizetype i = 0; i < sounds.size(); ++i) {
-        QString error;
-        QJsonObject asset = probeMedia(sounds.at(i).file, &error);
-        asset["id"] = QStringLiteral("asset%1").arg(i);
-        assets.append(asset);
-        QJsonObject clip{{"id", QStringLiteral("clip%1").arg(i)}, {"type", "audio"}, {"assetId", asset["id"]},
-                         {"track", sounds.at(i).track},           {"start", sounds.at(i).start},
-                         {"duration", sounds.at(i).frames},       {"sourceIn", 0.0}, {"speed", 1.0},
-                         {"params", defaultParams()}};
-        clips.append(clip);
-    }
-    document["assets"] = assets;
-    QJsonObject compositions = document.value("compositions").toObject();
-    QJsonObject main = compositions.value("main").toObject();
-    QJsonArray tracks = main.value("tracks").toArray();
-    const QJsonObject audioTrack{{"name", "音声"}, {"type", "audio"}, {"visible", true}, {"muted", false}, {"locked", false}};
-    QJsonObject music = audioTrack;
-    music["role"] = "bgm";
-    QJsonObject effects = audioTrack;
-    effects["bus"] = "effects";
-    tracks << music << effects;
-    main["tracks"] = tracks;
-    main["clips"] = clips;
-    main["duration"] = frames;
-    compositions["main"] = main;
-    document["compositions"] = compositions;
-    return document;
-}
-
-// The render document a project makes of it, as the queue hands it over.
-QJsonObject renderDocumentOf(const QJsonObject& document)
-{
-    auto project = fixtures::newProject();
-    QString error;
-    if (!project->projectFiles().adoptDocument(document, QString(), &error))
-        qWarning().noquote() << "document refused:" << error;
-    return project->exportJobs().exportDocument({}, &error);
-}
-
-QJsonObject report(const QString& folder)
-{
-    return QJsonDocument::fromJson(fixtures::readAll(folder + QStringLiteral("/loudness.json"))).object();
-}
 
 QString lastStatus(const QString& folder)
 {
@@ -116,15 +49,9 @@ private Q_SLOTS:
 private:
     QString job(const QString& name) const { return dir.filePath(QStringLiteral("jobs/") + name); }
     QString out(const QString& name) const { return dir.filePath(name); }
-    int runJob(const QString& name, const QJsonObject& request)
-    {
-        if (!exportfixtures::writeJob(job(name), request))
-            return -1;
-        return renderJob(job(name), services);
-    }
+    int runJob(const QString& name, const QJsonObject& request) { return exportfixtures::runWorker(job(name), request); }
 
     QTemporaryDir dir;
-    RenderWorkerServices services = renderWorkerServices(true);
     QString noise;
     QString silence;
     QString voice;
@@ -171,7 +98,7 @@ void TestSoundDelivery::loudnessDelivery()
     const double integrated = ebur128Integrated(output);
     QVERIFY2(std::abs(integrated + 23) <= 0.5, qPrintable(QString::number(integrated)));
 
-    const QJsonObject loudness = report(job("delivery-" + format));
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("delivery-" + format));
     QCOMPARE(loudness.value("schema").toString(), QStringLiteral("tavimor-loudness/1"));
     QCOMPARE(loudness.value("scope").toString(), QStringLiteral("encoded-delivery"));
     QCOMPARE(loudness.value("inputScope").toString(), QStringLiteral("stereo-master-after-mix-duck-limiter"));
@@ -206,7 +133,7 @@ void TestSoundDelivery::silenceIsSkippedAndDelivered()
                                 {"loudnorm", true}}),
              0);
     QVERIFY(QFileInfo::exists(out("silence-out.wav")));
-    const QJsonObject loudness = report(job("silence"));
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("silence"));
     QCOMPARE(loudness.value("normalization").toObject(),
              (QJsonObject{{"mode", "skipped"}, {"reason", "無音・短い音声・測定ゲート未満のため補正を省略しました"}}));
     QCOMPARE(loudness.value("assessment").toObject().value("state").toString(), QStringLiteral("unmeasurable"));
@@ -233,7 +160,7 @@ void TestSoundDelivery::failureAfterTheFirstWriteLeavesPending()
                                 {"loudnorm", true}}),
              1);
     QCOMPARE(lastStatus(job("pending")), QStringLiteral("音声の中間ファイルを準備できません"));
-    const QJsonObject loudness = report(job("pending"));
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("pending"));
     QCOMPARE(loudness.value("scope").toString(), QStringLiteral("pending-delivery"));
     QCOMPARE(loudness.value("normalization").toObject(), (QJsonObject{{"mode", "pending"}}));
     QVERIFY(!loudness.contains("output") && !loudness.contains("assessment"));
