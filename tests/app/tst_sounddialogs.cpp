@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,11 +24,6 @@ QVariantMap delivery(double integrated, double truePeak, double range, int sampl
 {
     return {{"integrated", integrated}, {"truePeak", truePeak}, {"range", range}, {"sampleRate", sampleRate},
             {"bits", bits}};
-}
-
-QString standIn()
-{
-    return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/export/standins/worker.py");
 }
 
 QString textOf(const WindowFixture& f, const QString& name)
@@ -62,6 +58,7 @@ private:
     QObject* openReport(WindowFixture& f, const QJsonObject& report);
 
     QTemporaryDir work;
+    QPointer<QObject> shownReport;
     QJsonObject delivered;
     QJsonObject pending;
     QJsonObject silent;
@@ -72,8 +69,10 @@ void TestSoundDialogs::initTestCase()
     fixtures::setIdentity();
     QVERIFY(work.isValid());
     using namespace soundfixtures;
-    const QString noise = makeSound(work.filePath("noise.wav"),
-                                    QStringLiteral("anoisesrc=a=0.3:c=pink:r=48000:s=5"), 3);
+    // Pink noise near -25 LUFS that swells and fades, delivered at -23 LUFS.
+    const QString noise = makeSound(
+        work.filePath("noise.wav"),
+        QStringLiteral("anoisesrc=a=0.42:c=pink:r=48000:s=7,volume='0.55+0.45*sin(2*PI*t/4)':eval=frame"), 4);
     const QString silence = makeSound(work.filePath("silence.wav"), QStringLiteral("anullsrc=r=48000:cl=stereo"), 2);
     QVERIFY(!noise.isEmpty() && !silence.isEmpty());
 
@@ -81,7 +80,8 @@ void TestSoundDialogs::initTestCase()
     auto run = [&](const QString& name, const QString& file, int frames, bool succeeds) {
         const QString folder = work.filePath(QStringLiteral("jobs/") + name);
         const QString output = work.filePath(name + QStringLiteral(".wav"));
-        const QJsonObject document = exportfixtures::renderDocumentOf(soundDocument({{file, kDialogue, 0, frames}}, frames));
+        const QJsonObject document = exportfixtures::renderDocumentOf(
+            soundDocument({{file, kDialogue, 0, frames}}, frames, {{"integrated", -23}, {"truePeak", -1}}));
         const int code = exportfixtures::runWorker(
             folder, {{"format", "wav"}, {"project", document}, {"output", output}, {"loudnorm", true}});
         if (code != (succeeds ? 0 : 1))
@@ -91,11 +91,11 @@ void TestSoundDialogs::initTestCase()
         report["exportSucceeded"] = succeeds;
         return report;
     };
-    delivered = run("delivered", noise, 90, true);
+    delivered = run("delivered", noise, 120, true);
     silent = run("silent", silence, 60, true);
     // Something in the way of the moved-aside mix stops the second pass.
     QVERIFY(QDir().mkpath(work.filePath("jobs/pending/audio-source.wav")));
-    pending = run("pending", noise, 90, false);
+    pending = run("pending", noise, 120, false);
     QCOMPARE(delivered.value("scope").toString(), QStringLiteral("encoded-delivery"));
     QCOMPARE(silent.value("normalization").toObject().value("mode").toString(), QStringLiteral("skipped"));
     QCOMPARE(pending.value("scope").toString(), QStringLiteral("pending-delivery"));
@@ -121,11 +121,19 @@ QObject* TestSoundDialogs::openDelivery(WindowFixture& f)
 
 QObject* TestSoundDialogs::openReport(WindowFixture& f, const QJsonObject& report)
 {
+    // One report dialog at a time, so that its parts are found by name.
+    if (shownReport) {
+        QMetaObject::invokeMethod(shownReport, "close");
+        shownReport->deleteLater();
+        if (!QTest::qWaitFor([&] { return shownReport.isNull(); }, 3000))
+            return nullptr;
+    }
     const QString text = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
     auto* dialog = qvariant_cast<QObject*>(f.eval(
         QStringLiteral("(function() { const dialog = Qt.createComponent('qrc:/qml/LoudnessReportDialog.qml')"
                        ".createObject(window.contentItem); dialog.showReport(%1); return dialog })()")
             .arg(text)));
+    shownReport = dialog;
     if (!dialog || !QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000))
         return nullptr;
     return dialog;
@@ -182,7 +190,6 @@ void TestSoundDialogs::deliveryStemsButton()
 {
     WindowFixture f;
     QVERIFY(f.show());
-    f.project().exportJobs().setWorkerProgram("/usr/bin/python3", {standIn(), "wait"});
     QObject* dialog = openDelivery(f);
     QVERIFY(dialog);
     QObject* folderDialog = f.object("stemFolderDialog");
@@ -196,23 +203,26 @@ void TestSoundDialogs::deliveryStemsButton()
     QVERIFY(!folderDialog->property("visible").toBool());
     QCOMPARE(f.project().audioDelivery(), delivery(-14, -1.5, 11, 48000, 16));
 
-    // Accepted settings open the folder dialog; its folder goes to queueStems.
+    // Accepted settings open the folder dialog; its folder goes to queueStems,
+    // which refuses it here because one of its stems is taken (so that no
+    // export starts in this window).
+    const QString stems = work.filePath("stems");
+    QVERIFY(QDir().mkpath(stems));
+    QVERIFY(fixtures::writeAll(stems + "/music.wav", "taken"));
+    QVERIFY(folderDialog->setProperty("currentFolder", QUrl::fromLocalFile(stems)));
     f.item("audioDeliveryIntegrated")->setProperty("text", "-24");
     f.click(f.item("audioDeliveryStems"));
     QTRY_VERIFY(folderDialog->property("visible").toBool());
     QCOMPARE(folderDialog->property("title").toString(), QStringLiteral("ステムの保存先"));
     QCOMPARE(f.project().audioDelivery().value("integrated").toDouble(), -24.0);
-    const QString stems = work.filePath("stems");
-    QVERIFY(QDir().mkpath(stems));
+    QCOMPARE(folderDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(stems));
+    // The choice as the dialog reports it (its own list is the platform's).
     QVERIFY(folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(stems)));
-    QVERIFY(QMetaObject::invokeMethod(folderDialog, "accept"));
-    QTRY_COMPARE(f.project().exportQueue().size(), 3);
-    QCOMPARE(f.project().exportQueue().at(0).toMap().value("output").toString(), stems + "/dialogue.wav");
-    QCOMPARE(f.project().exportQueue().at(2).toMap().value("output").toString(), stems + "/effects.wav");
-    while (f.project().exporting()) {
-        f.project().cancelExport();
-        QTest::qWait(50);
-    }
+    QCOMPARE(folderDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(stems));
+    QVERIFY(QMetaObject::invokeMethod(folderDialog, "accepted"));
+    QMetaObject::invokeMethod(folderDialog, "close");
+    QTRY_COMPARE(f.project().messageText(), QStringLiteral("同名のWAVがあるため、ステムを追加していません。"));
+    QVERIFY(f.project().exportQueue().isEmpty());
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -234,15 +244,15 @@ void TestSoundDialogs::reportDelivered()
     QCOMPARE(textOf(f, "loudnessHeading0"), QStringLiteral("指標"));
     QCOMPARE(textOf(f, "loudnessHeading3"), QStringLiteral("最終ファイル"));
     QCOMPARE(textOf(f, "loudness_integrated_label"), QStringLiteral("Integrated / LUFS"));
-    QCOMPARE(textOf(f, "loudness_integrated_target"), QStringLiteral("-14.00"));
-    QCOMPARE(textOf(f, "loudness_truePeak_target"), QStringLiteral("-1.50"));
+    QCOMPARE(textOf(f, "loudness_integrated_target"), QStringLiteral("-23.00"));
+    QCOMPARE(textOf(f, "loudness_truePeak_target"), QStringLiteral("-1.00"));
     QCOMPARE(textOf(f, "loudness_range_target"), QStringLiteral("11.00"));
     // The measured numbers with two decimals, as the worker wrote them.
     const double input = delivered.value("input").toObject().value("input_i").toString().toDouble();
     const double output = delivered.value("output").toObject().value("input_i").toString().toDouble();
     QCOMPARE(textOf(f, "loudness_integrated_input"), QString::number(input, 'f', 2));
     QCOMPARE(textOf(f, "loudness_integrated_output"), QString::number(output, 'f', 2));
-    QVERIFY(std::abs(output + 14) <= 0.5);
+    QVERIFY(std::abs(output + 23) <= 0.5);
     QCOMPARE(textOf(f, "loudnessMode"), QStringLiteral("補正方式: 線形（実測2パス）"));
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -264,9 +274,15 @@ void TestSoundDialogs::reportPending()
     // A target the report lacks, and a null one.
     QJsonObject partial = pending;
     partial["target"] = QJsonObject{{"integrated", QJsonValue::Null}, {"truePeak", ""}};
+    partial["normalization"] = QJsonObject{{"mode", "dynamic"}, {"reason", "線形補正では目標に届きません"}};
+    QVERIFY(openReport(f, partial));
+    QCOMPARE(textOf(f, "loudness_integrated_target"), QStringLiteral("—"));
+    QCOMPARE(textOf(f, "loudness_truePeak_target"), QStringLiteral("—"));
+    QCOMPARE(textOf(f, "loudness_range_target"), QStringLiteral("—"));
+    QCOMPARE(textOf(f, "loudnessMode"), QStringLiteral("補正方式: 動的補正\n線形補正では目標に届きません"));
     partial["normalization"] = QJsonObject{{"mode", "other"}};
     QVERIFY(openReport(f, partial));
-    QTRY_COMPARE(textOf(f, "loudnessMode"), QStringLiteral("補正方式: 未取得"));
+    QCOMPARE(textOf(f, "loudnessMode"), QStringLiteral("補正方式: 未取得"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -316,8 +332,11 @@ void TestSoundDialogs::reportSaves()
     QCOMPARE(saveDialog->property("title").toString(), QStringLiteral("測定レポートを保存（新しい名前）"));
     QCOMPARE(saveDialog->property("nameFilters").toStringList(), QStringList{"JSON (*.json)"});
     const QString file = work.filePath("saved-report");
+    // The choice as the dialog reports it (its own list is the platform's).
     QVERIFY(saveDialog->setProperty("selectedFile", QUrl::fromLocalFile(file)));
-    QVERIFY(QMetaObject::invokeMethod(saveDialog, "accept"));
+    QCOMPARE(saveDialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(file));
+    QVERIFY(QMetaObject::invokeMethod(saveDialog, "accepted"));
+    QMetaObject::invokeMethod(saveDialog, "close");
     QTRY_VERIFY(QFileInfo::exists(file + ".json"));
     QCOMPARE(f.project().messageText(), QStringLiteral("ラウドネス測定レポートを保存しました"));
     QCOMPARE(QJsonDocument::fromJson(fixtures::readAll(file + ".json")).object(), delivered);

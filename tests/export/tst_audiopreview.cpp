@@ -5,6 +5,7 @@
 #include "soundfixtures.h"
 
 #include "export/audiopreview.h"
+#include "common/sessionfixture.h"
 #include "media/playback.h"
 #include "project/projectfixtures.h"
 
@@ -349,7 +350,9 @@ void TestAudioPreview::editsWhilePlaying()
     project->togglePlayback();
     QTRY_VERIFY_WITH_TIMEOUT(project->isPlaying(), 20000);
     const QString mix = project->transport().mixPath();
+    // (The meter's own ffmpeg run counts as a run too.)
     const double level = rmsLevel(mix, 0.2, 1.8);
+    const qsizetype before = runs().size();
 
     // A title's text keeps the mix.
     project->editSession().editClip(QStringLiteral("title"), [](QJsonObject& clip) { clip["text"] = "別のテロップ"; },
@@ -365,7 +368,7 @@ void TestAudioPreview::editsWhilePlaying()
     QTRY_VERIFY_WITH_TIMEOUT(!project->previewMix().preparing(), 20000);
     QVERIFY(project->isPlaying());
     QVERIFY(project->transport().mixPath() != mix);
-    QCOMPARE(runs().size(), 2);
+    QCOMPARE(runs().size(), before + 1);
     // A quarter of the gain: 12 dB down.
     const double quieter = rmsLevel(project->transport().mixPath(), 0.2, 1.8);
     QVERIFY2(std::abs(level - quieter - 12.04) < 0.2, qPrintable(QStringLiteral("%1 %2").arg(level).arg(quieter)));
