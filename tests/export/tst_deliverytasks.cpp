@@ -3,6 +3,7 @@
 // stems, retries and report copies on the export queue (the worker played by
 // the stand-in script).
 
+#include "exportfixtures.h"
 #include "soundfixtures.h"
 
 #include "common/sessionfixture.h"
@@ -11,7 +12,6 @@
 #include "project/projectfixtures.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,27 +21,10 @@
 #include <csignal>
 
 using namespace Studio;
+using exportfixtures::queueEntry;
+using exportfixtures::queueStates;
 
 namespace {
-
-QString standIn()
-{
-    return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/export/standins/worker.py");
-}
-
-QVariantMap entry(const Project& project, int index)
-{
-    const QVariantList queue = project.exportQueue();
-    return index < queue.size() ? queue.at(index).toMap() : QVariantMap();
-}
-
-QStringList states(const Project& project)
-{
-    QStringList list;
-    for (const QVariant& job : project.exportQueue())
-        list.append(job.toMap().value("state").toString());
-    return list;
-}
 
 QVariantMap delivery(double integrated, double truePeak, double range, int sampleRate, int bits)
 {
@@ -89,7 +72,7 @@ private Q_SLOTS:
     void saveReportShortWrite();
 
 private:
-    void useStandIn(const QString& mode) { project->exportJobs().setWorkerProgram("/usr/bin/python3", {standIn(), mode}); }
+    void useStandIn(const QString& mode) { project->exportJobs().setWorkerProgram("/usr/bin/python3", {exportfixtures::standInWorker(), mode}); }
     QString out(const QString& name) const { return folder.filePath(name); }
     // A project whose dialogue track plays a second of tone, its mix made.
     void prepareMix();
@@ -129,13 +112,7 @@ void TestDeliveryTasks::cleanup()
 
 void TestDeliveryTasks::settle()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while ((project->exporting() || states(*project).contains("running")) && timer.elapsed() < 30000) {
-        project->cancelExport();
-        QTest::qWait(50);
-    }
-    QVERIFY(!project->exporting());
+    QVERIFY(exportfixtures::settleQueue(*project));
 }
 
 void TestDeliveryTasks::prepareMix()
@@ -161,7 +138,7 @@ void TestDeliveryTasks::failedJob(const QString& file, const QString& format)
     useStandIn("exit1");
     const int index = int(project->exportQueue().size());
     QVERIFY(project->queueExport({{"file", file}, {"format", format}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, index).value("state").toString(), QStringLiteral("failed"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, index).value("state").toString(), QStringLiteral("failed"), 10000);
 }
 
 // --- settings
@@ -367,7 +344,7 @@ void TestDeliveryTasks::stemsTwice()
     for (const QVariant& job : project->exportQueue())
         outputs << job.toMap().value("output").toString();
     QCOMPARE(outputs, (QStringList{out("dialogue.wav"), out("music.wav"), out("effects.wav")}));
-    QCOMPARE(states(*project), (QStringList{"running", "queued", "queued"}));
+    QCOMPARE(queueStates(*project), (QStringList{"running", "queued", "queued"}));
 
     QVERIFY(!project->queueStems(QUrl::fromLocalFile(folder.path())));
     QCOMPARE(project->messageText(), QStringLiteral("同じ保存先の書き出しが待機中です。"));
@@ -378,7 +355,7 @@ void TestDeliveryTasks::stemsAfterTheyAreDone()
 {
     useStandIn("ok");
     QVERIFY(project->queueStems(QUrl::fromLocalFile(folder.path())));
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project), (QStringList{"done", "done", "done"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project), (QStringList{"done", "done", "done"}), 20000);
     QVERIFY(!project->queueStems(QUrl::fromLocalFile(folder.path())));
     QCOMPARE(project->messageText(), QStringLiteral("同名のWAVがあるため、ステムを追加していません。"));
     QCOMPARE(project->exportQueue().size(), 3);
@@ -414,11 +391,11 @@ void TestDeliveryTasks::retryDestinations()
         given = out(destination);
     useStandIn("wait");
     QVERIFY(project->retryExport(0, given));
-    QCOMPARE(entry(*project, 0).value("output").toString(), out(output));
-    QCOMPARE(entry(*project, 0).value("label").toString(), output);
+    QCOMPARE(queueEntry(*project, 0).value("output").toString(), out(output));
+    QCOMPARE(queueEntry(*project, 0).value("label").toString(), output);
     // It runs again at once, from its start.
-    QCOMPARE(entry(*project, 0).value("state").toString(), QStringLiteral("running"));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
+    QCOMPARE(queueEntry(*project, 0).value("state").toString(), QStringLiteral("running"));
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
 }
 
 void TestDeliveryTasks::retryRefusals()
@@ -430,17 +407,17 @@ void TestDeliveryTasks::retryRefusals()
     // 0 done, 1 cancelled, 2 failed, then 3 running and 4 queued.
     useStandIn("ok");
     QVERIFY(project->queueExport({{"file", out("done.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("state").toString(), QStringLiteral("done"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("state").toString(), QStringLiteral("done"), 10000);
     useStandIn("wait");
     QVERIFY(project->queueExport({{"file", out("cancelled.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 1).value("message").toString(), QStringLiteral("作業中"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 1).value("message").toString(), QStringLiteral("作業中"), 10000);
     project->cancelExport();
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 1).value("state").toString(), QStringLiteral("cancelled"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 1).value("state").toString(), QStringLiteral("cancelled"), 10000);
     failedJob(out("failed.mp4"), "mp4");
     useStandIn("wait");
     QVERIFY(project->queueExport({{"file", out("running.mp4")}}));
     QVERIFY(project->queueExport({{"file", out("queued.mp4")}}));
-    QCOMPARE(states(*project), (QStringList{"done", "cancelled", "failed", "running", "queued"}));
+    QCOMPARE(queueStates(*project), (QStringList{"done", "cancelled", "failed", "running", "queued"}));
     project->editSession().notify(QStringLiteral("前の知らせ"));
 
     QVERIFY(!project->retryExport(0));    // done
@@ -452,38 +429,38 @@ void TestDeliveryTasks::retryRefusals()
     // Another pending job writes there.
     QVERIFY(!project->retryExport(2, out("queued.mp4")));
     QCOMPARE(project->messageText(), QStringLiteral("同じ出力先の処理が待機中です。"));
-    QCOMPARE(entry(*project, 2).value("output").toString(), out("failed.mp4"));
-    QCOMPARE(entry(*project, 2).value("state").toString(), QStringLiteral("failed"));
+    QCOMPARE(queueEntry(*project, 2).value("output").toString(), out("failed.mp4"));
+    QCOMPARE(queueEntry(*project, 2).value("state").toString(), QStringLiteral("failed"));
 
     // The output of the cancelled job has appeared meanwhile.
     QVERIFY(fixtures::writeAll(out("cancelled.mp4"), "appeared"));
     QVERIFY(!project->retryExport(1));
     QCOMPARE(project->messageText(), QStringLiteral("再試行先に既存のファイルがあります。別の保存名を指定してください。"));
-    QCOMPARE(entry(*project, 1).value("state").toString(), QStringLiteral("cancelled"));
+    QCOMPARE(queueEntry(*project, 1).value("state").toString(), QStringLiteral("cancelled"));
     // A folder in the way counts as well.
     QVERIFY(QDir().mkpath(out("folder.mp4")));
     QVERIFY(!project->retryExport(1, out("folder")));
-    QCOMPARE(entry(*project, 1).value("output").toString(), out("cancelled.mp4"));
+    QCOMPARE(queueEntry(*project, 1).value("output").toString(), out("cancelled.mp4"));
 
     // Under a new name it is queued behind the running job, in its own place.
     QVERIFY(project->retryExport(1, out("cancelled-2")));
-    QCOMPARE(states(*project), (QStringList{"done", "queued", "failed", "running", "queued"}));
-    QCOMPARE(entry(*project, 1).value("progress").toDouble(), 0.0);
-    QCOMPARE(entry(*project, 1).value("message").toString(), QString());
+    QCOMPARE(queueStates(*project), (QStringList{"done", "queued", "failed", "running", "queued"}));
+    QCOMPARE(queueEntry(*project, 1).value("progress").toDouble(), 0.0);
+    QCOMPARE(queueEntry(*project, 1).value("message").toString(), QString());
 }
 
 void TestDeliveryTasks::retryDropsTheReport()
 {
     useStandIn("loudness-fail");
     QVERIFY(project->queueExport({{"file", out("report.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("state").toString(), QStringLiteral("failed"), 10000);
-    const QVariantMap report = entry(*project, 0).value("loudnessReport").toMap();
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("state").toString(), QStringLiteral("failed"), 10000);
+    const QVariantMap report = queueEntry(*project, 0).value("loudnessReport").toMap();
     QCOMPARE(report.value("scope").toString(), QStringLiteral("pending-delivery"));
     QCOMPARE(report.value("exportSucceeded").toBool(), false);
 
     useStandIn("wait");
     QVERIFY(project->retryExport(0));
-    QCOMPARE(entry(*project, 0).value("loudnessReport").toMap(), QVariantMap());
+    QCOMPARE(queueEntry(*project, 0).value("loudnessReport").toMap(), QVariantMap());
 }
 
 // --- report copies
