@@ -79,6 +79,9 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { return audioPreview.prepareAudioPreview(); },
         [this] { return audioPreview.preparing(); },
     });
+    delivery.setServices({
+        [this](const QVariantList& files) { return mediaImport.importFiles(files); },
+    });
     mediaImport.setServices({
         [this] { return timeline.separateAudio(); },
         [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
