@@ -106,12 +106,26 @@ inline QString makeVideo(const QString& path, int width = 64, int height = 36, d
     return path;
 }
 
+// A small video with a sine sound, or an empty path when ffmpeg failed.
+inline QString makeVideoWithSound(const QString& path, int width = 64, int height = 36, double seconds = 4)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=%3").arg(width).arg(height).arg(seconds), "-f",
+                  "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
 inline QJsonObject videoAsset(const QString& id, const QString& path, int width = 64, int height = 36,
-                              double seconds = 4)
+                              double seconds = 4, bool hasAudio = false)
 {
     return QJsonObject{{"id", id},       {"type", "video"},       {"name", "clip.mp4"}, {"path", path},
                        {"width", width}, {"height", height},      {"duration", seconds}, {"fps", 30},
-                       {"codec", "h264"}, {"hasAudio", false}};
+                       {"codec", "h264"}, {"hasAudio", hasAudio}};
 }
 
 class WindowFixture
@@ -264,11 +278,13 @@ public:
     }
 
     // Drags local files onto an item, as a file manager drops them.
-    void dropFiles(const QQuickItem* target, const QList<QUrl>& urls)
+    void dropFiles(const QQuickItem* target, const QList<QUrl>& urls) { dropFilesAt(centreOf(target), urls); }
+
+    // The same at a point of the window.
+    void dropFilesAt(const QPoint& at, const QList<QUrl>& urls)
     {
         QMimeData data;
         data.setUrls(urls);
-        const QPoint at = centreOf(target);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &enter);
         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
