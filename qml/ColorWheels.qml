@@ -140,6 +140,7 @@ Column {
                     MouseArea {
                         anchors.fill: parent
                         enabled: wheels.active
+                        preventStealing: true
 
                         // The pointer as balance, pulled back onto the rim from outside.
                         function follow(mouse) {

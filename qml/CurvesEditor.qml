@@ -158,6 +158,7 @@ Column {
             objectName: "curveMouse"
             anchors.fill: parent
             enabled: editor.active
+            preventStealing: true
 
             function nearest(mouse) {
                 const list = editor.points

@@ -114,6 +114,7 @@ Rectangle {
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : choice.width
+            text: modelData
             highlighted: choice.highlightedIndex === index
             contentItem: Text {
                 text: parent.modelData
@@ -1078,7 +1079,7 @@ Rectangle {
             return { lo: lo - difference / 4, hi: hi + difference / 4 }
         }
         property int selectedKey: -1
-        // The key being dragged {index, x, y}, or the handle {which, curve}.
+        // The key being dragged {index, x, y, moved}, or the handle {which, curve}.
         property var keyDrag: null
         property var handleDrag: null
         property string lastClipId: ""
@@ -1250,6 +1251,8 @@ Rectangle {
             objectName: "keyGraphMouse"
             anchors.fill: parent
             enabled: inspector.hasClip
+            // The panel's scrolling never takes a drag over.
+            preventStealing: true
 
             onPressed: (mouse) => {
                 const h = graph.handles
@@ -1267,7 +1270,7 @@ Rectangle {
                     if (Math.abs(graph.toX(inspector.number(key.frame, 0)) - mouse.x) <= 8
                             && Math.abs(graph.toY(inspector.number(key.value, 0)) - mouse.y) <= 8) {
                         graph.selectedKey = i
-                        graph.keyDrag = { index: i, x: mouse.x, y: mouse.y }
+                        graph.keyDrag = { index: i, x: mouse.x, y: mouse.y, moved: false }
                         return
                     }
                 }
@@ -1275,7 +1278,7 @@ Rectangle {
             }
             onPositionChanged: (mouse) => {
                 if (graph.keyDrag !== null) {
-                    graph.keyDrag = { index: graph.keyDrag.index, x: mouse.x, y: mouse.y }
+                    graph.keyDrag = { index: graph.keyDrag.index, x: mouse.x, y: mouse.y, moved: true }
                 } else if (graph.handleDrag !== null && graph.handles) {
                     const h = graph.handles
                     const across = h.x1 !== h.x0 ? (mouse.x - h.x0) / (h.x1 - h.x0) : 0
@@ -1291,14 +1294,14 @@ Rectangle {
                 const handleDrag = graph.handleDrag
                 graph.keyDrag = null
                 graph.handleDrag = null
-                if (keyDrag !== null) {
+                if (keyDrag !== null && keyDrag.moved) {
                     const key = graph.keyList[keyDrag.index]
                     const frame = Math.max(0, Math.round(graph.frameAt(mouse.x)))
                     const value = graph.valueAt(mouse.y)
                     const oldFrame = inspector.number(key.frame, 0)
                     if (frame !== oldFrame || Math.abs(value - inspector.number(key.value, 0)) > 1e-6)
                         studio.moveKeyframe(inspector.keyParam, oldFrame, frame, value)
-                } else if (handleDrag !== null) {
+                } else if (keyDrag === null && handleDrag !== null) {
                     const key = graph.keyList[graph.selectedKey]
                     const c = handleDrag.curve
                     if (key)

@@ -59,22 +59,6 @@ QPoint edgeOf(const WindowFixture& f, const QString& id, bool left)
     return box->mapToScene(QPointF(left ? 2 : box->width() - 2, box->height() / 2)).toPoint();
 }
 
-void move(WindowFixture& f, const QPoint& at, Qt::KeyboardModifiers modifiers = {})
-{
-    QTest::mouseEvent(QTest::MouseMove, f.window, Qt::NoButton, modifiers, at);
-}
-
-// Press, a few moves and (unless told) the release.
-void drag(WindowFixture& f, const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = {},
-          bool release = true)
-{
-    QTest::mousePress(f.window, Qt::LeftButton, modifiers, from);
-    for (int step = 1; step <= 4; ++step)
-        move(f, from + (to - from) * step / 4, modifiers);
-    if (release)
-        QTest::mouseRelease(f.window, Qt::LeftButton, modifiers, to);
-}
-
 QJsonObject shape(const WindowFixture& f, const QString& id, int track, int start, int duration)
 {
     return f.clip("shape", {{"id", id}, {"name", id}, {"track", track}, {"start", start}, {"duration", duration}});
@@ -279,7 +263,7 @@ void TimelineViewTest::bodyDragMovesClip()
 
     // 44 pixels right and one row down: 20 frames later, on track 0.
     const QPoint from = bodyOf(f, "v");
-    drag(f, from, from + QPoint(44, 60));
+    f.drag(from, from + QPoint(44, 60));
     QCOMPARE(clipOf(f, "v")["start"].toInt(), 30 + framesFor(44));
     QCOMPARE(clipOf(f, "v")["track"].toInt(), 0);
     QTRY_COMPARE(clipItem(f, "v")->x(), (30 + framesFor(44)) / kFps * kPixelsPerSecond);
@@ -301,7 +285,7 @@ void TimelineViewTest::groupDragMovesSelection()
     const QPoint from = bodyOf(f, "a");
     QTest::mousePress(f.window, Qt::LeftButton, {}, from);
     for (int step = 1; step <= 4; ++step)
-        move(f, from + QPoint(66, 60) * step / 4);
+        f.moveMouse(from + QPoint(66, 60) * step / 4);
     // The other selected clip follows while the drag runs.
     QCOMPARE(clipItem(f, "b")->x(), 200 / kFps * kPixelsPerSecond + 66);
     QTest::mouseRelease(f.window, Qt::LeftButton, {}, from + QPoint(66, 60));
@@ -324,7 +308,7 @@ void TimelineViewTest::modifierClickTogglesWithoutDrag()
     f.project().select("a");
 
     // A Ctrl-press toggles and never drags, even when the mouse moves on.
-    drag(f, bodyOf(f, "b"), bodyOf(f, "b") + QPoint(80, 0), Qt::ControlModifier);
+    f.drag(bodyOf(f, "b"), bodyOf(f, "b") + QPoint(80, 0), Qt::ControlModifier);
     QCOMPARE(f.project().selectedIds(), QStringList({"a", "b"}));
     QCOMPARE(clipOf(f, "b")["start"].toInt(), 100);
     QVERIFY(!f.project().canUndo());
@@ -376,7 +360,7 @@ void TimelineViewTest::slipAndSlideDrags()
     const double x = clipItem(f, "v")->x();
 
     PendingLog log;
-    drag(f, bodyOf(f, "v"), bodyOf(f, "v") + QPoint(33, 0));
+    f.drag(bodyOf(f, "v"), bodyOf(f, "v") + QPoint(33, 0));
     QCOMPARE(clipItem(f, "v")->x(), x);
     if (!pendingCall(log, operation, arguments)) {
         QTRY_COMPARE(clipOf(f, "v")["start"].toInt(), start);
@@ -432,7 +416,7 @@ void TimelineViewTest::edgeTrims()
 
     PendingLog log;
     const QPoint from = edgeOf(f, "v", left);
-    drag(f, from, from + QPoint(pixels, 0));
+    f.drag(from, from + QPoint(pixels, 0));
     if (!operation.isEmpty() && pendingCall(log, operation, arguments)) {
         QCOMPARE(log.calls(operation), QStringList{arguments});
         return;
@@ -474,7 +458,7 @@ void TimelineViewTest::leftEdgeLimit()
     QQuickItem* timeline = f.item("timeline");
 
     const QPoint from = edgeOf(f, "c", true);
-    drag(f, from, from - QPoint(300, 0), {}, false);
+    f.drag(from, from - QPoint(300, 0), {}, false);
     const QVariantMap preview = timeline->property("trimPreview").toMap();
     QCOMPARE(preview.value("start").toInt(), lowest);
     QCOMPARE(preview.value("duration").toInt(), 160 - lowest);
@@ -497,7 +481,7 @@ void TimelineViewTest::rightEdgeLimits()
 
     // Never shorter than one frame.
     QPoint from = edgeOf(f, "short", false);
-    drag(f, from, from - QPoint(300, 0));
+    f.drag(from, from - QPoint(300, 0));
     QCOMPARE(clipOf(f, "short")["duration"].toInt(), 1);
 
     // Never beyond the last frame.
@@ -505,7 +489,7 @@ void TimelineViewTest::rightEdgeLimits()
     view->setProperty("contentX", late / kFps * kPixelsPerSecond - 200);
     QTRY_VERIFY(std::abs(view->property("contentX").toDouble() - (late / kFps * kPixelsPerSecond - 200)) < 1);
     from = edgeOf(f, "late", false);
-    drag(f, from, from + QPoint(600, 0));
+    f.drag(from, from + QPoint(600, 0));
     QCOMPARE(clipOf(f, "late")["duration"].toInt(), 150);
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -552,7 +536,7 @@ void TimelineViewTest::snapping()
     f.item("timeline")->setProperty("snapping", snap);
 
     const QPoint from = edgeOf(f, "a", left);
-    drag(f, from, from + QPoint(pixels, 0));
+    f.drag(from, from + QPoint(pixels, 0));
     const QJsonObject a = clipOf(f, "a");
     if (left)
         QCOMPARE(a["start"].toInt(), expected);
@@ -591,7 +575,7 @@ void TimelineViewTest::monitorShowsTrimmedEdge()
     QQuickItem* scene = f.item("preview");
 
     const QPoint from = edgeOf(f, "c", left);
-    drag(f, from, from + QPoint(22, 0), {}, false);
+    f.drag(from, from + QPoint(22, 0), {}, false);
     QCOMPARE(timeline->property("trimPreviewFrame").toInt(), frame);
     const QVariantMap preview = timeline->property("trimPreview").toMap();
     QCOMPARE(preview.value("id").toString(), QString("c"));
@@ -624,7 +608,7 @@ void TimelineViewTest::trimCancels()
     QQuickItem* timeline = f.item("timeline");
 
     const QPoint from = edgeOf(f, "c", false);
-    drag(f, from, from + QPoint(44, 0), {}, false);
+    f.drag(from, from + QPoint(44, 0), {}, false);
     QVERIFY(!timeline->property("trimPreview").isNull());
     if (escape) {
         f.key(Qt::Key_Escape);
@@ -632,7 +616,7 @@ void TimelineViewTest::trimCancels()
         f.project().setTrackFlag(3, "muted", true);
     }
     QVERIFY(timeline->property("trimPreview").isNull());
-    move(f, from + QPoint(66, 0));
+    f.moveMouse(from + QPoint(66, 0));
     QVERIFY(timeline->property("trimPreview").isNull());
     QTest::mouseRelease(f.window, Qt::LeftButton, {}, from + QPoint(66, 0));
 
@@ -855,10 +839,10 @@ void TimelineViewTest::trackHeaders()
     QCOMPARE(button(header, "lockButton")->property("text").toString(), QString("L"));
     // A locked track's clips keep still and keep their edges.
     const QPoint from = bodyOf(f, "a");
-    drag(f, from, from + QPoint(66, 0));
+    f.drag(from, from + QPoint(66, 0));
     QCOMPARE(clipOf(f, "a")["start"].toInt(), 0);
     QVERIFY(!StudioTest::findItem(clipItem(f, "a"), "trimRight")->property("enabled").toBool());
-    drag(f, edgeOf(f, "a", false), edgeOf(f, "a", false) + QPoint(66, 0));
+    f.drag(edgeOf(f, "a", false), edgeOf(f, "a", false) + QPoint(66, 0));
     QCOMPARE(clipOf(f, "a")["duration"].toInt(), 60);
     f.click(button(header, "lockButton"));
     QCOMPARE(track(1).value("locked").toBool(), false);
@@ -885,7 +869,7 @@ void TimelineViewTest::rulerAndMarkersSeek()
     QTest::mouseClick(f.window, Qt::LeftButton, {}, ruler->mapToScene(QPointF(132, 20)).toPoint());
     QCOMPARE(f.project().playheadFrame(), framesFor(132));
     // Dragging along the ruler keeps seeking.
-    drag(f, ruler->mapToScene(QPointF(100, 20)).toPoint(), ruler->mapToScene(QPointF(220, 20)).toPoint());
+    f.drag(ruler->mapToScene(QPointF(100, 20)).toPoint(), ruler->mapToScene(QPointF(220, 20)).toPoint());
     QCOMPARE(f.project().playheadFrame(), framesFor(220));
 
     // A marker's diamond seeks to its frame.
@@ -1155,7 +1139,7 @@ void TimelineViewTest::mixer()
     // One drag, one write of volume and pan together.
     QQuickItem* slider = StudioTest::findItem(first, "volumeSlider");
     const QPoint top = slider->mapToScene(QPointF(slider->width() / 2, slider->height() * 0.25)).toPoint();
-    drag(f, slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2)).toPoint(), top);
+    f.drag(slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2)).toPoint(), top);
     const QVariantMap track = f.project().tracks().at(3).toMap();
     QVERIFY2(track.value("volume").toDouble() > 1.2, qPrintable(track.value("volume").toString()));
     QCOMPARE(track.value("pan").toDouble(), -0.35);
@@ -1179,12 +1163,7 @@ void TimelineViewTest::mixer()
     PendingLog log;
     QTRY_VERIFY((first = f.item("mixerStrip_3")));
     QQuickItem* bus = StudioTest::findItem(first, "busBox");
-    f.click(bus);
-    QQuickItem* effects = nullptr;
-    QTRY_VERIFY((effects = WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-                     return item->inherits("QQuickItemDelegate") && item->property("text").toString() == "効果音";
-                 })));
-    f.click(effects);
+    QVERIFY(f.chooseEntry(bus, "効果音"));
     if (!pendingCall(log, "setTrackBus", R"([3,"effects"])"))
         QTRY_COMPARE(f.project().tracks().at(3).toMap().value("bus").toString(), QString("effects"));
     VERIFY_NO_QML_WARNINGS(f);
