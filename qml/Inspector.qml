@@ -92,46 +92,6 @@ Rectangle {
         height: 1
         color: "#232a39"
     }
-    // A menu over [id, label] entries that shows the entry of `current`, or the
-    // first; choosing another one raises `chosen`.
-    component Choice: ComboBox {
-        id: choice
-
-        property var entries: []
-        property var current: undefined
-
-        signal chosen(var id)
-
-        function indexOfCurrent() {
-            return Math.max(0, entries.findIndex(entry => entry[0] === current))
-        }
-
-        focusPolicy: Qt.NoFocus
-        font.pixelSize: 11
-        model: entries.map(entry => String(entry[1]))
-        currentIndex: indexOfCurrent()
-        delegate: ItemDelegate {
-            required property var modelData
-            required property int index
-            width: ListView.view ? ListView.view.width : choice.width
-            text: modelData
-            highlighted: choice.highlightedIndex === index
-            contentItem: Text {
-                text: parent.modelData
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
-                color: "#dce3ef"
-                font: choice.font
-            }
-        }
-        onActivated: (index) => {
-            currentIndex = Qt.binding(() => choice.indexOfCurrent())
-            const id = entries[index][0]
-            if (id !== current)
-                chosen(id)
-        }
-    }
     // A swatch of a colour key and the button that opens the colour dialog.
     component ColourButton: Row {
         property string key: ""

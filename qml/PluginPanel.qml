@@ -85,19 +85,22 @@ Column {
     RowLayout {
         width: parent.width
         spacing: 6
-        ComboBox {
+        Choice {
             id: choice
             objectName: "pluginChoice"
             Layout.fillWidth: true
-            focusPolicy: Qt.NoFocus
+            property int chosenIndex: 0
             enabled: panel.offered.length > 0
-            model: panel.offered.length > 0 ? panel.offered.map(plugin => String(plugin.name)) : ["プラグインがありません"]
+            entries: panel.offered.length > 0 ? panel.offered.map((plugin, i) => [i, String(plugin.name)])
+                                              : [[0, "プラグインがありません"]]
+            current: chosenIndex
+            onChosen: (id) => chosenIndex = id
         }
         StudioButton {
             objectName: "pluginAdd"
             text: "追加"
             enabled: panel.active && panel.offered.length > 0 && panel.applied.length < 4
-            onClicked: panel.add(panel.offered[Math.max(0, choice.currentIndex)])
+            onClicked: panel.add(panel.offered[Math.min(choice.chosenIndex, panel.offered.length - 1)])
         }
     }
 

@@ -1236,10 +1236,19 @@ Rectangle {
         onAboutToShow: transitionMenu.rebuild()
 
         Entry {
+            id: menuTitle
             objectName: "menuTitle"
             text: timeline.menuClip && String(timeline.menuClip.name || "") !== "" ? String(timeline.menuClip.name)
                                                                                  : "クリップ"
             enabled: false
+            contentItem: Text {
+                text: menuTitle.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                color: "#8b94a8"
+                font: menuTitle.font
+            }
         }
         Rule {}
         Entry {

@@ -938,6 +938,9 @@ void TimelineViewTest::clipMenu()
     QVERIFY(menu);
     QCOMPARE(f.project().selectedIdText(), clip);
     QCOMPARE(menuEntries(menu), entries);
+    // The clip's name is the project's text: shown as it is.
+    QQuickItem* title = qvariant_cast<QQuickItem*>(f.item("menuTitle")->property("contentItem"));
+    QCOMPARE(title->property("textFormat").toInt(), 0); // Text.PlainText
     if (!transitions.isEmpty()) {
         QObject* transitionMenu = openSubMenu(f, "トランジション");
         QVERIFY(transitionMenu);
