@@ -10,6 +10,7 @@
 // seeks, each a whole ffmpeg run on the command line side; the store benchmarks
 // add their ratio to the command line's result.
 
+#include "ffmpegrun.h"
 #include "media/mediastore.h"
 #include "platform/hwdecode.h"
 
@@ -32,6 +33,8 @@ extern "C" {
 
 namespace {
 
+using bench::runCli;
+
 constexpr int fps = 30;
 constexpr int frameCount = 300;
 constexpr int seekCount = 100;
@@ -44,21 +47,6 @@ struct Results {
     double cliMedianMs = 0;
     double cliP95Ms = 0;
 } results;
-
-double runCli(const QStringList& arguments, QByteArray* errorOutput = nullptr)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStandardPaths::findExecutable("ffmpeg"), QStringList{"-hide_banner", "-nostdin"} + arguments);
-    process.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (process.exitCode() != 0)
-        qFatal("ffmpeg failed: %s", process.readAllStandardError().constData());
-    if (errorOutput)
-        *errorOutput = process.readAllStandardError();
-    return seconds;
-}
 
 std::vector<double> seekTimes()
 {

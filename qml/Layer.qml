@@ -102,6 +102,15 @@ Item {
         return typeof value === "number" && isFinite(value) ? value : fallback
     }
 
+    // The nested composition's frame: the source time in its frames. A
+    // range export's "sourceIn" of start / fps lands a hair below a whole
+    // frame, which would hide a clip starting exactly there.
+    function childFrame() {
+        const frame = sourceSeconds * frameRate
+        const whole = Math.round(frame)
+        return Math.abs(frame - whole) < 0.000001 ? whole : frame
+    }
+
     function textureSize(item) {
         return Qt.size(Math.max(2, Math.ceil(item.width)), Math.max(2, Math.ceil(item.height)))
     }
@@ -486,7 +495,7 @@ Item {
                     // child asks for a picture at frame 0 first.
                     Component.onCompleted: setSource("Layer.qml", {
                         clipData: Qt.binding(() => childLoader.modelData),
-                        currentFrame: Qt.binding(() => clipLayer.sourceSeconds * clipLayer.frameRate),
+                        currentFrame: Qt.binding(() => clipLayer.childFrame()),
                         parentActive: Qt.binding(() => clipLayer.active),
                         frameRate: Qt.binding(() => clipLayer.frameRate),
                         canvasWidth: Qt.binding(() => clipLayer.canvasWidth),

@@ -23,6 +23,8 @@ ApplicationWindow {
                                    || silenceDialog.visible || shortDialog.visible
                                    || (activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined)
     property bool installAfterSave: false
+    // Both ways of ending the editor say this while a tracking analysis runs.
+    readonly property string trackingEndText: "トラッキング解析中です。終了すると解析を中止します。保存していない編集内容は失われます。"
     property string notice: ""
     property bool closeApproved: false
     property string pendingProjectAction: "new"
@@ -78,8 +80,10 @@ ApplicationWindow {
         silenceDialog.showFor(clipId)
     }
 
+    // Quitting for the installer skips the close guard, so a running tracking
+    // analysis is asked about here too.
     function beginInstall() {
-        if (studio.dirty || studio.exporting)
+        if (studio.dirty || studio.exporting || tracking.busy)
             installDialog.open()
         else
             updater.install()
@@ -1714,7 +1718,7 @@ ApplicationWindow {
         Label {
             objectName: "closeGuardText"
             textFormat: Text.PlainText
-            text: tracking.busy ? "トラッキング解析中です。終了すると解析を中止します。保存していない編集内容は失われます。"
+            text: tracking.busy ? window.trackingEndText
                 : studio.exporting ? "書き出し中です。終了すると書き出しを中止します。"
                                      + (studio.dirty ? "\n保存していない編集内容もあります。" : "")
                 : "保存していない編集内容があります。"
@@ -1893,10 +1897,12 @@ ApplicationWindow {
             spacing: 16
 
             Label {
+                objectName: "installDialogText"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: (studio.exporting ? "書き出し中です。インストールすると書き出しを中止します。"
-                                        : "保存していない編集内容があります。")
+                text: (tracking.busy ? window.trackingEndText
+                       : studio.exporting ? "書き出し中です。インストールすると書き出しを中止します。"
+                       : "保存していない編集内容があります。")
                       + "\nインストールのためにStudioを終了し、完了後に自動で起動します。"
             }
             RowLayout {

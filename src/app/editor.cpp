@@ -56,6 +56,11 @@ void reportQmlWarnings(const QList<QQmlError>& warnings)
 } // namespace
 
 Editor::Editor(const StartupArguments& startupArguments)
+    : Editor(startupArguments, UpdateService::builtIn())
+{
+}
+
+Editor::Editor(const StartupArguments& startupArguments, const UpdateService& updates)
     : arguments(startupArguments)
 {
     media = std::make_shared<MediaStore>();
@@ -86,7 +91,7 @@ Editor::Editor(const StartupArguments& startupArguments)
     hooks.assetFileHook = [copies](const QString& assetId, const QString& path) { copies->enqueue(assetId, path); };
     project->setHooks(std::move(hooks));
 
-    updater = std::make_unique<Updater>();
+    updater = std::make_unique<Updater>(updates);
     engine = std::make_unique<QQmlApplicationEngine>();
 
     QObject::connect(engine.get(), &QQmlEngine::warnings, ErrorReport::instance(), &reportQmlWarnings);

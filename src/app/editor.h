@@ -22,6 +22,7 @@ class Scopes;
 class TrackingController;
 class TranscribeController;
 class Updater;
+struct UpdateService;
 
 // The editor's long-lived service objects, wired together and published to
 // QML. They are made in the order of the members below and destroyed in the
@@ -33,6 +34,8 @@ public:
     // Makes the object graph, fills the project's hooks, publishes the context
     // properties and registers the image providers.
     explicit Editor(const StartupArguments& arguments);
+    // The same with the updater talking to the given update service (tests).
+    Editor(const StartupArguments& arguments, const UpdateService& updates);
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;

@@ -2,6 +2,7 @@
 
 #include "app/logfile.h"
 #include "app/redact.h"
+#include "app/updaterules.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -46,13 +46,6 @@ const QStringList& kinds()
     static const QStringList list = {QStringLiteral("http"), QStringLiteral("connection"), QStringLiteral("runtime"),
                                      QStringLiteral("operation"), QStringLiteral("timeout")};
     return list;
-}
-
-bool isVersion(const QString& version)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})$)"));
-    return pattern.match(version).hasMatch();
 }
 
 QString randomId()
@@ -131,7 +124,7 @@ void ErrorReport::record(const QString& stage, const QString& kind, const QStrin
                          int status)
 {
     const QString version = QCoreApplication::applicationVersion();
-    if (!stages().contains(stage) || !kinds().contains(kind) || !isVersion(version))
+    if (!stages().contains(stage) || !kinds().contains(kind) || !isVersionText(version))
         return;
 
     const QString cleanCode = redact(code).left(kMaxCode);

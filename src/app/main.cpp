@@ -1,22 +1,29 @@
 #include "app/arguments.h"
 #include "app/editor.h"
+#include "app/renderworker.h"
 #include "app/startup.h"
-#include "export/renderjob.h"
 
 #include <QGuiApplication>
 
 int main(int argc, char* argv[])
 {
     Studio::prepareProcess();
-    QGuiApplication app(argc, argv);
-    Studio::prepareApplication();
 
     // Started with a job folder, this process is the export worker and nothing
-    // of the editor is built.
-    const Studio::StartupArguments arguments = Studio::readArguments(QCoreApplication::arguments());
-    if (arguments.renderWorker)
-        return Studio::renderJob(arguments.renderJobFolder);
+    // of the editor is built. Its platform is settled before the application
+    // object, which ends the process when a platform cannot start.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    const Studio::StartupArguments worker = Studio::readArguments(given);
+    const bool gpuAvailable = worker.renderWorker && Studio::prepareWorkerPlatform(argc, argv);
 
+    QGuiApplication app(argc, argv);
+    Studio::prepareApplication();
+    if (worker.renderWorker)
+        return Studio::runRenderWorker(worker.renderJobFolder, gpuAvailable);
+
+    const Studio::StartupArguments arguments = Studio::readArguments(QCoreApplication::arguments());
     Studio::installCrashCapture();
 
     int exitCode = 1;

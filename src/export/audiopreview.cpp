@@ -1,12 +1,36 @@
 #include "export/audiopreview.h"
 
+#include "document/lookups.h"
 #include "media/playback.h"
 #include "project/editsession.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QProcess>
 
 namespace Studio {
+
+namespace {
+
+// Whether any clip of the document could sound: a video or audio clip of an
+// asset with sound.
+bool hasAudibleClip(const QJsonObject& document)
+{
+    const QJsonObject compositions = document.value("compositions").toObject();
+    for (const QJsonValue& composition : compositions) {
+        const QJsonArray clips = composition.toObject().value("clips").toArray();
+        for (const QJsonValue& value : clips) {
+            const QJsonObject clip = value.toObject();
+            const QString type = clip.value("type").toString();
+            if ((type == QLatin1String("video") || type == QLatin1String("audio"))
+                && assetHasAudio(document, clip.value("assetId").toString()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 AudioPreview::AudioPreview(EditSession& owningSession, Playback& transport, QObject* processOwner)
     : session(owningSession)
@@ -42,9 +66,8 @@ void AudioPreview::discardAudioPreview()
         process->waitForFinished(2000);
         process->deleteLater();
     }
-    playback.removePlayer(QStringLiteral("__mix"));
+    playback.clearMix();
     mixCacheKey.clear();
-    mixPath.clear();
     // An empty name would be the current directory: never remove that.
     if (!mixFolder.isEmpty())
         QDir(mixFolder).removeRecursively();
@@ -54,6 +77,9 @@ void AudioPreview::discardAudioPreview()
 
 bool AudioPreview::prepareAudioPreview()
 {
+    // Nothing can sound: playback starts at once, with no mix and no process.
+    if (!hasAudibleClip(session.document()))
+        return true;
     // pending: the audio-only render document and the ffmpeg mix job
     session.notify(QStringLiteral("音声プレビューの処理を開始できません"));
     return false;

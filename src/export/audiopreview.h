@@ -30,7 +30,9 @@ public:
     bool loudnormEnabled() const { return previewLoudnorm; }
     void setPreviewLoudnorm(bool value);
 
-    // Asks for the mix of the current document; false when it is not ready.
+    // Asks for the mix of the current document: true when it is ready or
+    // nothing can sound; false when it is not ready. The finished mix goes to
+    // the transport (Playback::mixReady), which plays it.
     bool prepareAudioPreview();
     // Drops the mix, its player and its folder, and stops a waiting start.
     void discardAudioPreview();
@@ -47,7 +49,6 @@ private:
 
     QProcess* mixProcess = nullptr;
     QString mixCacheKey;
-    QString mixPath;
     QString mixFolder;
     bool previewLoudnorm = false;
 };

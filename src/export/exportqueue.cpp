@@ -1,15 +1,58 @@
 #include "export/exportqueue.h"
 
-#include "project/pending.h"
+#include "document/deliverysettings.h"
+#include "document/renderdocument.h"
+#include "export/jobfolder.h"
+#include "project/editsession.h"
+#include "project/paths.h"
 
-#include <QFile>
-#include <QProcess>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
 
 namespace Studio {
+namespace {
+
+const QStringList& exportFormats()
+{
+    static const QStringList formats{"mp4", "wav", "m4a", "prores", "prores4444", "dnxhr", "png"};
+    return formats;
+}
+
+const QStringList& encoderWords()
+{
+    static const QStringList words{"auto", "h264_nvenc", "h264_qsv", "h264_amf", "libopenh264", "libx264", "mpeg4"};
+    return words;
+}
+
+// The output path with the format's ending: added when missing (letter case
+// aside); a "png" output names a folder and loses ".png".
+QString withExtension(QString file, const QString& format)
+{
+    if (format == QLatin1String("png")) {
+        if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            file.chop(4);
+        return file;
+    }
+    const bool movie = format == QLatin1String("prores") || format == QLatin1String("prores4444")
+                       || format == QLatin1String("dnxhr");
+    const QString extension = QLatin1Char('.') + (movie ? QStringLiteral("mov") : format);
+    if (!file.endsWith(extension, Qt::CaseInsensitive))
+        file += extension;
+    return file;
+}
+
+bool finished(const QString& state)
+{
+    return state == QLatin1String("done") || state == QLatin1String("failed") || state == QLatin1String("cancelled");
+}
+
+} // namespace
 
 ExportQueue::ExportQueue(EditSession& owner, QObject* processOwner)
     : session(owner)
     , owner(processOwner)
+    , workerProgram(QCoreApplication::applicationFilePath())
 {
     exportPollTimer.setInterval(200);
     QObject::connect(&exportPollTimer, &QTimer::timeout, [this] { pollExportStatus(); });
@@ -18,6 +61,12 @@ ExportQueue::ExportQueue(EditSession& owner, QObject* processOwner)
 void ExportQueue::setChangedHandler(std::function<void()> handler)
 {
     changedHandler = std::move(handler);
+}
+
+void ExportQueue::setWorkerProgram(const QString& program, const QStringList& leadingArguments)
+{
+    workerProgram = program;
+    workerArguments = leadingArguments;
 }
 
 void ExportQueue::announce()
@@ -31,64 +80,193 @@ bool ExportQueue::exporting() const
     return exportProcess && exportProcess->state() != QProcess::NotRunning;
 }
 
-void ExportQueue::cancelForShutdown()
+QJsonObject ExportQueue::exportDocument(const QVariantMap& options, QString* error) const
 {
-    if (!exportProcess)
-        return;
-    QObject::disconnect(exportProcess, nullptr, owner, nullptr);
-    if (exportProcess->state() == QProcess::NotRunning)
-        return;
-    if (!exportJobFolder.isEmpty()) {
-        QFile cancel(exportJobFolder + QStringLiteral("/cancel"));
-        if (cancel.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            cancel.write("cancel");
+    return renderDocument(session.document(), session.currentComposition(), session.selectedIds(), options, error);
+}
+
+bool ExportQueue::outputInUse(const QString& output) const
+{
+    if (QFileInfo::exists(output))
+        return true;
+    for (const QJsonObject& job : exportJobs) {
+        if (job.value("output").toString() == output && !finished(job.value("state").toString()))
+            return true;
     }
-    exportStatus = QStringLiteral("書き出しを中止しています");
-    announce();
-    if (!exportProcess->waitForFinished(4000)) {
-        exportProcess->kill();
-        exportProcess->waitForFinished(1000);
-    }
+    return false;
 }
 
 bool ExportQueue::queueExport(const QVariantMap& options)
 {
-    // pending: the export queue and its render workers
-    logPendingCall("queueExport", {options});
-    return false;
+    auto refuse = [this](const QString& text) {
+        session.notify(text);
+        return false;
+    };
+
+    QString file = localFilePath(options.value(QStringLiteral("file")).toString());
+    if (file.isEmpty())
+        return refuse(QStringLiteral("書き出し先を選択してください"));
+    const QString format = options.value(QStringLiteral("format"), QStringLiteral("mp4")).toString();
+    if (!exportFormats().contains(format))
+        return refuse(QStringLiteral("書き出し形式が不正です"));
+    const QString output = withExtension(file, format);
+
+    QString error;
+    QJsonObject document = exportDocument(options, &error);
+    if (document.isEmpty())
+        return refuse(error);
+
+    if (options.contains(QStringLiteral("motionBlur"))) {
+        const QJsonValue value = QJsonValue::fromVariant(options.value(QStringLiteral("motionBlur")));
+        MotionBlurSettings settings;
+        if (!value.isObject() || !MotionBlurSettings::parse(value.toObject(), &settings))
+            return refuse(QStringLiteral("モーションブラーの設定が不正です"));
+        document["motionBlur"] = settings.toJson();
+    }
+
+    const QString stem = options.value(QStringLiteral("stem")).toString();
+    if (!stem.isEmpty()) {
+        const bool known = stem == QLatin1String("dialogue") || stem == QLatin1String("music")
+                           || stem == QLatin1String("effects");
+        if (!known || format != QLatin1String("wav"))
+            return refuse(QStringLiteral("ステムの設定が不正です"));
+        document["audioStem"] = stem;
+    }
+
+    if (outputInUse(output))
+        return refuse(QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください"));
+
+    const QString encoder = options.value(QStringLiteral("encoder"), QStringLiteral("auto")).toString();
+    const QString quality = options.value(QStringLiteral("quality"), QStringLiteral("standard")).toString();
+    const bool knownQuality = quality == QLatin1String("standard") || quality == QLatin1String("high")
+                              || quality == QLatin1String("small");
+    if (!encoderWords().contains(encoder) || !knownQuality)
+        return refuse(QStringLiteral("書き出しの設定が不正です"));
+
+    const int width = options.value(QStringLiteral("width")).toInt();
+    const int height = options.value(QStringLiteral("height")).toInt();
+    auto side = [](int value) { return value >= 64 && value <= 4096 && value % 2 == 0; };
+    if (width == 0 ? height != 0 : !(side(width) && side(height)))
+        return refuse(QStringLiteral("書き出しの解像度が不正です"));
+
+    QJsonObject job{
+        {"format", format},
+        {"label", QFileInfo(output).fileName()},
+        {"output", output},
+        {"encoder", encoder},
+        {"quality", quality},
+        {"loudnorm", options.value(QStringLiteral("loudnorm")).toBool()},
+        {"state", "queued"},
+        {"snapshot", document},
+    };
+    const int depth = options.value(QStringLiteral("depth"), 8).toInt();
+    if (depth > 8 && format != QLatin1String("mp4") && format != QLatin1String("wav") && format != QLatin1String("m4a"))
+        job["depth"] = 10;
+    if (width != 0 && height != 0) {
+        job["outputWidth"] = width;
+        job["outputHeight"] = height;
+    }
+    exportJobs.append(job);
+
+    if (format == QLatin1String("mp4") && options.value(QStringLiteral("vertical")).toBool()) {
+        QString verticalError;
+        const QJsonObject vertical = shortDocument(
+            {{"width", 1080},
+             {"height", 1920},
+             {"range", options.value(QStringLiteral("verticalRange"), QStringLiteral("all"))},
+             {"reframe", "faces"}},
+            &verticalError);
+        QString verticalOutput = localFilePath(options.value(QStringLiteral("verticalFile")).toString());
+        if (verticalOutput.isEmpty()) {
+            const QFileInfo main(output);
+            verticalOutput = main.absolutePath() + QLatin1Char('/') + main.completeBaseName()
+                             + QStringLiteral("_縦型.mp4");
+        }
+        if (vertical.isEmpty()) {
+            session.notify(QStringLiteral("縦型版を作成できません：") + verticalError);
+        } else if (outputInUse(verticalOutput)) {
+            session.notify(QStringLiteral("縦型版の書き出し先に同名のファイルがあるため、縦型版は追加していません"));
+        } else {
+            QJsonObject verticalJob = job;
+            verticalJob["label"] = QFileInfo(verticalOutput).fileName() + QStringLiteral("（縦型）");
+            verticalJob["output"] = verticalOutput;
+            QJsonObject snapshot = vertical;
+            if (document.contains(QLatin1String("motionBlur")))
+                snapshot["motionBlur"] = document.value("motionBlur");
+            verticalJob["snapshot"] = snapshot;
+            verticalJob.remove(QStringLiteral("outputWidth"));
+            verticalJob.remove(QStringLiteral("outputHeight"));
+            exportJobs.append(verticalJob);
+        }
+    }
+
+    announce();
+    runNextExport();
+    return true;
+}
+
+void ExportQueue::runNextExport()
+{
+    if (exporting() || runningExportIndex >= 0)
+        return;
+    for (int i = 0; i < exportJobs.size(); ++i) {
+        if (exportJobs.at(i).value("state").toString() != QLatin1String("queued"))
+            continue;
+        runningExportIndex = i;
+        exportJobs[i]["state"] = QStringLiteral("running");
+        if (startExportJob(exportJobs.at(i)))
+            break;
+        exportJobs[i]["state"] = QStringLiteral("failed");
+        exportJobs[i]["message"] = exportStatus;
+        runningExportIndex = -1;
+    }
+    announce();
 }
 
 void ExportQueue::removeQueuedExport(int index)
 {
-    // pending: the export queue and its render workers
-    logPendingCall("removeQueuedExport", {index});
+    if (index < 0 || index >= exportJobs.size() || index == runningExportIndex
+        || exportJobs.at(index).value("state").toString() == QLatin1String("running"))
+        return;
+    exportJobs.removeAt(index);
+    if (index < runningExportIndex)
+        --runningExportIndex;
+    announce();
 }
 
 void ExportQueue::clearFinishedExports()
 {
-    // pending: the export queue and its render workers
-    logPendingCall("clearFinishedExports");
+    for (int i = int(exportJobs.size()) - 1; i >= 0; --i) {
+        if (!finished(exportJobs.at(i).value("state").toString()))
+            continue;
+        exportJobs.removeAt(i);
+        if (i < runningExportIndex)
+            --runningExportIndex;
+    }
+    announce();
 }
 
 void ExportQueue::exportVideo(const QString& file, const QString& encoder)
 {
-    // pending: the export queue and its render workers
-    logPendingCall("exportVideo", {file, encoder});
+    queueExport({{"file", file}, {"encoder", encoder}});
 }
-
-void ExportQueue::cancelExport()
-{
-    // pending: the export queue and its render workers
-    logPendingCall("cancelExport");
-}
-
 
 QVariantList ExportQueue::exportQueue() const
 {
-    // pending: the running job's live status and progress, the loudness report
     QVariantList entries;
-    for (const QJsonObject& job : exportJobs)
-        entries.append(job.toVariantMap());
+    for (int i = 0; i < exportJobs.size(); ++i) {
+        const QJsonObject& job = exportJobs.at(i);
+        const bool running = i == runningExportIndex;
+        const QString state = job.value("state").toString();
+        entries.append(QVariantMap{
+            {"label", job.value("label").toString()},
+            {"output", job.value("output").toString()},
+            {"loudnessReport", job.value("loudnessReport").toObject().toVariantMap()},
+            {"state", state},
+            {"message", running ? exportStatus : job.value("message").toString()},
+            {"progress", running ? exportProgress : state == QLatin1String("done") ? 1.0 : 0.0},
+        });
+    }
     return entries;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -11,7 +13,6 @@
 #include <functional>
 
 class QObject;
-class QProcess;
 
 namespace Studio {
 
@@ -43,7 +44,17 @@ public:
     // Reads the running job's "status.json".
     void pollExportStatus();
 
+    // The render document of the current composition for the options' range;
+    // empty with the reason in *error. Changes nothing.
+    QJsonObject exportDocument(const QVariantMap& options, QString* error) const;
+    // The vertical short version of the current composition as a document;
+    // empty with the reason in *error. Changes nothing.
+    QJsonObject shortDocument(const QVariantMap& options, QString* error) const;
+
     bool queueExport(const QVariantMap& options);
+    // Starts the first waiting job unless one runs; a job that cannot start is
+    // marked failed and the next one is tried.
+    void runNextExport();
     void removeQueuedExport(int index);
     void clearFinishedExports();
     void exportVideo(const QString& file, const QString& encoder);
@@ -55,8 +66,17 @@ public:
     bool saveLoudnessReport(const QVariantMap& report, const QString& destination);
     bool retryExport(int index, const QString& destination);
 
+    // The program started as the render worker, with arguments before
+    // "--render-job" and the job folder: this executable unless set. Tests
+    // start the editor's executable or a stand-in through it.
+    void setWorkerProgram(const QString& program, const QStringList& leadingArguments = {});
+
 private:
     void announce();
+    bool outputInUse(const QString& output) const;
+    bool startExportJob(const QJsonObject& job);
+    void exportWorkerFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    bool refuseStart(const QString& text);
 
     EditSession& session;
     QObject* owner;
@@ -72,6 +92,8 @@ private:
     QProcess* exportProcess = nullptr;
     QList<QJsonObject> exportJobs;
     int runningExportIndex = -1;
+    QString workerProgram;
+    QStringList workerArguments;
 };
 
 } // namespace Studio

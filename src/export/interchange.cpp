@@ -1,14 +1,17 @@
 #include "export/delivery.h"
 
+#include "project/editsession.h"
+#include "project/paths.h"
 #include "project/pending.h"
+#include "speech/transcriptediting.h"
 
 namespace Studio {
 
 bool Delivery::exportSubtitles(const QString& file, int start, int end)
 {
-    // pending: subtitle files
-    logPendingCall("exportSubtitles", {file, start, end});
-    return false;
+    const QString language = session.document().value("captionLanguage").toString();
+    return writeCaptions(session, localFilePath(file), language, QStringLiteral("srt"), start < 0 ? 0 : start,
+                         end < 0 ? session.duration() : end);
 }
 
 bool Delivery::exportInterchange(const QString& file)

@@ -1,16 +1,474 @@
 #include "export/renderjob.h"
 
+#include "document/deliverysettings.h"
+#include "document/lookups.h"
+#include "document/lutpath.h"
+#include "document/renderdocument.h"
+#include "document/validate.h"
+#include "export/encoderarguments.h"
+#include "export/jobfolder.h"
+#include "export/jobprocess.h"
+#include "export/loudness.h"
+#include "export/sampleaccumulator.h"
+#include "media/cubelut.h"
+#include "media/frameprovider.h"
+#include "media/lutprovider.h"
+#include "media/mediastore.h"
+#include "media/tools.h"
+#include "platform/childprocess.h"
+#include "platform/offscreenrenderer.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
 
 namespace Studio {
+namespace {
 
-int renderJob(const QString& jobFolder)
+constexpr qint64 kBacklogLimit = 16 * 1024 * 1024;
+constexpr int kLongRunMs = 1800000;
+
+QString cancelled()
 {
-    // pending: the whole render worker (request, offscreen scene, frame loop,
-    // encoder, audio and loudness passes, job status)
-    qWarning().noquote() << "render job refused: this build has no export worker yet (job folder:" << jobFolder
-                         << ")";
-    return 1;
+    return QString::fromUtf16(jobCancelledText);
+}
+
+// Removes the audio intermediates however the worker leaves.
+struct AudioFilesGuard {
+    QString folder;
+    ~AudioFilesGuard() { removeJobAudioFiles(folder); }
+};
+
+void removePartial(const QString& partial, bool folder)
+{
+    if (folder)
+        removeFolderTree(partial);
+    else
+        QFile::remove(partial);
+}
+
+// What the finish watches to tell a working encoder from a stuck one: the
+// partial output's size and modification time.
+QPair<qint64, QDateTime> partialSignature(const QString& partial)
+{
+    const QFileInfo info(partial);
+    return {info.size(), info.lastModified()};
+}
+
+class Worker
+{
+public:
+    Worker(const QString& folder, const RenderWorkerServices& services)
+        : folder(folder)
+        , services(services)
+    {
+    }
+
+    int run();
+
+private:
+    void write(double progress, const QString& message, bool done, bool ok)
+    {
+        writeJobStatus(folder, progress, message, done, ok);
+        if (services.statusWritten)
+            services.statusWritten(progress, message, done, ok);
+    }
+    int fail(const QString& message)
+    {
+        write(0, message, true, false);
+        return 1;
+    }
+    void status(double progress, const QString& message) { write(progress, message, false, false); }
+
+    QString checkFiles() const;
+    int exportAudio();
+    int exportVideo();
+
+    const QString folder;
+    const RenderWorkerServices& services;
+    RenderRequest request;
+    QString ffmpeg;
+};
+
+int Worker::run()
+{
+    QFile file(folder + QStringLiteral("/request.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("ジョブを読み込めません"));
+    request = RenderRequest::fromJson(QJsonDocument::fromJson(file.readAll()).object());
+    file.close();
+
+    QString error;
+    if (!validateDocument(request.project, &error))
+        return fail(error);
+    if (QFileInfo::exists(request.output) || QFileInfo(request.output).isSymLink())
+        return fail(QStringLiteral("出力先に既存ファイルがあります"));
+    ffmpeg = ffmpegPath();
+    if (ffmpeg.isEmpty())
+        return fail(QStringLiteral("FFmpegがありません"));
+    error = checkFiles();
+    if (!error.isEmpty())
+        return fail(error);
+
+    return isAudioOnlyFormat(request.format) ? exportAudio() : exportVideo();
+}
+
+// The first missing file the render needs: a used asset's media, or a LUT
+// that a visited clip grades with and the .cube reader refuses.
+QString Worker::checkFiles() const
+{
+    QSet<QString> lutIds;
+    const QSet<QString> used = usedAssets(request.project, &lutIds);
+    const QJsonArray assets = request.project.value("assets").toArray();
+    for (const QJsonValue& value : assets) {
+        const QJsonObject asset = value.toObject();
+        const QString path = asset.value("path").toString();
+        if (used.contains(asset.value("id").toString()) && !QFileInfo::exists(path))
+            return QStringLiteral("素材が見つかりません: ") + path;
+    }
+    const QJsonArray luts = request.project.value("luts").toArray();
+    for (const QJsonValue& value : luts) {
+        const QJsonObject lut = value.toObject();
+        if (!lutIds.contains(lut.value("id").toString()))
+            continue;
+        const QString path = lut.value("path").toString();
+        CubeLut table;
+        if (!readCubeLut(path, table))
+            return QStringLiteral("LUTファイルを読み込めません: ") + path;
+    }
+    return {};
+}
+
+int Worker::exportAudio()
+{
+    status(0.05, QStringLiteral("音声をミックスしています"));
+    QString mix;
+    QString error;
+    if (!renderJobAudio(request.project, folder, &mix, &error, request.loudnorm))
+        return fail(error);
+    if (mix.isEmpty())
+        return fail(QStringLiteral("書き出す音声がありません"));
+    if (isJobCancelled(folder))
+        return fail(cancelled());
+
+    const QString partial = partialOutputPath(request.output, folder, request.format);
+    status(0.8, QStringLiteral("音声ファイルを保存しています"));
+    QStringList arguments{"-v", "error", "-n", "-i", mix};
+    if (request.format == QLatin1String("wav"))
+        arguments << "-c:a" << "copy" << "-rf64" << "auto";
+    else
+        arguments << "-c:a" << "aac" << "-b:a" << "192k";
+    arguments << partial;
+    auto failRemoving = [&](const QString& message) {
+        QFile::remove(partial);
+        return fail(message);
+    };
+    if (!runJobProcess(ffmpeg, arguments, folder, &error, kLongRunMs))
+        return failRemoving(error);
+    if (isJobCancelled(folder))
+        return failRemoving(cancelled());
+    if (!remeasureLoudnessReport(partial, folder, &error))
+        return failRemoving(error);
+    if (isJobCancelled(folder))
+        return failRemoving(cancelled());
+    if (QFileInfo::exists(request.output) || !QFile::rename(partial, request.output))
+        return failRemoving(QStringLiteral("出力先に保存できません（同名ファイルまたは権限を確認してください）"));
+    write(1, QStringLiteral("音声の書き出し完了"), true, true);
+    return 0;
+}
+
+int Worker::exportVideo()
+{
+    const QString format = request.format;
+    const bool mastering = isMasteringFormat(format);
+    const bool png = format == QLatin1String("png");
+    const bool sixteenBit = mastering && request.depth > 8;
+
+    status(0, mastering ? QStringLiteral("書き出し形式を準備しています") : QStringLiteral("GPUエンコーダーを確認しています"));
+    QString encoderName;
+    if (format == QLatin1String("dnxhr"))
+        encoderName = QStringLiteral("dnxhd");
+    else if (png)
+        encoderName = QStringLiteral("png");
+    else if (format == QLatin1String("prores") || format == QLatin1String("prores4444"))
+        encoderName = QStringLiteral("prores_ks");
+    else
+        encoderName = chooseVideoEncoder(request.encoder, folder);
+    if (encoderName.isEmpty())
+        return fail(QStringLiteral("指定したエンコーダーを利用できません"));
+
+    status(0.01, QStringLiteral("音声をミックスしています"));
+    QString mix;
+    QString error;
+    if (!png && !renderJobAudio(request.project, folder, &mix, &error, request.loudnorm))
+        return fail(error);
+
+    // Made in this order and released in the reverse one.
+    auto store = std::make_shared<MediaStore>();
+    std::unique_ptr<RenderProject> project =
+        services.makeProject ? services.makeProject(store, request.project, folder, &error) : nullptr;
+    if (!project)
+        return fail(error);
+
+    const QJsonObject document = project->document();
+    const QSize size(document.value("width").toInt(1920), document.value("height").toInt(1080));
+    const int duration = project->duration();
+    MotionBlurSettings blur;
+    if (!MotionBlurSettings::parse(request.project.value("motionBlur").toObject(), &blur))
+        blur = MotionBlurSettings();
+    const bool blurring = blur.enabled && blur.shutterAngle > 0;
+    const int samples = blurring ? blur.samples : 1;
+    const bool accumulate = samples > 1 || isAlphaFormat(format);
+
+    platform::OffscreenRenderer renderer;
+    if (!services.gpuAvailable || !renderer.initialize())
+        return fail(QStringLiteral("GPUレンダラーを初期化できません"));
+    if (!renderer.hasRhi())
+        return fail(QStringLiteral("GPUインターフェースを取得できません"));
+    qInfo().noquote() << "GPU render device:" << renderer.driverDescription() << "encoder:" << encoderName;
+    project->setHighPrecision(sixteenBit);
+    switch (renderer.setTarget(size, sixteenBit)) {
+    case platform::OffscreenRenderer::TargetResult::NoTexture:
+        return fail(QStringLiteral("GPUの描画領域を確保できません"));
+    case platform::OffscreenRenderer::TargetResult::NoRenderTarget:
+        return fail(QStringLiteral("GPUターゲットを作成できません"));
+    case platform::OffscreenRenderer::TargetResult::Ok:
+        break;
+    }
+
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("frames"), new FrameProvider(store));
+    engine.addImageProvider(QStringLiteral("lut"),
+                            new LutProvider([luts = document.value("luts").toArray()](const QString& id) {
+                                return lutPathIn(luts, id);
+                            }));
+    engine.rootContext()->setContextProperty(QStringLiteral("studio"), project->contextObject());
+    engine.setIncubationController(renderer.window()->incubationController());
+
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Scene.qml")), QQmlComponent::PreferSynchronous);
+    QObject* object = component.createWithInitialProperties({
+        {"width", size.width()},
+        {"height", size.height()},
+        {"exportMode", true},
+        {"transparentBackground", isAlphaFormat(format)},
+    });
+    if (!object)
+        return fail(component.errorString().trimmed());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(object));
+    if (!root) {
+        delete object;
+        return fail(QStringLiteral("描画シーンが不正です"));
+    }
+    root->setParentItem(renderer.window()->contentItem());
+
+    const QString partial = partialOutputPath(request.output, folder, format);
+    if (png && !QDir().mkpath(partial))
+        return fail(QStringLiteral("連番画像の保存先を作成できません"));
+
+    VideoEncoderInputs inputs;
+    inputs.format = format;
+    inputs.sixteenBit = sixteenBit;
+    inputs.frameSize = size;
+    inputs.fpsNumerator = request.project.value("fpsNumerator").toInt(0);
+    inputs.fpsDenominator = request.project.value("fpsDenominator").toInt(0);
+    inputs.mixPath = mix;
+    inputs.audioDelivery = AudioDeliverySettings::fromJson(request.project.value("audioDelivery").toObject());
+    inputs.outputWidth = request.outputWidth;
+    inputs.outputHeight = request.outputHeight;
+    inputs.quality = request.quality;
+    inputs.encoder = encoderName;
+    inputs.document = document;
+    inputs.version = services.version;
+    inputs.durationFrames = duration;
+    inputs.fps = project->fps();
+    inputs.partialPath = partial;
+    inputs.outputName = QFileInfo(request.output).fileName();
+
+    QProcess encoder;
+    hideProcessWindow(&encoder);
+    platform::endChildWithParent(&encoder);
+    encoder.setStandardErrorFile(folder + QStringLiteral("/encoder.log"), QIODevice::Truncate);
+    encoder.start(ffmpeg, videoEncoderArguments(inputs), QIODevice::ReadWrite);
+    if (!encoder.waitForStarted(5000)) {
+        root.reset();
+        return fail(QStringLiteral("動画エンコーダーを起動できません"));
+    }
+    QElapsedTimer encodeTimer;
+    encodeTimer.start();
+
+    // The encoder is gone once a failed write or wait lets it be reaped.
+    auto encoderEnded = [&encoder] {
+        return encoder.state() == QProcess::NotRunning || encoder.waitForFinished(1000);
+    };
+    const qsizetype readbackBytes = qsizetype(size.width()) * size.height() * (sixteenBit ? 8 : 4);
+    const bool yUp = renderer.isYUpInFramebuffer();
+    SampleAccumulator accumulator;
+    QByteArray frame;
+    for (int f = 0; f < duration && error.isEmpty(); ++f) {
+        if (isJobCancelled(folder)) {
+            error = cancelled();
+            break;
+        }
+        project->setFrame(f);
+        frame.clear();
+        if (accumulate && !accumulator.reset(size, sixteenBit)) {
+            error = QStringLiteral("モーションブラー・透過処理のメモリを確保できません");
+            break;
+        }
+        for (int i = 0; i < samples; ++i) {
+            if (isJobCancelled(folder)) {
+                error = cancelled();
+                break;
+            }
+            const double t = blurring && samples > 1 ? f + (i + 0.5) / samples * blur.shutterAngle / 360.0 : f;
+            root->setProperty("currentFrame", t);
+            QCoreApplication::processEvents();
+            renderer.polish();
+            const int warmUps = f == 0 ? 2 : 1;
+            for (int warmUp = 0; warmUp < warmUps; ++warmUp)
+                renderer.render();
+            QByteArray readback;
+            const bool completed = renderer.renderAndReadBack(&readback);
+            if (services.sampleRendered)
+                services.sampleRendered(f, t, warmUps + 1);
+            if (!store->lastError().isEmpty()) {
+                error = store->lastError();
+                break;
+            }
+            if (!completed || readback.size() != readbackBytes) {
+                error = QStringLiteral("GPUフレームを取得できません");
+                break;
+            }
+            if (!accumulate) {
+                frame = readback;
+            } else if (!accumulator.addSample(readback, yUp)) {
+                error = QStringLiteral("描画サンプルの合成に失敗しました");
+                break;
+            }
+            if (samples > 1 && i % 4 == 0)
+                status(0.03 + 0.94 * (f + double(i) / samples) / duration,
+                       QStringLiteral("モーションブラー %1 / %2 フレーム · %3 / %4 サンプル")
+                           .arg(f + 1)
+                           .arg(duration)
+                           .arg(i + 1)
+                           .arg(samples));
+        }
+        if (!error.isEmpty())
+            break;
+
+        const QByteArray bytes = accumulate ? accumulator.resolve() : encoderFrame(frame, size, sixteenBit, yUp);
+        if (encoder.write(bytes) < bytes.size()) {
+            error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
+                                   : QStringLiteral("エンコーダーへの送信に失敗しました");
+            break;
+        }
+        qint64 longestWait = 0;
+        while (encoder.bytesToWrite() > kBacklogLimit) {
+            QElapsedTimer wait;
+            wait.start();
+            const bool written = encoder.waitForBytesWritten(5000);
+            longestWait = std::max(longestWait, wait.elapsed());
+            if (!written) {
+                const bool stuck = encoder.error() == QProcess::Timedout && !encoderEnded();
+                error = stuck ? QStringLiteral("エンコーダーが停止しました")
+                              : QStringLiteral("動画エンコーダーが異常終了しました");
+                break;
+            }
+            if (isJobCancelled(folder)) {
+                error = cancelled();
+                break;
+            }
+        }
+        if (!error.isEmpty())
+            break;
+        if (services.frameSent)
+            services.frameSent(f, encoder.bytesToWrite(), longestWait);
+        if (encoder.state() != QProcess::Running) {
+            error = QStringLiteral("動画エンコーダーが異常終了しました");
+            break;
+        }
+        if (f % 5 == 0 || f + 1 == duration)
+            status(0.03 + 0.94 * (f + 1) / duration,
+                   QStringLiteral("GPU合成 %1 / %2 フレーム · %3").arg(f + 1).arg(duration).arg(encoderName));
+    }
+    encoder.closeWriteChannel();
+
+    bool keepPartial = false;
+    if (error.isEmpty()) {
+        status(0.98, QStringLiteral("動画ファイルを仕上げています"));
+        // The limit runs from the partial output's last change: a long file's
+        // "+faststart" rewrite happens only now.
+        QElapsedTimer quiet;
+        quiet.start();
+        auto signature = partialSignature(partial);
+        while (!encoder.waitForFinished(200)) {
+            const auto now = partialSignature(partial);
+            if (now != signature) {
+                signature = now;
+                quiet.restart();
+            }
+            if (isJobCancelled(folder) || quiet.elapsed() > services.encoderFinishLimitMs) {
+                error = QStringLiteral("書き出しを中止、またはエンコーダーがタイムアウトしました");
+                break;
+            }
+        }
+    }
+    if (error.isEmpty() && (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0))
+        error = QStringLiteral("動画の保存に失敗しました。encoder.logを確認してください");
+    if (error.isEmpty() && !png) {
+        QString measureError;
+        if (!remeasureLoudnessReport(partial, folder, &measureError))
+            error = measureError;
+    }
+    if (error.isEmpty() && isJobCancelled(folder))
+        error = cancelled();
+    if (error.isEmpty()) {
+        const bool renamed = !QFileInfo::exists(request.output) && !QFileInfo(request.output).isSymLink()
+                             && (png ? QDir().rename(partial, request.output) : QFile::rename(partial, request.output));
+        if (!renamed) {
+            error = QStringLiteral("出力ファイルの確定に失敗しました。作業ファイルは保持しています");
+            keepPartial = true;
+        }
+    }
+    if (!error.isEmpty() && !keepPartial) {
+        encoder.kill();
+        encoder.waitForFinished(3000);
+        removePartial(partial, png);
+    }
+
+    root.reset();
+    engine.collectGarbage();
+    renderer.releaseTarget();
+    renderer.invalidate();
+
+    if (!error.isEmpty())
+        return fail(error);
+    write(1,
+          QStringLiteral("書き出し完了 · %1 · %2秒")
+              .arg(encoderName, QString::number(encodeTimer.elapsed() / 1000.0, 'f', 1)),
+          true, true);
+    return 0;
+}
+
+} // namespace
+
+int renderJob(const QString& jobFolder, const RenderWorkerServices& services)
+{
+    const AudioFilesGuard audioFiles{jobFolder};
+    return Worker(jobFolder, services).run();
 }
 
 } // namespace Studio

@@ -4,6 +4,15 @@
 
 namespace Studio {
 
+QJsonObject ExportQueue::shortDocument(const QVariantMap& options, QString* error) const
+{
+    // pending: vertical short versions
+    logPendingCall("shortDocument", {options});
+    if (error)
+        *error = QStringLiteral("縦型版の作成にはまだ対応していません");
+    return {};
+}
+
 QVariantMap ExportQueue::shortPlan(const QVariantMap& options)
 {
     // pending: vertical short versions

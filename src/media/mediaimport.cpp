@@ -1,38 +1,339 @@
 #include "media/mediaimport.h"
 
+#include "document/limits.h"
+#include "document/lookups.h"
+#include "document/params.h"
+#include "document/srtcues.h"
+#include "document/trackchoice.h"
+#include "media/mediastore.h"
+#include "media/probe.h"
+#include "platform/diagnostics.h"
 #include "project/editsession.h"
-#include "project/pending.h"
+#include "project/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Studio {
 
-MediaImport::MediaImport(EditSession& owner)
-    : session(owner)
+namespace {
+
+constexpr qint64 kMaxSubtitleBytes = 4194304;
+constexpr int kMaxClipText = 16384;
+
+QJsonObject assetByPath(const QJsonArray& assets, const QString& path)
 {
+    for (const QJsonValue& value : assets) {
+        const QJsonObject asset = value.toObject();
+        if (asset.value("path").toString() == path)
+            return asset;
+    }
+    return {};
+}
+
+// At most count UTF-16 units, never ending inside a surrogate pair.
+QString leftWhole(const QString& text, int count)
+{
+    if (text.size() <= count)
+        return text;
+    if (count > 0 && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
+
+} // namespace
+
+QString filePathFromVariant(const QVariant& entry)
+{
+    QVariant value = entry;
+    while (value.metaType().id() == QMetaType::QVariant)
+        value = value.value<QVariant>();
+    if (value.metaType().id() == QMetaType::QUrl) {
+        const QUrl url = value.toUrl();
+        return url.isLocalFile() ? url.toLocalFile() : url.toString();
+    }
+    return localFilePath(value.toString());
+}
+
+MediaImport::MediaImport(EditSession& owner, MediaStore& mediaStore)
+    : session(owner)
+    , store(mediaStore)
+{
+}
+
+void MediaImport::setServices(Services given)
+{
+    services = std::move(given);
+}
+
+MediaImport::Probed MediaImport::probeFiles(const QVariantList& files, QJsonArray& assets, bool reuse)
+{
+    Probed probed;
+    for (const QVariant& entry : files) {
+        const QString path = filePathFromVariant(entry);
+        QString error;
+        QJsonObject record = probeMedia(path, &error);
+        if (record.isEmpty()) {
+            platform::reportDiagnostic(QStringLiteral("studio_media"), QStringLiteral("operation"),
+                                       QStringLiteral("import"), error, 0);
+            probed.errors.append(error);
+            continue;
+        }
+        const QJsonObject present = assetByPath(assets, record.value("path").toString());
+        if (!present.isEmpty()) {
+            if (reuse)
+                probed.records.append(present);
+            continue;
+        }
+        record.insert("id", newId());
+        assets.append(record);
+        store.setPath(record.value("id").toString(), record.value("path").toString());
+        probed.records.append(record);
+        probed.added.append(record);
+    }
+    return probed;
 }
 
 void MediaImport::importFiles(const QVariantList& files)
 {
-    // pending: probing files and adding them as assets
-    logPendingCall("importFiles", {files});
-}
+    QJsonArray assets = session.document().value("assets").toArray();
+    const Probed probed = probeFiles(files, assets, false);
+    const qsizetype hdr = std::count_if(probed.added.begin(), probed.added.end(),
+                                        [](const QJsonObject& asset) { return !asset.value("hdr").toString().isEmpty(); });
+    if (!probed.added.isEmpty()) {
+        session.change([&] {
+            session.pushUndo();
+            session.editDocument()["assets"] = assets;
+            session.markChanged();
+        }, EditSession::Check::Trusted);
+    }
 
-QString MediaImport::importCloudFile(const QString& file, const QString& cloudId, const QString& sha)
-{
-    // pending: probing files and adding them as assets
-    logPendingCall("importCloudFile", {file, cloudId, sha});
-    return {};
+    if (!probed.errors.isEmpty()) {
+        session.notify(probed.errors.join(u'\n'));
+    } else {
+        QString text = QStringLiteral("%1個の素材を読み込みました").arg(probed.added.size());
+        if (hdr > 0)
+            text += QStringLiteral("。HDR の動画が%1本あります（右クリック →「HDR を SDR に変換」で正しい明るさにできます）")
+                        .arg(hdr);
+        session.notify(text);
+    }
+
+    // Local working copies of files on network or removable drives.
+    if (const auto& hook = session.hooks().assetFileHook) {
+        for (const QJsonObject& asset : probed.added)
+            hook(asset.value("id").toString(), asset.value("path").toString());
+    }
 }
 
 void MediaImport::importAndPlace(const QVariantList& files, int track, int frame)
 {
-    // pending: probing files and adding them as assets
-    logPendingCall("importAndPlace", {files, track, frame});
+    QJsonObject composition = session.composition();
+    const int trackCount = int(composition.value("tracks").toArray().size());
+    if (trackCount == 0)
+        return;
+    track = std::clamp(track, 0, trackCount - 1);
+    frame = std::max(0, frame);
+
+    QJsonArray assets = session.document().value("assets").toArray();
+    Probed probed = probeFiles(files, assets, true);
+    QStringList& errors = probed.errors;
+    if (probed.records.isEmpty()) {
+        session.notify(errors.join(u'\n'));
+        return;
+    }
+
+    int placed = 0;
+    const bool separate = services.separateAudio && services.separateAudio();
+    // Placement can reach the document's limits (clip count, length), so the
+    // whole import is checked, and refused as one when it would break them.
+    const bool kept = session.change([&] {
+        session.pushUndo();
+        session.editDocument()["assets"] = assets;
+
+        QJsonArray clips = composition.value("clips").toArray();
+        QHash<int, int> trackEnds;
+        QString lastPlaced;
+        for (const QJsonObject& asset : std::as_const(probed.records)) {
+            const QString type = asset.value("type").toString();
+            const int target = findOrAddTrack(composition, type, track);
+            if (target < 0) {
+                errors.append(asset.value("name").toString()
+                              + QStringLiteral(": 配置できるトラックがありません（上限64トラック）"));
+                continue;
+            }
+            QJsonObject clip = session.newClip(type);
+            clip["assetId"] = asset.value("id").toString();
+            clip["name"] = asset.value("name").toString();
+            clip["track"] = target;
+            clip["start"] = trackEnds.value(target, frame);
+            const double seconds = asset.value("duration").toDouble();
+            // Limited while still a double: one past the longest composition, so
+            // an asset too long for any composition is refused by the check.
+            if (seconds > 0)
+                clip["duration"] = int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1));
+
+            QList<QJsonObject> result{clip};
+            if (separate && services.withLinkedAudio) {
+                composition["clips"] = clips;
+                result = services.withLinkedAudio(composition, clip);
+            }
+            for (const QJsonObject& made : std::as_const(result))
+                clips.append(made);
+            const QJsonObject& main = result.constFirst();
+            trackEnds.insert(target, main.value("start").toInt() + main.value("duration").toInt());
+            lastPlaced = main.value("id").toString();
+            ++placed;
+        }
+        composition["clips"] = clips;
+        session.storeComposition(composition);
+        if (!lastPlaced.isEmpty())
+            session.setSelection(lastPlaced);
+        session.markChanged();
+    }, EditSession::Check::Validate);
+
+    if (!kept)
+        return; // the refusal's message stands
+    session.notify(errors.isEmpty() ? QStringLiteral("%1個の素材を配置しました").arg(placed) : errors.join(u'\n'));
+}
+
+QString MediaImport::importCloudFile(const QString& file, const QString& cloudId, const QString& sha)
+{
+    QJsonArray assets = session.document().value("assets").toArray();
+    // An empty cloud id names no cloud file: it matches no asset.
+    if (!cloudId.isEmpty()) {
+        for (const QJsonValue& value : std::as_const(assets)) {
+            const QJsonObject asset = value.toObject();
+            if (asset.value("cloudId").toString() != cloudId)
+                continue;
+            const QString id = asset.value("id").toString();
+            if (!QFileInfo(asset.value("path").toString()).isFile())
+                relinkAsset(id, file);
+            session.notify(QStringLiteral("「") + asset.value("name").toString()
+                           + QStringLiteral("」はすでにプロジェクトにあります"));
+            return id;
+        }
+    }
+
+    QString error;
+    QJsonObject record = probeMedia(localFilePath(file), &error);
+    if (record.isEmpty()) {
+        session.notify(error);
+        return {};
+    }
+    const QString id = newId();
+    record.insert("id", id);
+    record.insert("cloudId", cloudId);
+    if (!sha.isEmpty())
+        record.insert("cloudSha", sha);
+    assets.append(record);
+    store.setPath(id, record.value("path").toString());
+    session.change([&] {
+        session.pushUndo();
+        session.editDocument()["assets"] = assets;
+        session.markChanged();
+    }, EditSession::Check::Trusted);
+    session.notify(QStringLiteral("「") + record.value("name").toString()
+                   + QStringLiteral("」をクラウドから追加しました（素材をダブルクリックで配置）"));
+    return id;
+}
+
+bool MediaImport::relinkAsset(const QString& assetId, const QString& file)
+{
+    const QFileInfo info(localFilePath(file));
+    if (!info.isFile())
+        return false;
+    QJsonArray assets = session.document().value("assets").toArray();
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        QJsonObject asset = assets.at(i).toObject();
+        if (asset.value("id").toString() != assetId)
+            continue;
+        asset["path"] = info.absoluteFilePath();
+        assets[i] = asset;
+        store.setPath(assetId, info.absoluteFilePath());
+        session.change([&] {
+            session.editDocument()["assets"] = assets;
+            session.markChanged();
+        }, EditSession::Check::Trusted);
+        return true;
+    }
+    return false;
 }
 
 void MediaImport::importSubtitles(const QString& file)
 {
-    // pending: reading SRT cues into text clips
-    logPendingCall("importSubtitles", {file});
+    QFile input(localFilePath(file));
+    // Only regular files: a FIFO would block the window while it is read.
+    if (!QFileInfo(input.fileName()).isFile() || input.size() > kMaxSubtitleBytes
+        || !input.open(QIODevice::ReadOnly)) {
+        session.notify(QStringLiteral("字幕ファイルを開けません"));
+        return;
+    }
+    const QByteArray bytes = input.read(kMaxSubtitleBytes + 1);
+    if (bytes.size() > kMaxSubtitleBytes) {
+        session.notify(QStringLiteral("字幕ファイルを開けません"));
+        return;
+    }
+    const QList<SrtCue> cues = readSrtCues(decodeSubtitleText(bytes));
+
+    QJsonObject composition = session.composition();
+    const int trackCount = int(composition.value("tracks").toArray().size());
+    const int captionTrack = std::min(2, trackCount - 1);
+    if (trackLocked(composition, captionTrack)) {
+        session.notify(QStringLiteral("テロップのトラックがロックされています"));
+        return;
+    }
+    // A track that takes no text (an audio track) would hold clips it cannot
+    // show; the validator's word for a clip on a track it cannot use.
+    if (!trackAccepts(composition, captionTrack, QStringLiteral("text"))) {
+        session.notify(QStringLiteral("クリップの時間またはトラックが不正です"));
+        return;
+    }
+
+    const double fps = session.fps();
+    const double height = canvasHeight(session.document());
+    QJsonArray clips = composition.value("clips").toArray();
+    int added = 0;
+    int refused = 0;
+    for (const SrtCue& cue : cues) {
+        const qint64 start = std::llround(cue.start * fps);
+        const qint64 duration = std::max<qint64>(1, std::llround((cue.end - cue.start) * fps));
+        if (clips.size() >= kMaxClipsPerComposition || start + duration > kMaxFrames) {
+            ++refused;
+            continue;
+        }
+        const QString text = leftWhole(cue.text, kMaxClipText);
+        QJsonObject clip = session.newClip(QStringLiteral("text"));
+        clip["text"] = text;
+        clip["name"] = leftWhole(text, 30);
+        clip["start"] = int(start);
+        clip["duration"] = int(duration);
+        clip["track"] = captionTrack;
+        QJsonObject params = defaultParams();
+        params["y"] = 0.36 * height;
+        params["fontSize"] = 52;
+        params["outline"] = 2;
+        clip["params"] = params;
+        clips.append(clip);
+        ++added;
+    }
+    if (added > 0) {
+        composition["clips"] = clips;
+        session.change([&] {
+            session.pushUndo();
+            session.storeComposition(composition);
+            session.markChanged();
+        }, EditSession::Check::Trusted);
+    }
+    session.notify(refused > 0 ? QStringLiteral("字幕を%1件追加しました（上限を超える%2件は追加していません）")
+                                     .arg(added)
+                                     .arg(refused)
+                               : QStringLiteral("字幕を%1件追加しました").arg(added));
 }
 
 } // namespace Studio

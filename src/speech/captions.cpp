@@ -38,6 +38,15 @@ bool TranscriptEditing::styleCaptions(const QVariantMap& style)
     return false;
 }
 
+bool writeCaptions(EditSession& session, const QString& file, const QString& language, const QString& format,
+                   int startFrame, int endFrame)
+{
+    // pending: caption cues and their SRT and WebVTT files
+    logPendingCall("writeCaptions", {file, language, format, startFrame, endFrame});
+    session.notify(QStringLiteral("字幕を書き込めません。"));
+    return false;
+}
+
 bool TranscriptEditing::exportCaptionLanguage(const QUrl& file, const QString& language, const QString& format)
 {
     // pending: caption languages, editing and files

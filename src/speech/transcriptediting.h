@@ -42,4 +42,10 @@ private:
     EditSession& session;
 };
 
+// The caption writer: the caption cues of the current composition (nested
+// compositions included) between two frames, timed from the first, written as
+// "srt" or "vtt" to a file that does not exist yet. Tells the user the outcome.
+bool writeCaptions(EditSession& session, const QString& file, const QString& language, const QString& format,
+                   int startFrame, int endFrame);
+
 } // namespace Studio

@@ -47,7 +47,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , tracking(session)
     , transcript(session)
     , tools(session)
-    , mediaImport(session)
+    , mediaImport(session, *media)
     , canvas(session)
 {
     // Property types QML must know by name, and the tables the compositor's
@@ -90,6 +90,12 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { Q_EMIT playingChanged(); },
         [this] { Q_EMIT workflowChanged(); },
         [this] { Q_EMIT audioLevelChanged(); },
+        [this] { return audioPreview.prepareAudioPreview(); },
+        [this] { return audioPreview.preparing(); },
+    });
+    mediaImport.setServices({
+        [this] { return timeline.separateAudio(); },
+        [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
     });
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
@@ -148,6 +154,14 @@ void Project::setGpuName(const QString& name)
         return;
     gpuName = name;
     Q_EMIT gpuChanged();
+}
+
+void Project::setRenderHighPrecision(bool enabled)
+{
+    if (renderHighPrecision == enabled)
+        return;
+    renderHighPrecision = enabled;
+    Q_EMIT workflowChanged();
 }
 
 QVariantList Project::renderLayers() const
@@ -357,12 +371,12 @@ void Project::importSubtitles(QString file)
 
 QString Project::audioDiagnostics()
 {
-    return audioMonitor.audioDiagnostics();
+    return playback.audioDiagnostics();
 }
 
 void Project::copyAudioDiagnostics()
 {
-    audioMonitor.copyAudioDiagnostics();
+    playback.copyAudioDiagnostics();
 }
 
 void Project::setFrame(int value)

@@ -420,9 +420,11 @@ public:
     Vornhelm::ProjectSafety& projectSafety() { return safety; }
     Vornhelm::WorkspacePreferences& workspacePreferences() { return preferences; }
     AudioMonitor& monitor() { return audioMonitor; }
+    MediaImport& importer() { return mediaImport; }
     Playback& transport() { return playback; }
     const Playback& transport() const { return playback; }
     const ExportQueue& exportJobs() const { return exports; }
+    ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
 
     // The document validator; see validateDocument.
@@ -435,6 +437,9 @@ public:
 
     // The renderer's name, once the window knows it.
     void setGpuName(const QString& name);
+    // 16-bit float compositor textures, which the render worker turns on for
+    // 16-bit exports.
+    void setRenderHighPrecision(bool enabled);
 
 Q_SIGNALS:
     void workflowChanged();
@@ -479,8 +484,7 @@ private:
     MediaImport mediaImport;
     CanvasBridge canvas;
     int waveformRevision = 0;
-    // 16-bit float compositor textures; nothing turns this on yet.
-    const bool renderHighPrecision = false;
+    bool renderHighPrecision = false;
 };
 
 } // namespace Studio

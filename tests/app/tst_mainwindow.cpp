@@ -584,17 +584,11 @@ void MainWindowTest::droppedFilesReachImport()
         QCOMPARE(ffmpeg.exitCode(), 0);
     }
 
-    windowtest::PendingLog log;
     f.dropFiles(f.item("pictureArea"), {QUrl::fromLocalFile(picture)});
-    const QStringList calls = log.calls("importFiles");
-    if (!calls.isEmpty()) {
-        // Until media import is built the call arrives and says so.
-        QCOMPARE(calls.size(), 1);
-        QVERIFY2(calls.first().contains(picture), qPrintable(calls.first()));
-    } else {
-        QTRY_COMPARE(f.project().assets().size(), 1);
-        QCOMPARE(f.project().assets().first().toMap().value("name").toString(), QString("dropped.png"));
-    }
+    QTRY_COMPARE(f.project().assets().size(), 1);
+    QCOMPARE(f.project().assets().first().toMap().value("name").toString(), QString("dropped.png"));
+    QCOMPARE(f.project().messageText(), QString("1個の素材を読み込みました"));
+    QVERIFY(f.project().clips().isEmpty());
     VERIFY_NO_QML_WARNINGS(f);
 }
 

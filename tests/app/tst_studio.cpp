@@ -211,17 +211,16 @@ void ProgramTest::renderJobRefusesWithoutEditor()
         file.write("exception 0x0000000B at tavimor-studio+0x10");
     }
 
+    // A job folder without a request: the worker says so in its last status.
     QProcess worker;
     home.start(worker, {"--render-job", home.path("job"), "--screenshot", home.path("window.png")});
     QVERIFY(worker.waitForFinished(15000));
     QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
     QCOMPARE(worker.exitCode(), 1);
 
-    const QString log = QString::fromUtf8(readAll(home.logs() + "/studio.log"));
-    const QRegularExpression refusal(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} 1 render job refused: .*\r$)"),
-        QRegularExpression::MultilineOption);
-    QVERIFY2(refusal.match(log).hasMatch(), qPrintable(log));
+    const QByteArray status = readAll(home.path("job/status.json"));
+    QVERIFY2(status.contains("\"message\": \"ジョブを読み込めません\""), status.constData());
+    QVERIFY(status.contains("\"done\": true"));
     QCOMPARE(readAll(note), QByteArray("exception 0x0000000B at tavimor-studio+0x10"));
     QVERIFY(!QFile::exists(home.logs() + "/diagnostics.jsonl"));
     QVERIFY(!QFile::exists(home.path("window.png")));

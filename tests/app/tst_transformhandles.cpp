@@ -384,7 +384,16 @@ void TransformHandlesTest::handlesFollowTheSelectedLayer()
     mouse(f, QTest::MouseRelease, atKnob + QPoint(40, 0), {});
     QVERIFY(!f.item("transformLabel")->isVisible());
 
-    // Without a single selection, or while playing, there are no handles.
+    // While playing there are no handles; stopped, they are back.
+    f.project().togglePlayback();
+    QVERIFY(f.project().isPlaying());
+    QTRY_VERIFY(!handles->isVisible());
+    QCOMPARE(f.eval("canvasInput.handles === null").toBool(), true);
+    f.project().stop();
+    f.project().setFrame(10);
+    QTRY_VERIFY(handles->isVisible());
+
+    // Without a single selection there are none either.
     f.project().select(QString());
     QTRY_VERIFY(!handles->isVisible());
     QCOMPARE(f.eval("canvasInput.handles === null").toBool(), true);

@@ -6,6 +6,7 @@
 // dialog buttons) as QTest events.
 
 #include "app/editor.h"
+#include "app/updater.h"
 #include "common/renderharness.h"
 #include "document/params.h"
 #include "media/mediastore.h"
@@ -133,7 +134,13 @@ class WindowFixture
 {
 public:
     WindowFixture()
-        : editor(Studio::StartupArguments{})
+        : WindowFixture(Studio::UpdateService::builtIn())
+    {
+    }
+
+    // The same window with the updater talking to the given update service.
+    explicit WindowFixture(const Studio::UpdateService& updates)
+        : editor(Studio::StartupArguments{}, updates)
     {
         QObject::connect(editor.engine.get(), &QQmlEngine::warnings, editor.engine.get(),
                          [this](const QList<QQmlError>& list) {
@@ -377,19 +384,21 @@ public:
     // The first visible item of the window's scene that matches, depth first.
     static QQuickItem* findVisible(QQuickWindow* window, const std::function<bool(QQuickItem*)>& match)
     {
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
-            if (!item || !item->isVisible())
-                return nullptr;
-            if (match(item))
-                return item;
-            const QList<QQuickItem*> children = item->childItems();
-            for (QQuickItem* child : children) {
-                if (QQuickItem* found = walk(child))
-                    return found;
-            }
+        return window ? findVisible(window->contentItem(), match) : nullptr;
+    }
+    // The same below one item, itself included.
+    static QQuickItem* findVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& match)
+    {
+        if (!item || !item->isVisible())
             return nullptr;
-        };
-        return window ? walk(window->contentItem()) : nullptr;
+        if (match(item))
+            return item;
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = findVisible(child, match))
+                return found;
+        }
+        return nullptr;
     }
 
 private:

@@ -1,46 +1,34 @@
 #include "renderharness.h"
 
 #include "media/compositortables.h"
+#include "platform/offscreenrenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QQuickGraphicsDevice>
 #include <QQuickImageProvider>
 #include <QQuickItem>
-#include <QQuickRenderControl>
-#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace StudioTest {
 
 struct RenderHarness::Private {
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    std::unique_ptr<QQuickRenderControl> control;
-    std::unique_ptr<QQuickWindow> window;
+    Studio::platform::OffscreenRenderer renderer;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQmlComponent> component;
     QQuickItem* root = nullptr;
-    GLuint texture = 0;
-    GLuint readFramebuffer = 0;
-    QSize size;
     QString error;
     QStringList warnings;
     bool initialized = false;
-
-    bool makeCurrent() { return context.makeCurrent(&surface); }
 
     void dropRoot()
     {
@@ -72,48 +60,32 @@ struct RenderHarness::Private {
             return nullptr;
         }
         resizeTarget(size);
-        root->setParentItem(window->contentItem());
+        root->setParentItem(renderer.window()->contentItem());
         return root;
     }
 
     void resizeTarget(const QSize& pixels)
     {
-        if (pixels == size && texture)
+        if (pixels == renderer.targetSize())
             return;
-        makeCurrent();
-        QOpenGLFunctions* gl = context.functions();
-        if (texture)
-            gl->glDeleteTextures(1, &texture);
-        gl->glGenTextures(1, &texture);
-        gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-        gl->glBindTexture(GL_TEXTURE_2D, 0);
-        size = pixels;
-        QQuickRenderTarget target = QQuickRenderTarget::fromOpenGLTexture(texture, pixels);
-        // Rows then come out of glReadPixels top-down.
-        target.setMirrorVertically(true);
-        window->setRenderTarget(target);
-        window->setGeometry(0, 0, pixels.width(), pixels.height());
-        window->contentItem()->setSize(pixels);
+        if (renderer.setTarget(pixels, false) != Studio::platform::OffscreenRenderer::TargetResult::Ok)
+            warnings.append(QStringLiteral("no render target of %1x%2").arg(pixels.width()).arg(pixels.height()));
     }
 
-    QImage readBack()
+    // The picture of one frame, rows top-down, as the GPU left it.
+    QImage renderImage()
     {
+        const QSize size = renderer.targetSize();
+        QByteArray bytes;
+        if (!renderer.renderAndReadBack(&bytes) || bytes.size() != qsizetype(size.width()) * size.height() * 4)
+            return {};
         QImage image(size, QImage::Format_RGBA8888_Premultiplied);
-        makeCurrent();
-        QOpenGLFunctions* gl = context.functions();
-        GLint previous = 0;
-        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        if (!readFramebuffer)
-            gl->glGenFramebuffers(1, &readFramebuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer);
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        const bool yUp = renderer.isYUpInFramebuffer();
+        const qsizetype rowBytes = qsizetype(size.width()) * 4;
+        for (int row = 0; row < size.height(); ++row) {
+            const int from = yUp ? size.height() - 1 - row : row;
+            std::memcpy(image.scanLine(row), bytes.constData() + from * rowBytes, size_t(rowBytes));
+        }
         return image;
     }
 };
@@ -128,34 +100,13 @@ RenderHarness::RenderHarness()
         d->error = QStringLiteral("platform \"%1\" has no OpenGL scene graph; run under Xvfb with xcb").arg(platform);
         return;
     }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     // grey text edges in textures, as the editor sets before its scene graph exists
     qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
-
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    d->context.setFormat(format);
-    if (!d->context.create()) {
-        d->error = QStringLiteral("no OpenGL context");
-        return;
-    }
-    d->surface.setFormat(d->context.format());
-    d->surface.create();
-    if (!d->makeCurrent()) {
-        d->error = QStringLiteral("the OpenGL context cannot be made current");
-        return;
-    }
-
-    d->control = std::make_unique<QQuickRenderControl>();
-    d->window = std::make_unique<QQuickWindow>(d->control.get());
-    d->window->setColor(Qt::transparent);
-    d->window->setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&d->context));
-    if (!d->control->initialize()) {
+    if (!d->renderer.initialize()) {
         d->error = QStringLiteral("QQuickRenderControl::initialize failed");
         return;
     }
-    if (d->window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+    if (!d->renderer.hasRhi()) {
         d->error = QStringLiteral("the scene graph does not run on OpenGL");
         return;
     }
@@ -168,7 +119,7 @@ RenderHarness::RenderHarness()
                              d->warnings.append(e.toString());
                      });
     if (!d->engine->incubationController())
-        d->engine->setIncubationController(d->window->incubationController());
+        d->engine->setIncubationController(d->renderer.window()->incubationController());
     d->resizeTarget(QSize(64, 36));
     d->initialized = true;
 }
@@ -177,16 +128,6 @@ RenderHarness::~RenderHarness()
 {
     d->dropRoot();
     d->engine.reset();
-    if (d->initialized && d->makeCurrent()) {
-        QOpenGLFunctions* gl = d->context.functions();
-        if (d->readFramebuffer)
-            gl->glDeleteFramebuffers(1, &d->readFramebuffer);
-        if (d->texture)
-            gl->glDeleteTextures(1, &d->texture);
-    }
-    d->window.reset();
-    d->control.reset();
-    d->context.doneCurrent();
 }
 
 bool RenderHarness::isValid() const
@@ -259,14 +200,8 @@ QImage RenderHarness::render()
     if (!d->initialized)
         return {};
     QCoreApplication::processEvents();
-    if (!d->makeCurrent())
-        return {};
-    d->control->polishItems();
-    d->control->beginFrame();
-    d->control->sync();
-    d->control->render();
-    d->control->endFrame();
-    return d->readBack();
+    d->renderer.polish();
+    return d->renderImage();
 }
 
 namespace {

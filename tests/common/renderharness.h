@@ -16,8 +16,8 @@ class QQuickImageProvider;
 
 namespace StudioTest {
 
-// Renders QML offscreen through QQuickRenderControl on the OpenGL scene graph
-// and reads the picture back, the way the render worker does. Needs a
+// Renders QML offscreen and reads the picture back through the render worker's
+// own set-up (platform::OffscreenRenderer, the OpenGL scene graph). Needs a
 // QGuiApplication on a platform with OpenGL (xcb under Xvfb here): the
 // "offscreen" platform falls back to the software scene graph, which silently
 // draws no ShaderEffect, so the harness refuses it.

@@ -2,11 +2,13 @@
 #include "document/limits.h"
 #include "studio/project.h"
 #include "project/projectfixtures.h"
+#include "project/workflowfolder.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QProcess>
@@ -474,11 +476,11 @@ private Q_SLOTS:
         QTest::newRow("switchAngle") << "studio.switchAngle(1)" << R"(switchAngle [1,false])";
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
+        // The caption writer gets 0 and the composition's length for -1 and -1.
         QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
-            << R"(exportSubtitles ["x.srt",-1,-1])";
+            << R"(writeCaptions ["x.srt","","srt",0,1])";
         QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
-            << R"(exportSubtitles ["x.srt",5,-1])";
-        QTest::newRow("exportVideo") << "studio.exportVideo('out.mp4')" << R"(exportVideo ["out.mp4","auto"])";
+            << R"(writeCaptions ["x.srt","","srt",5,1])";
         QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << R"(retimeMedia ["c1","ramp",1,1])";
         QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << R"(retimeMedia ["c1","ramp",2,1])";
         QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')"
@@ -497,6 +499,24 @@ private Q_SLOTS:
         QFETCH(QString, call);
         evaluate(script);
         QCOMPARE(pendingLines, QStringList{QStringLiteral("not built yet: ") + call});
+    }
+
+    void qmlExportVideoUsesTheAutomaticEncoder()
+    {
+        // The job fails at once (the worker says nothing); its request stays.
+        QTemporaryDir folder;
+        project->exportJobs().setWorkerProgram(QStringLiteral("/bin/true"));
+        evaluate(QStringLiteral("studio.exportVideo('%1')").arg(folder.filePath("out")));
+        QTRY_VERIFY(!project->exporting());
+        const QVariantList queue = project->exportQueue();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.at(0).toMap().value("output").toString(), folder.filePath("out.mp4"));
+        const QFileInfoList jobs =
+            QDir(workflowFolder() + "/jobs").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+        QVERIFY(!jobs.isEmpty());
+        QFile request(jobs.first().filePath() + "/request.json");
+        QVERIFY(request.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(request.readAll()).object().value("encoder").toString(), QString("auto"));
     }
 
     // The timeline commands QML calls with fewer arguments, seen by what they do.

@@ -1,0 +1,196 @@
+#include "export/exportqueue.h"
+
+#include "export/jobfolder.h"
+#include "media/tools.h"
+#include "platform/childprocess.h"
+#include "platform/diagnostics.h"
+#include "project/editsession.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUuid>
+
+namespace Studio {
+namespace {
+
+void reportExport(const QString& kind, const QString& code, const QString& detail)
+{
+    platform::reportDiagnostic(QStringLiteral("studio_export"), kind, code, detail, 0);
+}
+
+} // namespace
+
+bool ExportQueue::refuseStart(const QString& text)
+{
+    exportStatus = text;
+    session.notify(text);
+    return false;
+}
+
+bool ExportQueue::startExportJob(const QJsonObject& job)
+{
+    const QString output = job.value("output").toString();
+    if (QFileInfo::exists(output))
+        return refuseStart(QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください"));
+
+    purgeJobFolders(jobsFolder(), QDateTime::currentDateTime());
+    exportJobFolder = jobsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(exportJobFolder);
+    exportOutputFile = output;
+    exportDone = false;
+    exportOk = false;
+
+    QSaveFile request(exportJobFolder + QStringLiteral("/request.json"));
+    if (!request.open(QIODevice::WriteOnly)) {
+        reportExport(QStringLiteral("operation"), QStringLiteral("job_create"), request.errorString());
+        return refuseStart(QStringLiteral("書き出しジョブを作成できません"));
+    }
+    request.write(QJsonDocument(renderRequestFromJob(job)).toJson(QJsonDocument::Indented));
+    if (!request.commit()) {
+        reportExport(QStringLiteral("operation"), QStringLiteral("job_save"), request.errorString());
+        return refuseStart(QStringLiteral("書き出しジョブを保存できません"));
+    }
+
+    if (exportProcess) {
+        QObject::disconnect(exportProcess, nullptr, owner, nullptr);
+        exportProcess->deleteLater();
+        exportProcess = nullptr;
+    }
+    exportProcess = new QProcess(owner);
+    hideProcessWindow(exportProcess);
+    // A worker never outlives the editor that started it.
+    platform::endChildWithParent(exportProcess);
+    exportProcess->setProgram(workerProgram);
+    exportProcess->setArguments(workerArguments + QStringList{QStringLiteral("--render-job"), exportJobFolder});
+    exportProcess->setStandardErrorFile(exportJobFolder + QStringLiteral("/worker.log"), QIODevice::Truncate);
+    exportProcess->setStandardOutputFile(exportJobFolder + QStringLiteral("/worker.stdout.log"), QIODevice::Truncate);
+    QObject::connect(exportProcess, &QProcess::finished, owner,
+                     [this](int exitCode, QProcess::ExitStatus exitStatus) { exportWorkerFinished(exitCode, exitStatus); });
+
+    const QString format = job.value("format").toString();
+    exportProgress = 0;
+    exportStatus = format == QLatin1String("wav") || format == QLatin1String("m4a")
+                       ? QStringLiteral("音声を書き出す準備をしています")
+                       : QStringLiteral("GPUレンダラーを準備しています");
+
+    exportProcess->start(QIODevice::ReadWrite);
+    if (exportProcess->waitForStarted(4000)) {
+        exportPollTimer.start();
+        announce();
+        return true;
+    }
+
+    exportStatus = QStringLiteral("書き出しプロセスを起動できません");
+    reportExport(QStringLiteral("runtime"), QStringLiteral("worker_start"),
+                 exportStatus + QStringLiteral("（") + exportProcess->errorString() + QStringLiteral("）"));
+    session.notify(exportStatus);
+    QObject::disconnect(exportProcess, nullptr, owner, nullptr);
+    exportProcess->deleteLater();
+    exportProcess = nullptr;
+    removeFolderTree(exportJobFolder);
+    announce();
+    return false;
+}
+
+void ExportQueue::pollExportStatus()
+{
+    RenderJobStatus status;
+    if (!readJobStatus(exportJobFolder, &status))
+        return;
+    exportProgress = status.progress;
+    exportStatus = status.message;
+    exportDone = status.done;
+    exportOk = status.ok;
+    announce();
+}
+
+void ExportQueue::exportWorkerFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    exportPollTimer.stop();
+    pollExportStatus();
+
+    const bool crashed = exitStatus != QProcess::NormalExit;
+    const bool success = !crashed && exitCode == 0 && exportDone && exportOk;
+    const bool cancelled = isJobCancelled(exportJobFolder);
+    if (!success) {
+        const bool reportedFailure = exportDone && !exportOk;
+        if (!reportedFailure)
+            exportStatus = crashed ? QStringLiteral("書き出しプロセスが異常終了しました。ジョブログを確認してください")
+                                   : QStringLiteral("書き出しに失敗しました。ジョブログを確認してください");
+        if (!cancelled) {
+            const QString tail =
+                QString::fromUtf8(fileTail(exportJobFolder + QStringLiteral("/worker.log"), 1200)).trimmed();
+            const QString code = crashed            ? QStringLiteral("worker_crash")
+                                 : reportedFailure ? QStringLiteral("render_failed")
+                                                   : QStringLiteral("exit_") + QString::number(exitCode);
+            reportExport(QStringLiteral("operation"), code,
+                         tail.isEmpty() ? exportStatus : exportStatus + QLatin1Char('\n') + tail);
+        }
+    }
+
+    QJsonObject report = readLoudnessFile(exportJobFolder);
+    if (!report.isEmpty()) {
+        report["outputFile"] = exportOutputFile;
+        report["exportSucceeded"] = success;
+        if (success
+            && report.value("assessment").toObject().value("state").toString() != QLatin1String("withinTolerance"))
+            exportStatus += QStringLiteral(" · 音量測定の注意事項があります");
+    }
+    const bool runningJob = runningExportIndex >= 0 && runningExportIndex < exportJobs.size();
+    if (runningJob)
+        exportJobs[runningExportIndex]["loudnessReport"] = report;
+
+    if (success) {
+        removeFolderTree(exportJobFolder);
+    } else {
+        QFile::remove(exportJobFolder + QStringLiteral("/audio.wav"));
+        QFile::remove(exportJobFolder + QStringLiteral("/audio-source.wav"));
+    }
+
+    if (exportProcess) {
+        exportProcess->deleteLater();
+        exportProcess = nullptr;
+    }
+
+    if (runningJob) {
+        QJsonObject& job = exportJobs[runningExportIndex];
+        job["state"] = success ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed");
+        job["message"] = exportStatus;
+    }
+    runningExportIndex = -1;
+    session.notify(exportStatus);
+    announce();
+    runNextExport();
+}
+
+void ExportQueue::cancelExport()
+{
+    if (exportJobFolder.isEmpty() || !exporting())
+        return;
+    requestJobCancel(exportJobFolder);
+    exportStatus = QStringLiteral("書き出しを中止しています");
+    announce();
+}
+
+void ExportQueue::cancelForShutdown()
+{
+    if (!exportProcess)
+        return;
+    QObject::disconnect(exportProcess, nullptr, owner, nullptr);
+    if (exportProcess->state() == QProcess::NotRunning)
+        return;
+    if (!exportJobFolder.isEmpty())
+        requestJobCancel(exportJobFolder);
+    exportStatus = QStringLiteral("書き出しを中止しています");
+    announce();
+    if (!exportProcess->waitForFinished(4000)) {
+        exportProcess->kill();
+        exportProcess->waitForFinished(1000);
+    }
+}
+
+} // namespace Studio

@@ -1,0 +1,520 @@
+#include "exportfixtures.h"
+
+#include "app/renderworker.h"
+#include "document/validate.h"
+#include "export/jobfolder.h"
+#include "export/renderjob.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Studio;
+using namespace exportfixtures;
+
+namespace {
+
+struct Status {
+    double progress;
+    QString message;
+    bool done;
+    bool ok;
+};
+
+struct Sample {
+    int frame;
+    double time;
+    int renders;
+};
+
+// The render worker of this process, with every status and sample recorded.
+struct InProcessWorker {
+    RenderWorkerServices services = renderWorkerServices(true);
+    QList<Status> statuses;
+    QList<Sample> samples;
+    std::function<void(int frame)> onSample;
+
+    InProcessWorker()
+    {
+        services.statusWritten = [this](double progress, const QString& message, bool done, bool ok) {
+            statuses.append({progress, message, done, ok});
+        };
+        services.sampleRendered = [this](int frame, double time, int renders) {
+            samples.append({frame, time, renders});
+            if (onSample)
+                onSample(frame);
+        };
+    }
+    int run(const QString& folder) { return renderJob(folder, services); }
+    QString last() const { return statuses.isEmpty() ? QString() : statuses.constLast().message; }
+};
+
+// The stand-in ffmpeg first on the search path, in one mode, while it lives.
+struct StandInFfmpeg {
+    QByteArray path = qgetenv("PATH");
+    explicit StandInFfmpeg(const QByteArray& mode, const QString& log = {})
+    {
+        qputenv("PATH", QFile::encodeName(standInBin()) + ':' + path);
+        qputenv("STUDIO_TEST_FFMPEG_MODE", mode);
+        qputenv("STUDIO_TEST_FFMPEG_LOG", QFile::encodeName(log));
+    }
+    ~StandInFfmpeg()
+    {
+        qputenv("PATH", path);
+        qunsetenv("STUDIO_TEST_FFMPEG_MODE");
+        qunsetenv("STUDIO_TEST_FFMPEG_LOG");
+    }
+};
+
+QJsonObject videoAsset(const QString& id, const QString& path)
+{
+    return QJsonObject{{"id", id},          {"type", "video"}, {"name", id}, {"path", path}, {"duration", 10},
+                       {"fps", 30},         {"width", 64},     {"height", 64}, {"hasAudio", false}};
+}
+
+QJsonObject clipOf(const QString& id, const QString& asset, int start, int duration, const QJsonObject& extra = {})
+{
+    QJsonObject clip{{"id", id}, {"type", "video"}, {"assetId", asset}, {"start", start}, {"duration", duration},
+                     {"sourceIn", 0}, {"speed", 1}, {"track", 0}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        clip.insert(it.key(), it.value());
+    return clip;
+}
+
+QJsonObject nested(const QString& id, const QString& target, int duration)
+{
+    return QJsonObject{{"id", id},       {"type", "composition"}, {"compositionId", target}, {"start", 0},
+                       {"duration", duration}, {"sourceIn", 0},         {"speed", 1},              {"track", 0}};
+}
+
+QJsonObject composition(const QString& id, const QJsonArray& clips, int duration = 30)
+{
+    return QJsonObject{{"id", id},
+                       {"name", id},
+                       {"duration", duration},
+                       {"tracks", QJsonArray{QJsonObject{{"name", "v"}, {"type", "video"}}}},
+                       {"clips", clips}};
+}
+
+QJsonObject documentOf(const QJsonArray& assets, const QJsonObject& compositions, const QJsonArray& luts = {})
+{
+    return QJsonObject{{"schemaVersion", 1}, {"name", "w"},   {"width", 64},         {"height", 64},
+                       {"fpsNumerator", 30}, {"fpsDenominator", 1}, {"background", "#000000"}, {"assets", assets},
+                       {"luts", luts},       {"compositions", compositions}};
+}
+
+} // namespace
+
+class TestRenderWorker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void startChecks_data();
+    void startChecks();
+    void encoderBeforeAudio();
+    void audioOnly_data();
+    void audioOnly();
+    void frameStatuses();
+    void motionBlurSamples();
+    void cancelMidLoop();
+    void encoderFaults_data();
+    void encoderFaults();
+    void finishWaitsWhileTheOutputGrows();
+    void outputAppearsBeforeTheRename();
+    void orientation_data();
+    void orientation();
+    void platforms();
+    void killingTheWorkerKillsTheEncoder();
+
+private:
+    QString job(const QString& name) const { return dir.filePath(QStringLiteral("jobs/") + name); }
+    QString out(const QString& name) const { return dir.filePath(name); }
+    // The worker executable on a job; its exit code.
+    int runExecutable(const QString& folder, const QProcessEnvironment& environment);
+
+    QTemporaryDir dir;
+    QString media;
+    QString cube;
+};
+
+void TestRenderWorker::initTestCase()
+{
+    fixtures::setIdentity();
+    QVERIFY(dir.isValid());
+    media = dir.filePath("present.mp4");
+    QVERIFY(fixtures::writeAll(media, "not decoded by the checks"));
+    cube = dir.filePath("good.cube");
+    QVERIFY(fixtures::writeAll(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"));
+    QVERIFY(fixtures::writeAll(dir.filePath("bad.cube"), "LUT_3D_SIZE 2\n0 0 0\n"));
+}
+
+int TestRenderWorker::runExecutable(const QString& folder, const QProcessEnvironment& environment)
+{
+    QProcess worker;
+    worker.setProcessEnvironment(environment);
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker.start(QStringLiteral(STUDIO_EXECUTABLE), {"--render-job", folder});
+    if (!worker.waitForFinished(120000))
+        return -1;
+    return worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -2;
+}
+
+void TestRenderWorker::startChecks_data()
+{
+    QTest::addColumn<QJsonObject>("request"); // empty: no request.json at all
+    QTest::addColumn<bool>("withFfmpeg");
+    QTest::addColumn<QString>("message");
+
+    const QString missing = dir.filePath("missing.mp4");
+    const QJsonArray luts{QJsonObject{{"id", "l1"}, {"path", cube}}, QJsonObject{{"id", "l2"}, {"path", dir.filePath("bad.cube")}}};
+    const QJsonObject graded{{"lutId", "l2"}};
+    auto request = [this](const QJsonObject& document, const QString& output = {}) {
+        return QJsonObject{{"format", "mp4"}, {"project", document},
+                           {"output", output.isEmpty() ? out("never.mp4") : output}};
+    };
+    const QJsonObject good = documentOf({videoAsset("a", media)}, {{"main", composition("main", {clipOf("c", "a", 0, 30)})}});
+    const QString lutError = "LUTファイルを読み込めません: " + dir.filePath("bad.cube");
+
+    QString invalid;
+    validateDocument({}, &invalid);
+    QTest::newRow("no request") << QJsonObject() << true << "ジョブを読み込めません";
+    QTest::newRow("invalid document") << QJsonObject{{"project", QJsonObject{}}, {"output", out("x.mp4")}} << true
+                                      << invalid;
+    QTest::newRow("existing output") << request(good, out("existing.mp4")) << true << "出力先に既存ファイルがあります";
+    QTest::newRow("no ffmpeg") << request(good) << false << "FFmpegがありません";
+    QTest::newRow("missing used asset")
+        << request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
+                              {{"main", composition("main", {clipOf("c", "a", 0, 10), clipOf("d", "b", 10, 20)})}}))
+        << true << "素材が見つかりません: " + missing;
+    QTest::newRow("unused missing asset ignored")
+        << request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
+                              {{"main", composition("main", {clipOf("c", "a", 0, 30, graded)})}}, luts))
+        << true << lutError;
+    // A graded clip whose removal's clean asset "b" is missing, from start seconds.
+    auto removalFrom = [&](double start) {
+        const QJsonObject removal{{"assetId", "b"}, {"start", start}, {"end", 8}, {"fps", 30}};
+        return request(documentOf({videoAsset("a", media), videoAsset("b", missing)},
+                                  {{"main", composition("main", {clipOf("c", "a", 0, 30,
+                                                                        {{"lutId", "l2"}, {"removal", removal}})})}},
+                                  luts));
+    };
+    QTest::newRow("removal outside the shown source ignored") << removalFrom(5) << true << lutError;
+    QTest::newRow("overlapping removal named") << removalFrom(0.5) << true << "素材が見つかりません: " + missing;
+    QJsonObject deep{{"main", composition("main", {nested("n0", "c1", 30)})}};
+    for (int level = 1; level <= 9; ++level) {
+        const QString id = QStringLiteral("c%1").arg(level);
+        deep[id] = composition(id, level < 9 ? QJsonArray{nested("n" + id, QStringLiteral("c%1").arg(level + 1), 30)}
+                                             : QJsonArray{clipOf("leaf", "b", 0, 30)});
+    }
+    QTest::newRow("nesting 9 deep") << request(documentOf({videoAsset("b", missing)}, deep)) << true
+                                    << "合成の循環参照、または8階層を超える入れ子です";
+    QTest::newRow("a good LUT passes, a broken one stops")
+        << request(documentOf({videoAsset("a", media)},
+                              {{"main", composition("main", {clipOf("c", "a", 0, 10, {{"lutId", "l1"}}),
+                                                             clipOf("d", "a", 10, 20, graded)})}},
+                              luts))
+        << true << lutError;
+}
+
+void TestRenderWorker::startChecks()
+{
+    QFETCH(QJsonObject, request);
+    QFETCH(bool, withFfmpeg);
+    QFETCH(QString, message);
+
+    const QString folder = job(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    if (!request.isEmpty())
+        QVERIFY(writeJob(folder, request));
+    QVERIFY(fixtures::writeAll(out("existing.mp4"), "keep"));
+    const QString log = folder + "/ffmpeg-calls.log";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", withFfmpeg ? standInBin() + ":/usr/bin:/bin" : dir.filePath("empty-bin"));
+    environment.insert("STUDIO_TEST_FFMPEG_LOG", log);
+    QCOMPARE(runExecutable(folder, environment), 1);
+    const QJsonObject status = readStatus(folder);
+    QCOMPARE(status.value("message").toString(), message);
+    QCOMPARE(status.value("done").toBool(), true);
+    QVERIFY(!status.value("ok").toBool());
+    QCOMPARE(status.value("progress").toDouble(), 0.0);
+    QVERIFY2(!QFileInfo::exists(log), qPrintable(fixtures::readAll(log)));
+    QCOMPARE(fixtures::readAll(out("existing.mp4")), QByteArray("keep"));
+}
+
+void TestRenderWorker::encoderBeforeAudio()
+{
+    // Sound is not mixed yet: a mix before the encoder probe would say so.
+    QJsonObject asset = videoAsset("a", media);
+    asset["hasAudio"] = true;
+    const QString folder = job("openh264");
+    QVERIFY(writeJob(folder, {{"format", "mp4"},
+                              {"encoder", "libopenh264"},
+                              {"project", documentOf({asset}, {{"main", composition("main", {clipOf("c", "a", 0, 30)})}})},
+                              {"output", out("openh264.mp4")}}));
+    InProcessWorker worker;
+    QCOMPARE(worker.run(folder), 1);
+    QCOMPARE(worker.last(), QStringLiteral("指定したエンコーダーを利用できません"));
+    QCOMPARE(worker.statuses.size(), 2);
+}
+
+void TestRenderWorker::audioOnly_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("audible");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("m4a with nothing audible") << "m4a" << false << "書き出す音声がありません";
+    QTest::newRow("wav with sound") << "wav" << true << "音声付きの書き出しにはまだ対応していません";
+}
+
+void TestRenderWorker::audioOnly()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, audible);
+    QFETCH(QString, message);
+    QJsonObject asset = videoAsset("a", media);
+    asset["hasAudio"] = audible;
+    const QString folder = job("audio-" + format);
+    QVERIFY(writeJob(folder, {{"format", format},
+                              {"project", documentOf({asset}, {{"main", composition("main", {clipOf("c", "a", 0, 30)})}})},
+                              {"output", out("sound." + format)}}));
+    QVERIFY(fixtures::writeAll(folder + "/audio-filter.txt", "left over"));
+    InProcessWorker worker;
+    QCOMPARE(worker.run(folder), 1);
+    QCOMPARE(worker.last(), message);
+    QCOMPARE(worker.statuses.constFirst().message, QStringLiteral("音声をミックスしています"));
+    QVERIFY(!QFileInfo::exists(folder + "/audio-filter.txt"));
+}
+
+void TestRenderWorker::frameStatuses()
+{
+    const QString folder = job("three");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 3)}, {"output", out("three.mp4")}}));
+    InProcessWorker worker;
+    QCOMPARE(worker.run(folder), 0);
+    QStringList messages;
+    QList<double> progress;
+    for (const Status& s : std::as_const(worker.statuses)) {
+        messages.append(s.message);
+        progress.append(s.progress);
+    }
+    QCOMPARE(messages.mid(0, 5), (QStringList{"GPUエンコーダーを確認しています", "音声をミックスしています",
+                                              "GPU合成 1 / 3 フレーム · libx264", "GPU合成 3 / 3 フレーム · libx264",
+                                              "動画ファイルを仕上げています"}));
+    QCOMPARE(progress.mid(0, 5), (QList<double>{0, 0.01, 0.03 + 0.94 / 3, 0.97, 0.98}));
+    QVERIFY(QRegularExpression("^書き出し完了 · libx264 · \\d+\\.\\d秒$").match(worker.last()).hasMatch());
+    QCOMPARE(worker.statuses.constLast().progress, 1.0);
+    QVERIFY(worker.statuses.constLast().done && worker.statuses.constLast().ok);
+    QCOMPARE(worker.samples.size(), 3);
+    QCOMPARE(worker.samples.at(0).renders, 3); // two warm-ups on frame 0
+    QCOMPARE(worker.samples.at(1).renders, 2);
+    QCOMPARE(worker.samples.at(2).renders, 2);
+    QVERIFY(QFileInfo::exists(out("three.mp4")));
+    // Nothing of the job is left beside the output.
+    QCOMPARE(QDir(dir.path()).entryList({".three*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    // No sound in the project: a video without an audio stream.
+    QCOMPARE(ffprobe({"-show_entries", "stream=codec_type", "-of", "csv=p=0", out("three.mp4")}), QStringLiteral("video"));
+}
+
+void TestRenderWorker::motionBlurSamples()
+{
+    QJsonObject document = redOverBlue(64, 64, 2);
+    document["motionBlur"] = QJsonObject{{"enabled", true}, {"samples", 8}, {"shutterAngle", 180.0}};
+    const QString folder = job("blur");
+    QVERIFY(writeJob(folder, {{"format", "prores"}, {"project", document}, {"output", out("blur.mov")}}));
+    InProcessWorker worker;
+    QCOMPARE(worker.run(folder), 0);
+    QCOMPARE(worker.samples.size(), 16);
+    const QList<double> expected{0.03125, 0.09375, 0.15625, 0.21875, 0.28125, 0.34375, 0.40625, 0.46875};
+    for (int i = 0; i < 16; ++i) {
+        QCOMPARE(worker.samples.at(i).frame, i / 8);
+        QCOMPARE(worker.samples.at(i).time, i / 8 + expected.at(i % 8));
+        QCOMPARE(worker.samples.at(i).renders, i < 8 ? 3 : 2); // every sample of frame 0
+    }
+    QStringList sampleStatuses;
+    QList<double> sampleProgress;
+    for (const Status& s : std::as_const(worker.statuses)) {
+        if (s.message.startsWith(QStringLiteral("モーションブラー"))) {
+            sampleStatuses.append(s.message);
+            sampleProgress.append(s.progress);
+        }
+    }
+    QCOMPARE(sampleStatuses, (QStringList{"モーションブラー 1 / 2 フレーム · 1 / 8 サンプル",
+                                          "モーションブラー 1 / 2 フレーム · 5 / 8 サンプル",
+                                          "モーションブラー 2 / 2 フレーム · 1 / 8 サンプル",
+                                          "モーションブラー 2 / 2 フレーム · 5 / 8 サンプル"}));
+    QCOMPARE(sampleProgress, (QList<double>{0.03, 0.265, 0.5, 0.735}));
+    QCOMPARE(worker.statuses.at(0).message, QStringLiteral("書き出し形式を準備しています"));
+}
+
+void TestRenderWorker::cancelMidLoop()
+{
+    const QString folder = job("cancel");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 60)}, {"output", out("cancel.mp4")}}));
+    InProcessWorker worker;
+    worker.onSample = [&](int frame) {
+        if (frame == 10)
+            requestJobCancel(folder);
+    };
+    QCOMPARE(worker.run(folder), 1);
+    QCOMPARE(worker.last(), QStringLiteral("書き出しを中止しました"));
+    QCOMPARE(worker.samples.constLast().frame, 10);
+    QVERIFY(!QFileInfo::exists(out("cancel.mp4")));
+    QVERIFY(!QFileInfo::exists(partialOutputPath(out("cancel.mp4"), folder, "mp4")));
+    // The encoder was killed: nothing writes the partial output any more.
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(partialOutputPath(out("cancel.mp4"), folder, "mp4")));
+}
+
+void TestRenderWorker::encoderFaults_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("dies") << QByteArray("die") << 64 << "動画エンコーダーが異常終了しました";
+    // 3.7 MB frames: the backlog passes 16 MiB after a few.
+    QTest::newRow("stops reading") << QByteArray("stall") << 1280 << "エンコーダーが停止しました";
+    QTest::newRow("never finishes") << QByteArray("hang-finish") << 64
+                                    << "書き出しを中止、またはエンコーダーがタイムアウトしました";
+}
+
+void TestRenderWorker::encoderFaults()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    const QString folder = job("encoder-" + QString::fromLatin1(mode));
+    const QString output = out("fault-" + QString::fromLatin1(mode) + ".mp4");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(size, size * 9 / 16 / 2 * 2, 30)}, {"output", output}}));
+    StandInFfmpeg ffmpeg(mode);
+    InProcessWorker worker;
+    worker.services.encoderFinishLimitMs = 1000;
+    QCOMPARE(worker.run(folder), 1);
+    QCOMPARE(worker.last(), message);
+    QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!QFileInfo::exists(partialOutputPath(output, folder, "mp4")));
+}
+
+void TestRenderWorker::finishWaitsWhileTheOutputGrows()
+{
+    // The stand-in writes for 2.4 s after the last frame: past the limit, but never quiet that long.
+    const QString folder = job("slow-finish");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 3)}, {"output", out("slow.mp4")}}));
+    StandInFfmpeg ffmpeg("slow-finish");
+    InProcessWorker worker;
+    worker.services.encoderFinishLimitMs = 1000;
+    QCOMPARE(worker.run(folder), 0);
+    QCOMPARE(QFileInfo(out("slow.mp4")).size(), 120);
+}
+
+void TestRenderWorker::outputAppearsBeforeTheRename()
+{
+    const QString folder = job("taken");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 3)}, {"output", out("taken.mp4")}}));
+    InProcessWorker worker;
+    worker.onSample = [&](int frame) {
+        if (frame == 2)
+            fixtures::writeAll(out("taken.mp4"), "someone else's");
+    };
+    QCOMPARE(worker.run(folder), 1);
+    QCOMPARE(worker.last(), QStringLiteral("出力ファイルの確定に失敗しました。作業ファイルは保持しています"));
+    QCOMPARE(fixtures::readAll(out("taken.mp4")), QByteArray("someone else's"));
+    QVERIFY(QFileInfo(partialOutputPath(out("taken.mp4"), folder, "mp4")).size() > 0);
+}
+
+void TestRenderWorker::orientation_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("8-bit") << "mp4" << 8 << "eight.mp4";
+    QTest::newRow("16-bit") << "prores" << 10 << "sixteen.mov";
+    QTest::newRow("accumulated") << "prores4444" << 8 << "alpha.mov";
+    QTest::newRow("accumulated 16-bit images") << "png" << 10 << "frames";
+}
+
+void TestRenderWorker::orientation()
+{
+    QFETCH(QString, format);
+    QFETCH(int, depth);
+    QFETCH(QString, name);
+    const QString folder = job("orientation-" + format);
+    QVERIFY(writeJob(folder, {{"format", format}, {"depth", depth}, {"project", redOverBlue(64, 64, 2)}, {"output", out(name)}}));
+    InProcessWorker worker;
+    QCOMPARE(worker.run(folder), 0);
+    const QString file = format == QLatin1String("png") ? out(name) + "/" + name + "_000001.png" : out(name);
+    const QByteArray pixels = decodedRgb(file);
+    QVERIFY2(isRed(rgbAt(pixels, 64, 32, 8)), qPrintable(QString::number(pixels.size())));
+    QVERIFY(isBlue(rgbAt(pixels, 64, 32, 56)));
+    if (format == QLatin1String("png")) {
+        QCOMPARE(QDir(out(name)).entryList(QDir::Files), (QStringList{name + "_000001.png", name + "_000002.png"}));
+        QCOMPARE(ffprobe({"-show_entries", "stream=pix_fmt", "-of", "csv=p=0", file}), QStringLiteral("rgba64be"));
+    }
+}
+
+void TestRenderWorker::platforms()
+{
+    const QJsonObject document = redOverBlue(64, 64, 3);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+
+    // No display at all: EGL without a surface.
+    const QString headless = job("headless");
+    QVERIFY(writeJob(headless, {{"project", document}, {"output", out("headless.mp4")}}));
+    QCOMPARE(runExecutable(headless, environment), 0);
+    QCOMPARE(ffprobe({"-count_frames", "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0",
+                      out("headless.mp4")}),
+             QStringLiteral("h264,64,64,3"));
+
+    // A platform given from outside that cannot start ends the job, not the process.
+    const QString xcb = job("xcb");
+    QVERIFY(writeJob(xcb, {{"project", document}, {"output", out("xcb.mp4")}}));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QCOMPARE(runExecutable(xcb, environment), 1);
+    QCOMPARE(readStatus(xcb).value("message").toString(), QStringLiteral("GPUレンダラーを初期化できません"));
+    QVERIFY(!QFileInfo::exists(out("xcb.mp4")));
+}
+
+void TestRenderWorker::killingTheWorkerKillsTheEncoder()
+{
+    const QString folder = job("killed");
+    QVERIFY(writeJob(folder, {{"project", redOverBlue(64, 64, 300)}, {"output", out("killed.mp4")}}));
+    const QString log = folder + "/ffmpeg-calls.log";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", standInBin() + ":" + environment.value("PATH"));
+    environment.insert("STUDIO_TEST_FFMPEG_MODE", "stall");
+    environment.insert("STUDIO_TEST_FFMPEG_LOG", log);
+    QProcess worker;
+    worker.setProcessEnvironment(environment);
+    worker.start(QStringLiteral(STUDIO_EXECUTABLE), {"--render-job", folder});
+    QVERIFY(worker.waitForStarted());
+
+    // The encoder's line is the one that reads the pipe.
+    qint64 encoder = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QByteArray& line : fixtures::readAll(log).split('\n')) {
+                if (line.contains("pipe:0"))
+                    encoder = line.split(' ').constFirst().toLongLong();
+            }
+            return encoder > 0;
+        }(),
+        30000);
+    worker.kill();
+    QVERIFY(worker.waitForFinished());
+    // Gone, or at most a zombie waiting for its new parent to reap it.
+    auto alive = [encoder] {
+        const QByteArray stat = fixtures::readAll(QStringLiteral("/proc/%1/stat").arg(encoder));
+        return !stat.isEmpty() && !stat.contains(") Z ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(), 5000);
+}
+
+QTEST_MAIN(TestRenderWorker)
+#include "tst_renderworker.moc"
