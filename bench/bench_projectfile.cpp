@@ -3,17 +3,21 @@
 //
 //   build/bench/bench_projectfile
 
+#include "benchmain.h"
 #include "common/sessionfixture.h"
 #include "media/mediastore.h"
 #include "document/lookups.h"
+#include "project/projectjson.h"
 #include "studio/project.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +88,35 @@ void BM_SaveProject(benchmark::State& state)
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a save cannot go below: the same bytes through a save file (written,
+// synced and renamed into place) and one OpenSSL SHA-256 of them.
+void BM_SaveFloor(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    if (!project.save(projectPath())) {
+        state.SkipWithError(project.messageText().toUtf8().constData());
+        return;
+    }
+    QFile saved(projectPath());
+    saved.open(QIODevice::ReadOnly);
+    const QByteArray bytes = saved.readAll();
+    const QString path = folder->filePath(QStringLiteral("floor.vstudio"));
+    for (auto _ : state) {
+        QSaveFile output(path);
+        if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A save after an edit: the history also keeps a copy of the replaced version.
 void BM_SaveAfterEdit(benchmark::State& state)
 {
@@ -147,12 +180,20 @@ void BM_DocumentDigest(benchmark::State& state)
 {
     Project project(std::make_shared<MediaStore>());
     fill(project);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(QCryptographicHash::hash(
-            QJsonDocument(project.editSession().document()).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(documentDigest(project.editSession().document()));
 }
 BENCHMARK(BM_DocumentDigest)->Unit(benchmark::kMillisecond);
+
+// The file's text and its digest from one walk, as a save makes them.
+void BM_ProjectFileText(benchmark::State& state)
+{
+    Project project(std::make_shared<MediaStore>());
+    fill(project);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(projectFileText(project.editSession().document()));
+}
+BENCHMARK(BM_ProjectFileText)->Unit(benchmark::kMillisecond);
 
 void BM_IndentedJson(benchmark::State& state)
 {
@@ -177,19 +218,5 @@ BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir work;
-    folder = &work;
-    // Keep the recovery files and diagnostics of the run out of the user's folders.
-    qputenv("VORNHELM_DEVELOPMENT_ROOT", work.filePath(QStringLiteral("dev")).toUtf8());
-    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toUtf8());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vornhelm"));
-    QCoreApplication::setApplicationName(QStringLiteral("VornhelmStudio"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProjectBenchmarks(argc, argv, [](QTemporaryDir& work) { folder = &work; });
 }

@@ -15,14 +15,86 @@ ClipAnimation::ClipAnimation(EditSession& owner)
 {
 }
 
+const QJsonObject* ClipAnimation::documentClip(const QString& id)
+{
+    if (!clipIndexValid || clipIndexStamp != session.stateStamp()) {
+        clipIndex.clear();
+        clipComposition.clear();
+        const QJsonObject compositions = session.document().value("compositions").toObject();
+        for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
+            const QJsonArray clips = it.value().toObject().value("clips").toArray();
+            for (const QJsonValue& value : clips) {
+                const QJsonObject clip = value.toObject();
+                const QString clipId = clip.value("id").toString();
+                clipIndex.insert(clipId, clip);
+                clipComposition.insert(clipId, it.key());
+            }
+        }
+        clipIndexStamp = session.stateStamp();
+        clipIndexValid = true;
+    }
+    const auto found = clipIndex.constFind(id);
+    return found == clipIndex.constEnd() ? nullptr : &found.value();
+}
+
+QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
+{
+    if (clip.contains(QStringLiteral("keyframes")))
+        return evaluateClip(session.document(), clip, frame, &programs);
+
+    // The models' rows leave out the key lists: they come from the document's
+    // clip of the same id, everything else from the row as it is handed over.
+    // An unchanged row is the same map as the last frame's, so its JSON form
+    // is made once, not on every frame.
+    const QString id = clip.value(QStringLiteral("id")).toString();
+    PreparedRow& prepared = preparedRows[id];
+    prepared.epoch = rowEpoch;
+    if (!prepared.made || !(prepared.row == clip)) {
+        QVariantMap rest = clip;
+        rest.remove(QStringLiteral("childLayers"));
+        // The expressions stay in variant form: they compile to the same
+        // programs as long as the row hands over the same map.
+        rest.remove(QStringLiteral("expressions"));
+        prepared.row = clip;
+        prepared.json = QJsonObject::fromVariantMap(rest);
+        prepared.made = true;
+        prepared.stamp = 0;
+    }
+    if (prepared.stamp != session.stateStamp() || prepared.stamp == 0) {
+        const QJsonObject* stored = documentClip(id);
+        for (const QLatin1String key : {QLatin1String("keyframes"), QLatin1String("motionTracks")}) {
+            const bool wanted = stored && stored->contains(key)
+                                && (key != QLatin1String("motionTracks") || prepared.json.contains(QLatin1String("reframe")));
+            if (wanted)
+                prepared.json.insert(key, stored->value(key));
+            else
+                prepared.json.remove(key);
+        }
+        prepared.stamp = session.stateStamp();
+    }
+    const QVariant expressions = clip.value(QStringLiteral("expressions"));
+    if (!expressions.isValid())
+        return evaluateClip(session.document(), prepared.json, frame, &programs);
+    const ClipPrograms& compiled = programs.clipPrograms(id, expressions);
+    return evaluateClip(session.document(), prepared.json, frame, &programs, &compiled);
+}
+
 QVariantMap ClipAnimation::sample(const QVariantMap& clip, double frame)
 {
+    if (session.frame() != programsFrame) {
+        // A new picture: what the last one did not use goes.
+        programs.nextFrame();
+        for (auto it = preparedRows.begin(); it != preparedRows.end();)
+            it = it->epoch == rowEpoch ? std::next(it) : preparedRows.erase(it);
+        ++rowEpoch;
+        programsFrame = session.frame();
+    }
     if (!clip.contains(QStringLiteral("parentBinding")))
-        return evaluateClip(session.document(), clip, frame);
-    // pending: layer parenting (the clip index, the per-frame parent cache and the
-    // parent chain); until then a parented clip keeps its own transform and says
+        return evaluate(clip, frame);
+    // pending: layer parenting (the per-frame parent cache and the parent
+    // chain); until then a parented clip keeps its own transform and says
     // that its parenting could not be applied.
-    QVariantMap result = evaluateClip(session.document(), clip, frame);
+    QVariantMap result = evaluate(clip, frame);
     result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの変形を計算できません"));
     return result;
 }

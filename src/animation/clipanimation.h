@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/expression.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -41,6 +43,10 @@ public:
     bool setTimeRemap(const QString& id, const QVariantList& points);
 
 private:
+    // The clip of that id in the current document, or null.
+    const QJsonObject* documentClip(const QString& id);
+    QVariantMap evaluate(const QVariantMap& clip, double frame);
+
     EditSession& session;
 
     // The clip index over all compositions and the parents' samples of one
@@ -51,6 +57,23 @@ private:
     QHash<QString, QString> clipComposition;
     QHash<QString, QVariantMap> sampleCache;
     double sampleCacheFrame = 0;
+
+    // The compiled expressions of the frames drawn, kept from one playhead
+    // position to the next (a frame samples clips at their own times, but one
+    // playhead position is one picture).
+    ExpressionPrograms programs;
+    int programsFrame = -1;
+    // The JSON form of each row drawn, made again when its row changes; its key
+    // lists are the document's at stamp.
+    struct PreparedRow {
+        QVariantMap row;
+        QJsonObject json;
+        quint64 stamp = 0;
+        quint64 epoch = 0;
+        bool made = false;
+    };
+    QHash<QString, PreparedRow> preparedRows;
+    quint64 rowEpoch = 0;
 };
 
 } // namespace Studio

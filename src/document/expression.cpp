@@ -1,5 +1,7 @@
 #include "document/expression.h"
 
+#include "document/expressionparameters.h"
+
 #include <QCache>
 #include <QHash>
 
@@ -340,6 +342,50 @@ std::shared_ptr<const ExpressionProgram> compileExpression(const QString& source
     auto program = std::make_shared<const ExpressionProgram>(ExpressionParser(source).parse());
     cache.insert(source, new std::shared_ptr<const ExpressionProgram>(program), 1);
     return program;
+}
+
+std::shared_ptr<const ExpressionProgram> ExpressionPrograms::program(const QString& source)
+{
+    if (source.size() > kExpressionMaxSource)
+        return overLongProgram();
+    Entry& entry = entries[source];
+    if (!entry.program)
+        entry.program = std::make_shared<const ExpressionProgram>(ExpressionParser(source).parse());
+    entry.frame = frame;
+    return entry.program;
+}
+
+const ClipPrograms& ExpressionPrograms::clipPrograms(const QString& clipId, const QVariant& expressions)
+{
+    ClipEntry& entry = clips[clipId];
+    entry.frame = frame;
+    if (entry.expressions == expressions && entry.expressions.isValid())
+        return entry.programs;
+    entry.expressions = expressions;
+    entry.programs.clear();
+    const QVariantMap map = expressions.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!isExpressionParameter(it.key()))
+            continue;
+        const QString source = it->typeId() == QMetaType::QString ? it->toString() : QString();
+        entry.programs.append({it.key(), program(source)});
+    }
+    return entry.programs;
+}
+
+void ExpressionPrograms::nextFrame()
+{
+    const auto sweep = [this](auto& table) {
+        for (auto it = table.begin(); it != table.end();) {
+            if (it->frame != frame)
+                it = table.erase(it);
+            else
+                ++it;
+        }
+    };
+    sweep(entries);
+    sweep(clips);
+    ++frame;
 }
 
 ExpressionResult ExpressionProgram::evaluate(const ExpressionContext& context) const

@@ -4,7 +4,9 @@
 // compiled to a flat post-order program and evaluated in one forward pass.
 // Pure: no project header. Nothing here throws; faults travel as texts.
 
+#include <QHash>
 #include <QList>
+#include <QVariant>
 #include <QString>
 
 #include <cstdint>
@@ -93,5 +95,42 @@ constexpr int kExpressionCacheSize = 128;
 // may drop the program on a later compile, so the result is shared: hold the
 // returned pointer, never a raw pointer into it, for as long as it is used.
 std::shared_ptr<const ExpressionProgram> compileExpression(const QString& source);
+
+// The compiled expressions of one clip: parameter and program, in the key
+// order of its "expressions", expression parameters only.
+using ClipPrograms = QList<std::pair<QString, std::shared_ptr<const ExpressionProgram>>>;
+
+// Compiled programs that one sampling client keeps from frame to frame, as
+// many as its frames use: a frame compiles nothing that the frame before it
+// compiled, however many expressions the document holds (the per-thread cache
+// keeps 128, and 700 clips of 44 expressions each would compile every one of
+// them on every frame). A program that a whole frame did not use is dropped.
+class ExpressionPrograms
+{
+public:
+    // The program of a source, compiled on its first use.
+    std::shared_ptr<const ExpressionProgram> program(const QString& source);
+    // A clip's programs, from its "expressions" in variant form; compiled anew
+    // only when that value changes (an unchanged row hands over the same map,
+    // which compares without reading its texts).
+    const ClipPrograms& clipPrograms(const QString& clipId, const QVariant& expressions);
+    // The frame being drawn changes: programs the frame before did not use go.
+    void nextFrame();
+    qsizetype size() const { return entries.size() + clips.size(); }
+
+private:
+    struct Entry {
+        std::shared_ptr<const ExpressionProgram> program;
+        quint64 frame = 0;
+    };
+    struct ClipEntry {
+        QVariant expressions;
+        ClipPrograms programs;
+        quint64 frame = 0;
+    };
+    QHash<QString, Entry> entries;
+    QHash<QString, ClipEntry> clips;
+    quint64 frame = 0;
+};
 
 } // namespace Studio

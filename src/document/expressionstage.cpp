@@ -10,21 +10,29 @@
 
 namespace Studio {
 
-void applyExpressions(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
+void applyExpressions(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample,
+                      ExpressionPrograms* programs, const ClipPrograms* prepared)
 {
-    const QJsonObject expressions = json::readObject(clip.value("expressions"));
-    if (expressions.isEmpty())
+    ClipPrograms compiled;
+    if (!prepared) {
+        const QJsonObject expressions = json::readObject(clip.value("expressions"));
+        for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it) {
+            if (!isExpressionParameter(it.key()))
+                continue;
+            const QString source = json::readText(it.value());
+            compiled.append({it.key(), programs ? programs->program(source) : compileExpression(source)});
+        }
+        prepared = &compiled;
+    }
+    if (prepared->isEmpty())
         return;
 
     const double rate = documentFps(document);
-    const double local =
-        json::readInt(clip.value("animationOffset"), 0) + (frame - json::readInt(clip.value("start"), 0));
+    const double local = double(json::readInt(clip.value("animationOffset"), 0))
+                         + (double(frame) - json::readInt(clip.value("start"), 0));
     const auto& ranges = paramRanges();
     QVariantMap errors;
-    for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it) {
-        const QString& name = it.key();
-        if (!isExpressionParameter(name))
-            continue;
+    for (const auto& [name, program] : *prepared) {
         // Each expression reads its own parameter's keyframed value: no other
         // expression writes that parameter.
         ExpressionContext context;
@@ -33,7 +41,6 @@ void applyExpressions(const QJsonObject& document, const QJsonObject& clip, doub
         context.frame = local;
         context.timeline = frame / rate;
         context.fps = rate;
-        const std::shared_ptr<const ExpressionProgram> program = compileExpression(json::readText(it.value()));
         const ExpressionResult result = program->evaluate(context);
 
         const auto range = ranges.constFind(name);

@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Studio::json {
 
@@ -46,6 +49,47 @@ inline QJsonArray readList(const QJsonValue& value)
 inline QJsonObject readObject(const QJsonValue& value)
 {
     return value.isObject() ? value.toObject() : QJsonObject{};
+}
+
+// Visits an object's members in the UTF-16 code-unit order of their keys, the
+// order in which the document's rules name them, until visit(key, value)
+// returns false; the result is false then. Qt 6.4 keeps keys parsed from raw
+// UTF-8 in code-point order and keys parsed from "\u" escapes or inserted in
+// memory in code-unit order, so a file would give another first fault for
+// another escaping. The two orders differ only between two keys that both
+// hold a unit from U+D800 up (a surrogate, or a character in U+E000..U+FFFF);
+// every other key compares alike in both and stands in its place. So only a
+// run of such keys with no other key between them is sorted.
+template <typename Visit>
+bool visitInKeyOrder(const QJsonObject& object, Visit&& visit)
+{
+    const auto high = [](const QString& key) {
+        for (const QChar c : key) {
+            if (c.unicode() >= 0xd800)
+                return true;
+        }
+        return false;
+    };
+    QVarLengthArray<std::pair<QString, QJsonValue>, 4> run;
+    const auto visitRun = [&] {
+        std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, value] : run) {
+            if (!visit(key, value))
+                return false;
+        }
+        run.clear();
+        return true;
+    };
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        QString key = it.key();
+        if (high(key)) {
+            run.append({std::move(key), QJsonValue(it.value())});
+            continue;
+        }
+        if ((!run.isEmpty() && !visitRun()) || !visit(key, QJsonValue(it.value())))
+            return false;
+    }
+    return run.isEmpty() || visitRun();
 }
 
 } // namespace Studio::json

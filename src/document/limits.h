@@ -23,4 +23,7 @@ constexpr int kMaxTracksPerComposition = 64;
 // Compositions of one document.
 constexpr int kMaxCompositions = 1000;
 
+// Assets of one document: each is probed or registered when the document opens.
+constexpr int kMaxAssets = 20000;
+
 } // namespace Studio

@@ -150,9 +150,9 @@ bool validateMotionData(const QJsonObject& document, QString* error)
     };
 
     qint64 total = 0;
-    const QJsonObject compositions = readObject(document.value("compositions"));
-    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = readList(readObject(it.value()).value("clips"));
+    // Compositions in key order, as the rest of the validator visits them.
+    return json::visitInKeyOrder(readObject(document.value("compositions")), [&](const QString&, const QJsonValue& composition) {
+        const QJsonArray clips = readList(readObject(composition).value("clips"));
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = readObject(value);
             if (!validTracks(clip, &total))
@@ -162,8 +162,8 @@ bool validateMotionData(const QJsonObject& document, QString* error)
             if (clip.contains(QLatin1String("privacy")) && !validatePrivacy(clip, error))
                 return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace Studio

@@ -16,7 +16,7 @@ using json::readInt;
 // The clip's local frame: the animation time base of its keys.
 double localFrame(const QJsonObject& clip, double frame)
 {
-    return frame - readInt(clip.value("start"), 0) + readInt(clip.value("animationOffset"), 0);
+    return frame - double(readInt(clip.value("start"), 0)) + double(readInt(clip.value("animationOffset"), 0));
 }
 
 struct ParamDefault {
@@ -50,17 +50,19 @@ QVariantMap keyframedValues(const Clip& clip, double local)
 
 } // namespace
 
-QVariantMap evaluateClip(const QJsonObject& document, const QJsonObject& clip, double frame)
+QVariantMap evaluateClip(const QJsonObject& document, const QJsonObject& clip, double frame,
+                         ExpressionPrograms* programs, const ClipPrograms* prepared)
 {
     QVariantMap sample = keyframedValues(clip, localFrame(clip, frame));
-    applyExpressions(document, clip, frame, sample);
+    applyExpressions(document, clip, frame, sample, programs, prepared);
     applyFollow(document, clip, frame, sample);
     applyMaskTrack(document, clip, frame, sample);
     applyClipTransitions(document, clip, frame, sample);
     return sample;
 }
 
-QVariantMap evaluateClip(const QJsonObject& document, const QVariantMap& clip, double frame)
+QVariantMap evaluateClip(const QJsonObject& document, const QVariantMap& clip, double frame,
+                         ExpressionPrograms* programs)
 {
     // The keys are sampled from the variant form directly: converting the lists
     // would cost time linear in the number of keys on every frame. No later
@@ -73,7 +75,7 @@ QVariantMap evaluateClip(const QJsonObject& document, const QVariantMap& clip, d
     const QJsonObject json = QJsonObject::fromVariantMap(rest);
 
     QVariantMap sample = keyframedValues(clip, localFrame(json, frame));
-    applyExpressions(document, json, frame, sample);
+    applyExpressions(document, json, frame, sample, programs);
     applyFollow(document, json, frame, sample);
     applyMaskTrack(document, json, frame, sample);
     applyClipTransitions(document, json, frame, sample);
@@ -83,8 +85,9 @@ QVariantMap evaluateClip(const QJsonObject& document, const QVariantMap& clip, d
 double keyframedValue(const QJsonObject& clip, const QString& name, int frame)
 {
     const QJsonValue fallback = defaultParams().value(name);
-    const int local = frame + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
-    return paramValueAt(clip, name, local, fallback.toDouble(0));
+    // Frame numbers are added in 64 bits: the offset alone may be as large as a frame.
+    const qint64 local = qint64(frame) + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    return paramValueAt(clip, name, double(local), fallback.toDouble(0));
 }
 
 } // namespace Studio

@@ -42,6 +42,10 @@ bool sameJson(const QJsonValue& a, const QJsonValue& b)
 
 bool validAssets(const QJsonArray& assets, ClipRulesContext& context, const char** message)
 {
+    if (assets.size() > kMaxAssets) {
+        *message = "素材は20000個までです";
+        return false;
+    }
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = readObject(value);
         const QString id = readText(field(asset, "id"));
@@ -237,25 +241,32 @@ bool validateDocument(const QJsonObject& document, QString* error)
         return fail("メインシーケンスがありません");
 
     // 11. each composition in key order, its clips in list order
-    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonObject composition = readObject(it.value());
+    const char* rule = nullptr;
+    const bool compositionsValid = json::visitInKeyOrder(compositions, [&](const QString&, const QJsonValue& value) {
+        const QJsonObject composition = readObject(value);
         const QJsonArray tracks = readList(field(composition, "tracks"));
         const int duration = readInt(field(composition, "duration"), 0);
-        if (tracks.isEmpty() || tracks.size() > kMaxTracksPerComposition || duration < 1 || duration > kMaxFrames)
-            return fail("シーケンスの長さまたはトラック数が不正です");
+        if (tracks.isEmpty() || tracks.size() > kMaxTracksPerComposition || duration < 1 || duration > kMaxFrames) {
+            rule = "シーケンスの長さまたはトラック数が不正です";
+            return false;
+        }
         if (!validateParentBindings(composition, &message))
-            return pass();
+            return false;
         const QJsonArray clips = readList(field(composition, "clips"));
-        if (clips.size() > kMaxClipsPerComposition)
-            return fail("クリップ数の上限を超えています");
-        const char* rule = nullptr;
+        if (clips.size() > kMaxClipsPerComposition) {
+            rule = "クリップ数の上限を超えています";
+            return false;
+        }
         if (!validTracks(tracks, &rule) || !validMarkers(readList(field(composition, "markers")), &rule))
-            return fail(rule);
+            return false;
         for (const QJsonValue& clip : clips) {
             if (!validateClip(readObject(clip), int(tracks.size()), context, &message))
-                return pass();
+                return false;
         }
-    }
+        return true;
+    });
+    if (!compositionsValid)
+        return rule ? fail(rule) : pass();
 
     // 12. motion tracks, follow and privacy over the whole document
     if (!validateMotionData(document, &message))

@@ -264,7 +264,8 @@ bool validPlugins(const ClipView& clip, QString* error)
 {
     if (!clip.has(Key::Plugins))
         return true;
-    static const QRegularExpression idPattern(QStringLiteral("^[a-z0-9][a-z0-9_-]{1,39}$"));
+    // In full: "$" alone would also match before a final line feed.
+    static const QRegularExpression idPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9_-]{1,39}")));
     const QJsonArray plugins = readList(clip[Key::Plugins]);
     if (plugins.size() > 4)
         return fail(error, "プラグインのエフェクトは1つのクリップに4つまでです");
@@ -285,30 +286,27 @@ bool validPlugins(const ClipView& clip, QString* error)
 
 bool validParams(const ClipView& clip, QString* error)
 {
-    const QJsonObject params = readObject(clip[Key::Params]);
     qsizetype cursor = 0;
-    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
-        const QString name = it.key();
+    return json::visitInKeyOrder(readObject(clip[Key::Params]), [&](const QString& name, const QJsonValue& value) {
         const ParamRange* range = findRange(name, &cursor);
         if (!range)
             return fail(error, QStringLiteral("未対応のパラメーター: ") + name);
-        const double value = readNumber(it.value(), kNaN);
-        if (!std::isfinite(value) || !within(value, range->minimum, range->maximum))
+        const double number = readNumber(value, kNaN);
+        if (!std::isfinite(number) || !within(number, range->minimum, range->maximum))
             return fail(error, QStringLiteral("パラメーターの範囲外: ") + name);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool validKeyframes(const ClipView& clip, QString* error)
 {
-    const QJsonObject keyframes = readObject(clip[Key::Keyframes]);
     qsizetype cursor = 0;
-    for (auto it = keyframes.constBegin(); it != keyframes.constEnd(); ++it) {
-        const ParamRange* range = findRange(it.key(), &cursor);
+    return json::visitInKeyOrder(readObject(clip[Key::Keyframes]), [&](const QString& name, const QJsonValue& list) {
+        const ParamRange* range = findRange(name, &cursor);
         if (!range)
             return fail(error, "キーフレームの項目が不正です");
         int previous = -1;
-        const QJsonArray keys = readList(it.value());
+        const QJsonArray keys = readList(list);
         for (const QJsonValue& entry : keys) {
             const QJsonObject key = readObject(entry);
             const int frame = readInt(field(key, "frame"), -1);
@@ -318,8 +316,8 @@ bool validKeyframes(const ClipView& clip, QString* error)
                 return fail(error, "キーフレームが不正です");
             previous = frame;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool validExpressions(const ClipView& clip, const QString& type, QString* error)
@@ -332,13 +330,11 @@ bool validExpressions(const ClipView& clip, const QString& type, QString* error)
     const QJsonObject expressions = value.toObject();
     if (expressions.size() > 64)
         return fail(error, "数式の項目が多すぎます");
-    for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it) {
-        const QString name = it.key();
-        if (!isExpressionParameter(name) || !it.value().isString()
-            || !compileExpression(it.value().toString())->error.isEmpty())
+    return json::visitInKeyOrder(expressions, [&](const QString& name, const QJsonValue& source) {
+        if (!isExpressionParameter(name) || !source.isString() || !compileExpression(source.toString())->error.isEmpty())
             return fail(error, QStringLiteral("数式が不正です：") + name);
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace
@@ -467,7 +463,8 @@ bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& c
     // 28.-29. plugins and animation offset
     if (!validPlugins(clip, error))
         return false;
-    if (readInt(clip[Key::AnimationOffset], 0) < 0)
+    // Bounded by the frame limit, so that a frame plus the offset never leaves 32 bits.
+    if (!within(readInt(clip[Key::AnimationOffset], 0), 0, kLastFrame))
         return fail(error, "アニメーション開始位置が不正です");
 
     // 30.-32. parameters, keyframes, expressions

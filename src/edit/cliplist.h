@@ -2,6 +2,7 @@
 
 // Small readers of a composition's clip list that the timeline commands share.
 
+#include "document/clipwindow.h"
 #include "document/jsonread.h"
 
 #include <QJsonArray>
@@ -13,11 +14,7 @@ namespace Studio::cliplist {
 // The index of the first clip with that id; -1 when none has it.
 inline qsizetype indexOf(const QJsonArray& clips, const QString& id)
 {
-    for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (json::readText(clips.at(i).toObject().value("id")) == id)
-            return i;
-    }
-    return -1;
+    return clipIndex(clips, id);
 }
 
 inline int trackOf(const QJsonObject& clip)
@@ -38,7 +35,7 @@ inline int durationOf(const QJsonObject& clip)
 // The first frame after the clip; wide, so that no sum of two read values wraps.
 inline qint64 endOf(const QJsonObject& clip)
 {
-    return qint64(startOf(clip)) + durationOf(clip);
+    return clipEnd(clip);
 }
 
 } // namespace Studio::cliplist

@@ -1,41 +1,151 @@
 #include "edit/timeline.h"
 
-#include "project/pending.h"
+#include "document/jsonread.h"
+#include "document/lookups.h"
+#include "document/textstyles.h"
+#include "edit/cliplist.h"
+#include "edit/compositionstep.h"
+#include "project/editsession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
 
 namespace Studio {
+namespace {
+
+using json::readText;
+
+constexpr char kTemplatesKey[] = "text/templates";
+constexpr int kMaxTemplateName = 40;
+constexpr int kMaxSavedTemplates = 100;
+
+QJsonArray savedTemplates()
+{
+    return QJsonDocument::fromJson(QSettings().value(QLatin1String(kTemplatesKey)).toByteArray()).array();
+}
+
+void storeTemplates(const QJsonArray& templates)
+{
+    QSettings().setValue(QLatin1String(kTemplatesKey), QJsonDocument(templates).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray withoutName(const QJsonArray& templates, const QString& name)
+{
+    QJsonArray kept;
+    for (const QJsonValue& entry : templates) {
+        if (entry.toObject().value("name").toString() != name)
+            kept.append(entry);
+    }
+    return kept;
+}
+
+bool isText(const QJsonObject& clip)
+{
+    return readText(clip.value("type")) == QLatin1String("text");
+}
+
+} // namespace
 
 QVariantMap Timeline::textStyle(const QString& id)
 {
-    // pending: text styles and the stored text templates
-    logPendingCall("textStyle", {id});
-    return {};
+    const QJsonArray clips = session.composition().value("clips").toArray();
+    const qsizetype index = cliplist::indexOf(clips, id);
+    if (index < 0 || !isText(clips.at(index).toObject()))
+        return {};
+    return textStyleOf(clips.at(index).toObject());
 }
 
 bool Timeline::applyTextStyle(const QVariantMap& style, const QString& scope)
 {
-    // pending: text styles and the stored text templates
-    logPendingCall("applyTextStyle", {style, scope});
-    return false;
+    if (!isValidTextStyle(style)) {
+        session.notify(QStringLiteral("テロップのスタイルが不正です"));
+        return false;
+    }
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    const QStringList selected = session.selectedIds();
+    const QJsonObject primary = session.selectedClip();
+    const bool all = scope == QLatin1String("all");
+    const bool track = scope == QLatin1String("track") && !primary.isEmpty();
+    const bool selection = scope == QLatin1String("selected");
+
+    int targets = 0;
+    int changed = 0;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        QJsonObject clip = clips.at(i).toObject();
+        if (!isText(clip) || trackLocked(composition, cliplist::trackOf(clip)))
+            continue;
+        const bool target = all || (track && cliplist::trackOf(clip) == cliplist::trackOf(primary))
+                            || (selection && selected.contains(readText(clip.value("id"))));
+        if (!target)
+            continue;
+        ++targets;
+        const QJsonObject before = clip;
+        applyTextStyleTo(clip, style);
+        if (clip == before)
+            continue;
+        ++changed;
+        clips[i] = clip;
+    }
+    if (targets == 0) {
+        session.notify(QStringLiteral("スタイルを適用するテロップがありません"));
+        return false;
+    }
+    if (changed == 0)
+        return true;
+    composition["clips"] = clips;
+    // The style check above is the whole of what this edit can break.
+    commitComposition(session, composition, {}, EditSession::Check::Trusted);
+    session.notify(QStringLiteral("%1件のテロップにスタイルを適用しました").arg(changed));
+    return true;
 }
 
 bool Timeline::saveTextTemplate(const QString& name)
 {
-    // pending: text styles and the stored text templates
-    logPendingCall("saveTextTemplate", {name});
-    return false;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > kMaxTemplateName) {
+        session.notify(QStringLiteral("テンプレート名は1〜40文字にしてください"));
+        return false;
+    }
+    const QVariantMap style = textStyle(session.selectedId());
+    if (style.isEmpty()) {
+        session.notify(QStringLiteral("テロップを選択してください"));
+        return false;
+    }
+    QJsonArray templates = withoutName(savedTemplates(), trimmed);
+    if (templates.size() >= kMaxSavedTemplates) {
+        session.notify(QStringLiteral("テンプレートは100件までです"));
+        return false;
+    }
+    QJsonObject entry = QJsonObject::fromVariantMap(style);
+    entry["name"] = trimmed;
+    templates.append(entry);
+    storeTemplates(templates);
+    templatesChanged();
+    session.notify(QStringLiteral("テンプレート「%1」を保存しました").arg(trimmed));
+    return true;
 }
 
 void Timeline::removeTextTemplate(const QString& name)
 {
-    // pending: text styles and the stored text templates
-    logPendingCall("removeTextTemplate", {name});
+    storeTemplates(withoutName(savedTemplates(), name));
+    templatesChanged();
 }
-
 
 QVariantList Timeline::textTemplates() const
 {
-    // pending: the user's text templates from the settings store
-    return {};
+    QVariantList list;
+    const QJsonArray builtins = builtinTextStyles();
+    for (const QJsonValue& entry : builtins)
+        list.append(entry.toObject().toVariantMap());
+    const QJsonArray saved = savedTemplates();
+    for (const QJsonValue& entry : saved) {
+        QVariantMap map = entry.toObject().toVariantMap();
+        map.insert(QStringLiteral("builtin"), false);
+        list.append(map);
+    }
+    return list;
 }
 
 } // namespace Studio

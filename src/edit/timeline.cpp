@@ -1,6 +1,7 @@
 #include "edit/timeline.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Studio {
 namespace {
@@ -13,6 +14,17 @@ constexpr int kMaxViewMinutes = 120;
 Timeline::Timeline(EditSession& owner)
     : session(owner)
 {
+}
+
+void Timeline::setServices(Services given)
+{
+    services = std::move(given);
+}
+
+void Timeline::templatesChanged() const
+{
+    if (services.templatesChanged)
+        services.templatesChanged();
 }
 
 bool Timeline::setSeparateAudio(bool enabled)

@@ -8,9 +8,13 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
 namespace Studio {
 
 class EditSession;
+struct Envelope;
 
 // The timeline's editing commands: adding, placing, moving, trimming,
 // splitting and removing clips, selection, clip properties and parameters,
@@ -20,9 +24,17 @@ class EditSession;
 class Timeline
 {
 public:
+    // What the timeline tells the floor above; an empty entry is never called.
+    struct Services {
+        // The saved text templates or the installed motion templates changed.
+        std::function<void()> templatesChanged;
+    };
+
     explicit Timeline(EditSession& session);
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
+
+    void setServices(Services services);
 
     // Placing a video with sound also places its sound as a linked audio clip.
     bool separateAudio() const { return separateAudioOn; }
@@ -56,6 +68,11 @@ public:
     bool createMulticam(const QString& sync);
     bool switchAngle(int angle, bool audioToo);
     QVariantMap multicamView();
+    // The audio envelope of an asset's own media file (never a proxy or a
+    // local copy); null for an asset without sound, or, without wait, until
+    // the analyser has made it (its `ready` tells when to ask again). With
+    // wait it is made on the spot, on the calling thread.
+    std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const;
     void toggleSelect(const QString& id);
     void selectAll();
     void moveSelectedBy(int frames);
@@ -97,10 +114,12 @@ public:
     bool appendClip(const QJsonObject& clip);
 
 private:
+    void templatesChanged() const;
     // The clip of type at the playhead, named, on the last open track for it.
     void addOnLastOpenTrack(QJsonObject clip, const char* refusal);
 
     EditSession& session;
+    Services services;
     bool separateAudioOn = true;
     int timelineViewMinutes = 10;
 };

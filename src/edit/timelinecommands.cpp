@@ -2,7 +2,9 @@
 
 #include "document/clipcuts.h"
 #include "document/clipnames.h"
+#include "document/clipwindow.h"
 #include "document/jsonread.h"
+#include "document/linkedclips.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/parenting.h"
@@ -10,7 +12,6 @@
 #include "edit/compositionstep.h"
 #include "edit/timelinemessages.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -30,6 +31,14 @@ using json::readNumber;
 using json::readObject;
 using json::readText;
 using namespace timelinemessages;
+
+constexpr char kRemapRipple[] = "時間カーブのあるクリップでは通常のトリムを使用してください";
+constexpr char kNoNeighbour[] = "隣り合うクリップがありません（ロール編集は2つのクリップの境目を動かします）";
+constexpr char kRemapRoll[] = "時間カーブのある境界では通常のトリムを使用してください";
+constexpr char kRemapSlide[] = "時間カーブのあるクリップとその隣では通常の移動を使用してください";
+constexpr char kSlipMediaOnly[] = "スリップは動画・音声のクリップで使えます";
+constexpr char kRemapSlip[] = "素材時刻は時間カーブで変更してください";
+constexpr char kSelectAndPlayheadInside[] = "クリップを選択し、その内側に再生位置を移動してください";
 
 QSet<QString> idSet(const QStringList& ids)
 {
@@ -91,41 +100,287 @@ qint64 closedGap(const Ranges& ranges, qint64 start)
     return gap;
 }
 
+// The clip a trim carries along: its linked partner while linked editing is
+// on; empty when there is none.
+QJsonObject partnerOf(const EditSession& session, const QJsonObject& composition, const QJsonObject& clip)
+{
+    if (!session.linkedEditing() || clip.isEmpty())
+        return {};
+    return linkedPartner(composition, clip);
+}
+
+bool hasTimeRemap(const QJsonObject& clip)
+{
+    return clip.contains(QLatin1String("timeRemap"));
+}
+
+// Whether one of clips (empty ones stand for none) lies on a locked track.
+bool anyOnLockedTrack(const QJsonObject& composition, const QList<QJsonObject>& clips)
+{
+    return std::any_of(clips.cbegin(), clips.cend(), [&](const QJsonObject& clip) {
+        return !clip.isEmpty() && trackLocked(composition, cliplist::trackOf(clip));
+    });
+}
+
+// Refuses, with the reason, a trim that would write a clip (empty ones stand
+// for none) with a time remap or on a locked track.
+bool refusedTrim(EditSession& session, const QJsonObject& composition, const QList<QJsonObject>& written,
+                 const char* remapMessage)
+{
+    if (std::any_of(written.cbegin(), written.cend(), hasTimeRemap)) {
+        session.notify(remapMessage);
+        return true;
+    }
+    if (anyOnLockedTrack(composition, written)) {
+        session.notify(kTrackLocked);
+        return true;
+    }
+    return false;
+}
+
+// The room of a clip and the partner that moves with it (an empty partner
+// stands for none): each limit holds for both, so neither is extended beyond
+// its handles or shortened below one frame.
+int headRoom(const QList<QJsonObject>& clips, double fps)
+{
+    int room = kUnlimitedHandleFrames;
+    for (const QJsonObject& clip : clips) {
+        if (!clip.isEmpty())
+            room = std::min(room, headHandleFrames(clip, fps));
+    }
+    return room;
+}
+
+int tailRoom(const QJsonObject& document, const QList<QJsonObject>& clips, double fps)
+{
+    int room = kUnlimitedHandleFrames;
+    for (const QJsonObject& clip : clips) {
+        if (!clip.isEmpty())
+            room = std::min(room, tailHandleFrames(document, clip, fps));
+    }
+    return room;
+}
+
+int shortest(const QList<QJsonObject>& clips)
+{
+    int frames = std::numeric_limits<int>::max();
+    for (const QJsonObject& clip : clips) {
+        if (!clip.isEmpty())
+            frames = std::min(frames, cliplist::durationOf(clip));
+    }
+    return frames;
+}
+
+int clamped(qint64 delta, qint64 lo, qint64 hi)
+{
+    return int(std::max(lo, std::min(hi, delta)));
+}
+
+// The source in of a clip whose start moves by frames: media shows later
+// source at its speed, anything else keeps its own.
+double advancedSource(const QJsonObject& clip, int frames, double fps)
+{
+    const double sourceIn = readNumber(clip.value("sourceIn"), 0);
+    if (!isMediaClip(clip))
+        return sourceIn;
+    return sourceIn + readNumber(clip.value("speed"), 1) * frames / fps;
+}
+
 } // namespace
 
 bool Timeline::rippleTrim(const QString& id, const QString& edge, int delta)
 {
-    // pending: ripple, roll, slide and slip edits
-    logPendingCall("rippleTrim", {id, edge, delta});
-    return false;
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    const qsizetype index = clipIndex(clips, id);
+    if (index < 0 || delta == 0)
+        return false;
+    const QJsonObject clip = clips.at(index).toObject();
+    const QJsonObject partner = partnerOf(session, composition, clip);
+    if (refusedTrim(session, composition, {clip, partner}, kRemapRipple))
+        return false;
+    const double fps = session.fps();
+    const int start = cliplist::startOf(clip);
+    const int duration = cliplist::durationOf(clip);
+    const double sourceIn = readNumber(clip.value("sourceIn"), 0);
+    const qint64 oldEnd = clipEnd(clip);
+    const QList<QJsonObject> pair{clip, partner};
+
+    int trimmed = 0;
+    int shift = 0;
+    if (edge == QLatin1String("out")) {
+        trimmed = clamped(delta, 1 - shortest(pair), tailRoom(session.document(), pair, fps));
+        shift = trimmed;
+        applyClipWindow(clips, index, start, duration + trimmed, sourceIn, partner);
+    } else if (edge == QLatin1String("in")) {
+        trimmed = clamped(delta, -headRoom(pair, fps), shortest(pair) - 1);
+        shift = -trimmed;
+        applyClipWindow(clips, index, start, duration - trimmed, advancedSource(clip, trimmed, fps), partner);
+    } else {
+        return false;
+    }
+    if (trimmed == 0)
+        return false;
+
+    // The later clips of both tracks close up or open up by as much.
+    const QSet<int> tracks{cliplist::trackOf(clip), partner.isEmpty() ? cliplist::trackOf(clip)
+                                                                      : cliplist::trackOf(partner)};
+    const QSet<QString> trimmedIds{id, readText(partner.value("id"))};
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        QJsonObject later = it->toObject();
+        if (inSet(trimmedIds, later) || !tracks.contains(cliplist::trackOf(later))
+            || cliplist::startOf(later) < oldEnd)
+            continue;
+        later["start"] = cliplist::startOf(later) + shift;
+        *it = later;
+    }
+    composition["clips"] = clips;
+    return commitComposition(session, composition);
 }
 
 bool Timeline::rollEdit(const QString& id, const QString& edge, int delta)
 {
-    // pending: ripple, roll, slide and slip edits
-    logPendingCall("rollEdit", {id, edge, delta});
-    return false;
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    const qsizetype index = clipIndex(clips, id);
+    if (index < 0 || delta == 0)
+        return false;
+    const bool atStart = edge == QLatin1String("in");
+    const qsizetype neighbour = adjacentClip(clips, clips.at(index).toObject(), atStart);
+    if (neighbour < 0) {
+        session.notify(kNoNeighbour);
+        return false;
+    }
+    const qsizetype leftIndex = atStart ? neighbour : index;
+    const qsizetype rightIndex = atStart ? index : neighbour;
+    const QJsonObject left = clips.at(leftIndex).toObject();
+    const QJsonObject right = clips.at(rightIndex).toObject();
+    const QJsonObject leftPartner = partnerOf(session, composition, left);
+    const QJsonObject rightPartner = partnerOf(session, composition, right);
+    const QList<QJsonObject> four{left, right, leftPartner, rightPartner};
+    if (refusedTrim(session, composition, four, kRemapRoll))
+        return false;
+    const double fps = session.fps();
+    const QList<QJsonObject> leftSide{left, leftPartner};
+    const QList<QJsonObject> rightSide{right, rightPartner};
+    const int moved = clamped(delta, std::max(1 - shortest(leftSide), -headRoom(rightSide, fps)),
+                              std::min(tailRoom(session.document(), leftSide, fps), shortest(rightSide) - 1));
+    if (moved == 0)
+        return false;
+    applyClipWindow(clips, leftIndex, cliplist::startOf(left), cliplist::durationOf(left) + moved,
+                    readNumber(left.value("sourceIn"), 0), leftPartner);
+    applyClipWindow(clips, rightIndex, cliplist::startOf(right) + moved, cliplist::durationOf(right) - moved,
+                    advancedSource(right, moved, fps), rightPartner);
+    composition["clips"] = clips;
+    return commitComposition(session, composition);
 }
 
 bool Timeline::slipClip(const QString& id, int delta)
 {
-    // pending: ripple, roll, slide and slip edits
-    logPendingCall("slipClip", {id, delta});
-    return false;
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    const qsizetype index = clipIndex(clips, id);
+    if (index < 0 || delta == 0)
+        return false;
+    const QJsonObject clip = clips.at(index).toObject();
+    if (!isMediaClip(clip)) {
+        session.notify(kSlipMediaOnly);
+        return false;
+    }
+    const QJsonObject partner = partnerOf(session, composition, clip);
+    if (refusedTrim(session, composition, {clip, partner}, kRemapSlip))
+        return false;
+    const double fps = session.fps();
+    const QList<QJsonObject> pair{clip, partner};
+    const int slipped = clamped(delta, -headRoom(pair, fps), tailRoom(session.document(), pair, fps));
+    if (slipped == 0)
+        return false;
+    applyClipWindow(clips, index, cliplist::startOf(clip), cliplist::durationOf(clip),
+                    advancedSource(clip, slipped, fps), partner);
+    composition["clips"] = clips;
+    return commitComposition(session, composition);
 }
 
 bool Timeline::slideClip(const QString& id, int delta)
 {
-    // pending: ripple, roll, slide and slip edits
-    logPendingCall("slideClip", {id, delta});
-    return false;
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    const qsizetype index = clipIndex(clips, id);
+    if (index < 0 || delta == 0)
+        return false;
+    const QJsonObject clip = clips.at(index).toObject();
+    const qsizetype prevIndex = adjacentClip(clips, clip, true);
+    const qsizetype nextIndex = adjacentClip(clips, clip, false);
+    const QJsonObject prev = prevIndex >= 0 ? clips.at(prevIndex).toObject() : QJsonObject{};
+    const QJsonObject next = nextIndex >= 0 ? clips.at(nextIndex).toObject() : QJsonObject{};
+    const QJsonObject partner = partnerOf(session, composition, clip);
+    const QJsonObject prevPartner = partnerOf(session, composition, prev);
+    const QJsonObject nextPartner = partnerOf(session, composition, next);
+    // Every clip this writes: the neighbours' partners change with them.
+    const QList<QJsonObject> written{clip, prev, next, partner, prevPartner, nextPartner};
+    if (refusedTrim(session, composition, written, kRemapSlide))
+        return false;
+
+    const double fps = session.fps();
+    const int start = cliplist::startOf(clip);
+    const qint64 end = clipEnd(clip);
+    qint64 lo = -start;
+    qint64 hi = kUnlimitedHandleFrames;
+    const QList<QJsonObject> before{prev, prevPartner};
+    const QList<QJsonObject> after{next, nextPartner};
+    if (!prev.isEmpty()) {
+        hi = std::min<qint64>(hi, tailRoom(session.document(), before, fps));
+        lo = std::max<qint64>(lo, 1 - shortest(before));
+    }
+    if (!next.isEmpty()) {
+        hi = std::min<qint64>(hi, shortest(after) - 1);
+        lo = std::max<qint64>(lo, -headRoom(after, fps));
+    }
+    // A side without a touching neighbour opens or closes a gap, up to the
+    // next clip of the track.
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const QJsonObject other = clips.at(i).toObject();
+        if (i == index || i == prevIndex || i == nextIndex || cliplist::trackOf(other) != cliplist::trackOf(clip))
+            continue;
+        if (prev.isEmpty() && clipEnd(other) <= start)
+            lo = std::max(lo, clipEnd(other) - start);
+        if (next.isEmpty() && cliplist::startOf(other) >= end)
+            hi = std::min(hi, cliplist::startOf(other) - end);
+    }
+    const int slid = int(std::max(lo, std::min<qint64>(hi, delta)));
+    if (slid == 0)
+        return false;
+    if (!prev.isEmpty())
+        applyClipWindow(clips, prevIndex, cliplist::startOf(prev), cliplist::durationOf(prev) + slid,
+                        readNumber(prev.value("sourceIn"), 0), prevPartner);
+    if (!next.isEmpty())
+        applyClipWindow(clips, nextIndex, cliplist::startOf(next) + slid, cliplist::durationOf(next) - slid,
+                        advancedSource(next, slid, fps), nextPartner);
+    // The slid clip moves whole, as a move does: its keys go with it.
+    const QSet<QString> moving{id, readText(partner.value("id"))};
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        QJsonObject moved = it->toObject();
+        if (!inSet(moving, moved))
+            continue;
+        moved["start"] = cliplist::startOf(moved) + slid;
+        *it = moved;
+    }
+    composition["clips"] = clips;
+    return commitComposition(session, composition);
 }
 
 bool Timeline::trimToPlayhead(const QString& edge)
 {
-    // pending: ripple, roll, slide and slip edits
-    logPendingCall("trimToPlayhead", {edge});
-    return false;
+    const QJsonObject clip = session.selectedClip();
+    const int playhead = session.frame();
+    if (clip.isEmpty() || !(cliplist::startOf(clip) < playhead && playhead < clipEnd(clip))) {
+        session.notify(kSelectAndPlayheadInside);
+        return false;
+    }
+    const QString id = readText(clip.value("id"));
+    if (edge == QLatin1String("in"))
+        return rippleTrim(id, QStringLiteral("in"), playhead - cliplist::startOf(clip));
+    return rippleTrim(id, QStringLiteral("out"), int(playhead - clipEnd(clip)));
 }
 
 void Timeline::moveClip(const QString& id, int start, int track)

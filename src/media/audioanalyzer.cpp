@@ -160,12 +160,10 @@ QString envelopeFolder()
 Envelope decodeEnvelope(const QString& path)
 {
     Envelope envelope;
-    // Only regular files: a FIFO or a device would block the decoding thread.
-    if (!QFileInfo(path).isFile())
-        return envelope;
-
+    // The file passes the input-file test in the open (no FIFO, device or file
+    // of /proc), and no picture beyond the frame limit is decoded for its info.
     AudioInput input;
-    if (openMediaInput(&input.format, path) < 0 || avformat_find_stream_info(input.format, nullptr) < 0)
+    if (openMediaInput(&input.format, path) < 0 || findMediaStreams(&input.format) < 0)
         return envelope;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

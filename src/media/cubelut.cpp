@@ -1,5 +1,7 @@
 #include "media/cubelut.h"
 
+#include "platform/inputfile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -107,12 +109,14 @@ int domainRows(int size)
 
 bool readCubeLut(const QString& path, CubeLut& lut, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > cubeMaxFileBytes)
+    // Only regular files of real file systems: the image provider reads on the
+    // GUI thread, where a FIFO or a device would block for ever.
+    QFile file;
+    if (!platform::openInputFile(file, path) || file.size() > cubeMaxFileBytes)
         return fail(error, cubeOpenError);
-    // The size check above cannot bound files that report no size (pipes,
-    // devices) or grow while read; the read itself is bounded too.
-    QByteArray data = file.read(cubeMaxFileBytes + 1);
+    // A file that grows while it is read is bounded by the read too, which asks
+    // for one byte beyond the size it has: Qt reserves what is asked for.
+    QByteArray data = file.read(file.size() + 1);
     if (data.size() > cubeMaxFileBytes)
         return fail(error, cubeOpenError);
     if (data.isEmpty())
@@ -175,12 +179,19 @@ bool readCubeLut(const QString& path, CubeLut& lut, QString* error)
     if (values.size() != size_t(size) * size_t(size) * size_t(size) * 3)
         return fail(error, cubeCountError);
 
+    // A colour is looked up at (c - min) / (max - min): a range that is empty,
+    // falling, tiny or not finite would send it to infinity.
+    for (size_t c = 0; c < 3; ++c) {
+        if (!(std::fabs(minimum[c]) <= cubeMaxDomain && std::fabs(maximum[c]) <= cubeMaxDomain
+              && maximum[c] - minimum[c] >= cubeMinDomainRange))
+            return fail(error, cubeDomainError);
+    }
+
     lut.size = size;
     lut.values = std::move(values);
     for (size_t c = 0; c < 3; ++c) {
-        const bool usable = maximum[c] - minimum[c] > 0 && std::isfinite(maximum[c] - minimum[c]);
-        lut.domainMin[c] = usable ? minimum[c] : 0.0;
-        lut.domainMax[c] = usable ? maximum[c] : 1.0;
+        lut.domainMin[c] = minimum[c];
+        lut.domainMax[c] = maximum[c];
     }
     return true;
 }

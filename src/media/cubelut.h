@@ -36,14 +36,21 @@ inline constexpr QStringView cubeOneDimensionalError =
 inline constexpr QStringView cubeSizeError = u"LUTのサイズが不正です（2〜65）";
 inline constexpr QStringView cubeMissingSizeError = u"LUT_3D_SIZE がありません";
 inline constexpr QStringView cubeCountError = u"LUTのデータ数が不正です";
+inline constexpr QStringView cubeDomainError = u"LUTの入力範囲（DOMAIN_MIN／DOMAIN_MAX）が不正です";
+
+// The input range each channel must have: bounds within ±cubeMaxDomain and at
+// least cubeMinDomainRange apart.
+inline constexpr double cubeMaxDomain = 1e6;
+inline constexpr double cubeMinDomainRange = 1e-6;
 
 // Files above this many bytes are not read at all.
 inline constexpr qint64 cubeMaxFileBytes = 64 * 1024 * 1024;
 
 // Reads a 3D ".cube" file. On success fills lut and returns true; otherwise
 // leaves lut alone, returns false and, when error is given, writes one of the
-// messages above into it. A channel whose DOMAIN_MAX is not above its
-// DOMAIN_MIN keeps the range 0..1.
+// messages above into it. Only a regular file of a real file system is read
+// (platform::openInputFile). A channel whose range is empty, falling, tiny or
+// not finite refuses the file.
 bool readCubeLut(const QString& path, CubeLut& lut, QString* error = nullptr);
 
 // The identity table of the given size (clamped to 2..65): entry (r, g, b) is

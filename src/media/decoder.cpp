@@ -1,12 +1,15 @@
 #include "media/decoder.h"
 
 #include "platform/hwdecode.h"
+#include "platform/inputfile.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,15 +79,87 @@ bool landsOnKeyframes(const AVInputFormat* format)
         && ((format->flags & AVFMT_SEEK_TO_PTS) || QByteArrayView(format->name).contains("matroska"));
 }
 
+// FFmpeg opens the file, and any file the file names, through the context's
+// io_open; each one that is a local path passes the input-file test first.
+int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+
+int checkedOpen(AVFormatContext* context, AVIOContext** io, const char* url, int flags, AVDictionary** options)
+{
+    const QByteArrayView name(url);
+    const qsizetype colon = name.indexOf(':');
+    const bool local = colon < 0 || name.startsWith("file:");
+    if (local && !(flags & AVIO_FLAG_WRITE)) {
+        QFile file;
+        const QByteArrayView path = colon < 0 ? name : name.sliced(5);
+        if (!platform::openInputFile(file, QFile::decodeName(path.toByteArray())))
+            return AVERROR(ENOENT);
+    }
+    return defaultOpen(context, io, url, flags, options);
+}
+
+// A stream's size as far as it is known; true when it is too large.
+bool tooLarge(const AVFormatContext* context, QString* refusal)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        const QString text = frameSizeRefusal(parameters->width, parameters->height);
+        if (!text.isEmpty()) {
+            if (refusal)
+                *refusal = text;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-int openMediaInput(AVFormatContext** context, const QString& path)
+QString frameSizeRefusal(int width, int height)
 {
+    if (width <= kMaxFrameSide && height <= kMaxFrameSide)
+        return {};
+    return QStringLiteral("映像が大きすぎます（%1×%2。%3×%3まで）").arg(width).arg(height).arg(kMaxFrameSide);
+}
+
+int openMediaInput(AVFormatContext** context, const QString& path, QString* refusal)
+{
+    *context = avformat_alloc_context();
+    if (!*context)
+        return AVERROR(ENOMEM);
+    if (!defaultOpen)
+        defaultOpen = (*context)->io_open;
+    (*context)->io_open = &checkedOpen;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray name = path.toUtf8();
     const int result = avformat_open_input(context, name.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (result < 0)
+        return result;
+    // Most containers give the size in their header.
+    if (tooLarge(*context, refusal)) {
+        avformat_close_input(context);
+        return AVERROR_INVALIDDATA;
+    }
+    return result;
+}
+
+int findMediaStreams(AVFormatContext** context, QString* refusal)
+{
+    // The others give it once stream info is found; the decoders that find it
+    // stop at the limit instead of allocating the picture.
+    std::vector<AVDictionary*> options((*context)->nb_streams, nullptr);
+    for (AVDictionary*& each : options)
+        av_dict_set_int(&each, "max_pixels", qint64(kMaxFrameSide) * kMaxFrameSide, 0);
+    int result = avformat_find_stream_info(*context, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& each : options)
+        av_dict_free(&each);
+    if (result >= 0 && tooLarge(*context, refusal))
+        result = AVERROR_INVALIDDATA;
+    if (result < 0)
+        avformat_close_input(context);
     return result;
 }
 
@@ -163,12 +238,13 @@ AVPixelFormat Decoder::selectPixelFormat(AVCodecContext* context, const AVPixelF
 
 bool Decoder::open(const QString& filePath, bool hardware)
 {
-    if (openMediaInput(&formatContext, filePath) < 0) {
-        error = QStringLiteral("動画を開けません");
+    QString refusal;
+    if (openMediaInput(&formatContext, filePath, &refusal) < 0) {
+        error = refusal.isEmpty() ? QStringLiteral("動画を開けません") : refusal;
         return false;
     }
-    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
-        error = QStringLiteral("動画情報を取得できません");
+    if (findMediaStreams(&formatContext, &refusal) < 0) {
+        error = refusal.isEmpty() ? QStringLiteral("動画情報を取得できません") : refusal;
         return false;
     }
     const int index = bestVideoStream(formatContext, &codec);
@@ -214,6 +290,8 @@ bool Decoder::openCodec(int threads)
         return false;
     }
     avcodec_parameters_to_context(codecContext, formatContext->streams[streamIndex]->codecpar);
+    // A stream whose pictures grow beyond its header's size still stops at the limit.
+    codecContext->max_pixels = qint64(kMaxFrameSide) * kMaxFrameSide;
     // 0 is FFmpeg's own choice for this machine (frame threads where the codec
     // has them, else slices).
     codecContext->thread_count = std::clamp(threads, 0, maximumThreads);

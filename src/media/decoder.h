@@ -116,8 +116,22 @@ int bestVideoStream(AVFormatContext* context, const AVCodec** codec);
 int displayRotation(const AVStream* stream);
 
 // avformat_open_input for local files only (protocol whitelist "file"), with no
-// forced format; FFmpeg's result code.
-int openMediaInput(AVFormatContext** context, const QString& path);
+// forced format; FFmpeg's result code. The file, and every file it names (a
+// playlist's entries), must pass platform::openInputFile first. A video stream
+// whose header gives a size beyond the frame limit is refused: refusal (when
+// given) receives the size message and the result is AVERROR_INVALIDDATA.
+int openMediaInput(AVFormatContext** context, const QString& path, QString* refusal = nullptr);
+// avformat_find_stream_info on an opened input, with no picture beyond the
+// frame limit decoded on the way; a stream found to be larger is refused as
+// above. On failure the input is closed.
+int findMediaStreams(AVFormatContext** context, QString* refusal = nullptr);
+
+// The largest coded picture the editor decodes: beyond DCI 8K. A frame of
+// 16000 x 16000 pixels costs a gigabyte before the first thumbnail.
+inline constexpr int kMaxFrameSide = 8192;
+
+// The message for a video stream of that size, or empty when it is within the limit.
+QString frameSizeRefusal(int width, int height);
 
 // FFmpeg's text for a result code.
 QString ffmpegErrorText(int code);

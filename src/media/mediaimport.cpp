@@ -8,6 +8,7 @@
 #include "media/mediastore.h"
 #include "media/probe.h"
 #include "platform/diagnostics.h"
+#include "platform/inputfile.h"
 #include "project/editsession.h"
 #include "project/paths.h"
 
@@ -267,14 +268,16 @@ bool MediaImport::relinkAsset(const QString& assetId, const QString& file)
 
 void MediaImport::importSubtitles(const QString& file)
 {
-    QFile input(localFilePath(file));
-    // Only regular files: a FIFO would block the window while it is read.
-    if (!QFileInfo(input.fileName()).isFile() || input.size() > kMaxSubtitleBytes
-        || !input.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a real file system: a FIFO, a device or a file of
+    // /proc would block the window while it is read, or never end.
+    QFile input;
+    if (!platform::openInputFile(input, localFilePath(file)) || input.size() > kMaxSubtitleBytes) {
         session.notify(QStringLiteral("字幕ファイルを開けません"));
         return;
     }
-    const QByteArray bytes = input.read(kMaxSubtitleBytes + 1);
+    // One byte beyond the size, for a file that grows meanwhile; Qt reserves
+    // what a read asks for.
+    const QByteArray bytes = input.read(input.size() + 1);
     if (bytes.size() > kMaxSubtitleBytes) {
         session.notify(QStringLiteral("字幕ファイルを開けません"));
         return;

@@ -2,8 +2,10 @@
 
 #include "media/decoder.h"
 #include "media/probe.h"
+#include "platform/inputfile.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
@@ -232,18 +234,21 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
     QImage picture;
     QString errorText;
     const QFileInfo info(filePath);
+    QFile file;
     if (filePath.isEmpty()) {
         errorText = QStringLiteral("素材が見つかりません: ") + id;
-    } else if (!info.isFile()) {
-        // Only regular files: a FIFO or a device could block the decoding thread.
+    } else if (!platform::openInputFile(file, filePath)) {
+        // Only regular files of real file systems: a FIFO, a device or a file
+        // of /proc could block the decoding thread or never end.
         errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
     } else {
-        QImageReader reader(filePath);
+        QImageReader reader(&file, QByteArray());
         if (readsAsStill(reader, info.suffix())) {
             picture = readStill(reader, clampedWidth);
             if (picture.isNull())
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
         } else {
+            file.close();
             picture = decode(id, filePath, generation, seconds, clampedWidth, &errorText);
         }
     }

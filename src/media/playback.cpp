@@ -4,7 +4,6 @@
 #include "media/audioanalyzer.h"
 #include "media/audiomonitor.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -24,6 +23,9 @@ const QString kMixPlayer = QStringLiteral("__mix");
 // The longest a player's reported position is carried forward: about one of
 // its reporting steps, so a player that stalls is soon seen as off.
 constexpr qint64 kReportCarry = 150;
+
+// The fastest shuttle speed either way, in multiples of real time.
+constexpr double kMaxShuttleRate = 8;
 
 // Equal up to the last bits of the smaller value.
 bool sameRate(double a, double b)
@@ -126,8 +128,29 @@ void Playback::stop()
 
 void Playback::shuttle(int direction)
 {
-    // pending: shuttle speeds on the playback transport
-    logPendingCall("shuttle", {direction});
+    if (direction == 0) {
+        stop();
+    } else if (direction > 0) {
+        // Each press doubles a forward run up to 8; from anything else it starts at 1.
+        const double rate = playing && playbackRate > 0 ? std::min(2 * playbackRate, kMaxShuttleRate) : 1.0;
+        playbackRate = rate;
+        if (playing || playWhenMixReady) {
+            restartClock();
+            syncPreviewAudio();
+        } else {
+            togglePlayback();
+        }
+    } else {
+        const double rate = playing && playbackRate < 0 ? std::max(2 * playbackRate, -kMaxShuttleRate) : -1.0;
+        // Backwards plays no sound, so it never waits for the mix.
+        if (playWhenMixReady)
+            stop();
+        playbackRate = rate;
+        pausePreviewPlayers();
+        run();
+    }
+    if (services.playingChanged)
+        services.playingChanged();
 }
 
 void Playback::setRate(double rate)

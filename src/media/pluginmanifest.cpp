@@ -32,7 +32,8 @@ bool parsePluginManifest(const QByteArray& json, EffectPlugin* plugin, QString* 
     const QString id = json::readText(manifest.value("id"));
     const QString name = json::readText(manifest.value("name")).left(40);
     const QString description = json::readText(manifest.value("description")).left(200);
-    static const QRegularExpression idPattern(QStringLiteral("^[a-z0-9][a-z0-9_-]{1,39}$"));
+    // In full: "$" alone would also match before a final line feed.
+    static const QRegularExpression idPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9_-]{1,39}")));
     if (!idPattern.match(id).hasMatch())
         return fail(error, QStringLiteral("プラグインのIDは英小文字・数字・-・_ の2〜40文字にしてください"));
     if (name.trimmed().isEmpty())

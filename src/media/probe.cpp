@@ -1,7 +1,9 @@
 #include "media/probe.h"
 
 #include "media/decoder.h"
+#include "platform/inputfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -33,11 +35,13 @@ bool readsAsStill(QImageReader& reader, const QString& suffix)
 QJsonObject probeMedia(const QString& path, QString* error)
 {
     const QFileInfo info(path);
-    // Only regular files: a FIFO or a device would block the reader.
-    if (!info.exists() || !info.isFile())
+    // Only regular files of real file systems: a FIFO, a device or a file of
+    // /proc would block the reader or never end.
+    QFile file;
+    if (!platform::openInputFile(file, path))
         return failed(error, QStringLiteral("素材ファイルが見つかりません: ") + path);
 
-    QImageReader reader(path);
+    QImageReader reader(&file, QByteArray());
     reader.setDecideFormatFromContent(true);
     if (readsAsStill(reader, info.suffix())) {
         QSize size = reader.size();
@@ -53,16 +57,15 @@ QJsonObject probeMedia(const QString& path, QString* error)
             {"hasAudio", false},
         };
     }
+    file.close();
 
     AVFormatContext* context = nullptr;
-    int result = openMediaInput(&context, path);
+    QString refusal;
+    int result = openMediaInput(&context, path, &refusal);
+    if (result >= 0)
+        result = findMediaStreams(&context, &refusal);
     if (result < 0)
-        return failed(error, ffmpegErrorText(result));
-    result = avformat_find_stream_info(context, nullptr);
-    if (result < 0) {
-        avformat_close_input(&context);
-        return failed(error, ffmpegErrorText(result));
-    }
+        return failed(error, refusal.isEmpty() ? ffmpegErrorText(result) : refusal);
 
     // A song's cover picture is a video stream to FFmpeg, but the file is audio.
     const int video = bestVideoStream(context, nullptr);

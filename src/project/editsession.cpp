@@ -308,7 +308,9 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
             for (int i = 0; i < clips.size(); ++i) {
                 if (clips.at(i).toObject().value("id") != partner.value("id"))
                     continue;
-                auto whole = [](const QJsonObject& c, const char* key) { return readInt(c.value(key), 0); };
+                // In 64 bits: the sum of two frame numbers may leave 32; the
+                // validator then refuses what does not fit.
+                auto whole = [](const QJsonObject& c, const char* key) { return qint64(readInt(c.value(key), 0)); };
                 auto number = [](const QJsonObject& c, const char* key, double fallback) {
                     return readNumber(c.value(key), fallback);
                 };

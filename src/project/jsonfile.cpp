@@ -1,6 +1,7 @@
 #include "project/jsonfile.h"
 
-#include <QJsonDocument>
+#include "project/projectjson.h"
+
 #include <QSaveFile>
 
 namespace Studio {
@@ -8,7 +9,7 @@ namespace Studio {
 bool writeJsonFile(const QString& path, const QJsonObject& object, QString* error)
 {
     QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = indentedJson(object);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && error)
         *error = file.errorString();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Studio {
 namespace {
@@ -90,9 +91,11 @@ void addKeyframe(EditSession& session, const QString& name, const QString& easin
     if (!isParameter(name))
         return;
     const QJsonObject clip = session.selectedClip();
-    const int local = session.frame() + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
-    const double value = paramValueAt(clip, name, local, defaultParams().value(name).toDouble());
-    updateKeyframe(session, name, std::max(0, local), value, easing);
+    // Frame numbers are added in 64 bits: the offset alone may be as large as a frame.
+    const qint64 local =
+        qint64(session.frame()) + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const double value = paramValueAt(clip, name, double(local), defaultParams().value(name).toDouble());
+    updateKeyframe(session, name, int(std::clamp<qint64>(local, 0, std::numeric_limits<int>::max())), value, easing);
 }
 
 void moveKeyframe(EditSession& session, const QString& name, int frame, int toFrame, double value)

@@ -6,13 +6,15 @@
 #include "document/params.h"
 #include "document/validate.h"
 #include "platform/diagnostics.h"
+#include "platform/inputfile.h"
+#include "platform/sha256.h"
 #include "project/editsession.h"
 #include "project/jsonfile.h"
 #include "project/paths.h"
+#include "project/projectjson.h"
 #include "project/workflowfolder.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <future>
+#include <utility>
 #include <vector>
 
 namespace Studio {
@@ -52,13 +56,34 @@ void record(const char* code, const QString& detail)
                                QString::fromLatin1(code), detail);
 }
 
-// The integrity digest: SHA-256 over Qt's compact form, so whitespace and the
-// order of keys in the file do not matter.
-QString documentDigest(const QJsonObject& document)
+// The whole file, and one byte more should it have grown since its size was
+// read, so that a file growing beyond the limit is refused too. Qt 6.4 reserves
+// whatever a read asks for, so the read asks for the size, not the limit.
+QByteArray readBounded(QFile& file)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QJsonDocument(document).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-            .toHex());
+    return file.read(file.size() + 1);
+}
+
+// Qt's parser drops a raw U+FEFF at the start of a string or a key, so such a
+// file (written by another program, or by this one before it escaped them)
+// would lose it, and its digest would no longer match. In valid JSON the bytes
+// of U+FEFF can stand only inside strings, apart from a byte order mark at the
+// very start, so every later one is written as the escape the parser keeps.
+QByteArray keepByteOrderMarks(const QByteArray& bytes)
+{
+    static const QByteArray mark("\xEF\xBB\xBF");
+    const qsizetype first = bytes.indexOf(mark, bytes.startsWith(mark) ? 3 : 0);
+    if (first < 0)
+        return bytes;
+    QByteArray escaped = bytes.left(first);
+    qsizetype from = first;
+    while (from >= 0) {
+        const qsizetype next = bytes.indexOf(mark, from + 3);
+        escaped += "\\ufeff";
+        escaped += bytes.mid(from + 3, (next < 0 ? bytes.size() : next) - from - 3);
+        from = next;
+    }
+    return escaped;
 }
 
 // The members an autosave adds for the recovery list; they describe one autosave
@@ -241,26 +266,32 @@ bool ProjectFiles::load(const QString& file)
 {
     const QString path = localFilePath(file);
 
-    QFile input(path);
+    // Only a regular file of a real file system: a FIFO, a device or a file of
+    // /proc named as the project would block the editor or never end.
+    QFile input;
+    QString openError;
     QByteArray bytes;
-    bool readable = input.open(QIODevice::ReadOnly) && input.size() <= kMaxProjectBytes;
+    bool readable = platform::openInputFile(input, path, &openError) && input.size() <= kMaxProjectBytes;
     if (readable) {
-        // Read one byte beyond the limit, so a file that grows meanwhile is refused too.
-        bytes = input.read(kMaxProjectBytes + 1);
+        bytes = readBounded(input);
         readable = input.error() == QFileDevice::NoError && bytes.size() <= kMaxProjectBytes;
+        if (!readable)
+            openError = input.error() == QFileDevice::NoError ? QStringLiteral("file too large") : input.errorString();
+    } else if (openError.isEmpty()) {
+        openError = QStringLiteral("file too large");
     }
     if (!readable) {
         record("open", QFileInfo::exists(path)
-                           ? QStringLiteral("プロジェクトを開けません（") + input.errorString() + QStringLiteral("）")
+                           ? QStringLiteral("プロジェクトを開けません（") + openError + QStringLiteral("）")
                            : QStringLiteral("プロジェクトファイルが見つかりません"));
         session.notify(QStringLiteral("プロジェクトを開けません"));
         return false;
     }
     input.close();
-    const QByteArray rawHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    const QByteArray rawHash = platform::Sha256::hex(bytes);
 
     QJsonParseError parseError;
-    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument parsed = QJsonDocument::fromJson(keepByteOrderMarks(bytes), &parseError);
     if (parseError.error != QJsonParseError::NoError || !parsed.isObject()) {
         record("json", QStringLiteral("プロジェクトのJSONが不正です（") + parseError.errorString() + QStringLiteral("）"));
         session.notify(QStringLiteral("プロジェクトのJSONが不正です"));
@@ -271,7 +302,7 @@ bool ProjectFiles::load(const QString& file)
     if (object.contains(QLatin1String("integrity"))) {
         const QJsonObject integrity = object.take(QLatin1String("integrity")).toObject();
         if (integrity.value("algorithm").toString() != QLatin1String("sha256")
-            || integrity.value("digest").toString() != documentDigest(object)) {
+            || integrity.value("digest").toString() != QLatin1String(documentDigest(object))) {
             session.notify(QStringLiteral("プロジェクトの破損、または外部変更を検出しました。保存履歴から復元してください。"));
             return false;
         }
@@ -425,8 +456,19 @@ bool ProjectFiles::save(const QString& file)
     relativizePaths(copy, "luts", folder);
     relativizePaths(copy, "mattes", folder);
 
-    QString text;
-    if (!validateDocument(copy, &text)) {
+    // The validator reads its own copy of the document on a worker while this
+    // thread writes the file's text: both only read, and for a large project
+    // they are most of a save. Nothing is written before the validator passed.
+    auto validation = std::async(std::launch::async, [document = QJsonObject(copy)] {
+        QString message;
+        const bool valid = validateDocument(document, &message);
+        return std::make_pair(valid, message);
+    });
+    // The text, its integrity digest and its own SHA-256 come from one walk.
+    const ProjectFileText written = projectFileText(copy);
+    const QByteArray& bytes = written.bytes;
+    auto [valid, text] = validation.get();
+    if (!valid) {
         record("save_invalid", text);
         session.notify(QStringLiteral("保存を中止しました：") + text);
         return false;
@@ -436,10 +478,6 @@ bool ProjectFiles::save(const QString& file)
         return false;
     }
 
-    copy.remove(QLatin1String("integrity"));
-    const QString digest = documentDigest(copy);
-    copy["integrity"] = QJsonObject{{"algorithm", "sha256"}, {"digest", digest}};
-
     // The old file is replaced only when every byte of the new one is on disk.
     QSaveFile output(target);
     if (!output.open(QIODevice::WriteOnly)) {
@@ -447,7 +485,6 @@ bool ProjectFiles::save(const QString& file)
         session.notify(QStringLiteral("保存先に書き込めません"));
         return false;
     }
-    const QByteArray bytes = QJsonDocument(copy).toJson(QJsonDocument::Indented);
     if (output.write(bytes) < bytes.size()) {
         output.cancelWriting();
         session.notify(QStringLiteral("プロジェクトを最後まで書き込めませんでした"));
@@ -460,7 +497,9 @@ bool ProjectFiles::save(const QString& file)
     }
 
     const QString previous = session.filePath();
-    guard.markSaved(target);
+    // The content now known for the file is what was written, not what a second
+    // read finds: a change by someone else right after the commit still counts.
+    guard.markSaved(target, written.sha256);
     if (!previous.isEmpty() && fileKey(previous) != fileKey(target))
         guard.release(previous);
 
@@ -579,6 +618,7 @@ QVariantList ProjectFiles::recoveries()
     const QString folder = recoveryFolder();
     const QFileInfoList files =
         QDir(folder).entryInfoList({QLatin1Char('*') + kRecoverySuffix}, QDir::Files, QDir::Time);
+    removeAbandonedLocks();
     QVariantList entries;
     for (const QFileInfo& info : files) {
         const QString id = info.fileName().chopped(kRecoverySuffix.size());
@@ -591,12 +631,10 @@ QVariantList ProjectFiles::recoveries()
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue;
-        if (info.size() > kMaxAutosaveBytes)
+        QFile file;
+        if (!platform::openInputFile(file, info.filePath()) || file.size() > kMaxAutosaveBytes)
             continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.read(kMaxAutosaveBytes + 1);
+        const QByteArray bytes = readBounded(file);
         if (bytes.size() > kMaxAutosaveBytes)
             continue;
         const QJsonObject autosave = QJsonDocument::fromJson(bytes).object();
@@ -610,6 +648,24 @@ QVariantList ProjectFiles::recoveries()
         });
     }
     return entries;
+}
+
+// An editor that died before it autosaved leaves its recovery lock with nothing
+// beside it, and nothing else would ever remove it. A lock that can be taken
+// belongs to no living editor; taking and releasing it removes the file.
+void ProjectFiles::removeAbandonedLocks()
+{
+    const QString folder = recoveryFolder();
+    const QString lockSuffix = QStringLiteral(".lock");
+    const QStringList locks = QDir(folder).entryList({QLatin1Char('*') + lockSuffix}, QDir::Files);
+    for (const QString& name : locks) {
+        const QString id = name.chopped(lockSuffix.size());
+        if (id == currentRecoveryId || QFileInfo::exists(recoveryFile(id)))
+            continue;
+        QLockFile lock(folder + QLatin1Char('/') + name);
+        lock.setStaleLockTime(0);
+        lock.tryLock(0);
+    }
 }
 
 bool ProjectFiles::restoreRecovery(const QString& file)

@@ -26,7 +26,8 @@ public:
     virtual void open(const QString& filePath, const QByteArray& knownSha256) = 0;
     // Before an overwrite: lock, outside-change check, history copy. False stops the save.
     virtual bool prepareSave(const QString& target, QString* error) = 0;
-    virtual void markSaved(const QString& filePath) = 0;
+    // After a commit: filePath now holds the content whose SHA-256 is writtenSha256.
+    virtual void markSaved(const QString& filePath, const QByteArray& writtenSha256) = 0;
     virtual void release(const QString& filePath) = 0;
     virtual void releaseAll() = 0;
     // True with no file yet, or while this process holds the current file's lock.
@@ -84,6 +85,7 @@ private:
     // Adopts document and runs then inside the same change, so the whole
     // replacement reaches observers at once.
     bool adopt(QJsonObject document, const QString& baseFolder, QString* error, const std::function<void()>& then);
+    void removeAbandonedLocks();
 
     EditSession& session;
     ProjectFileGuard& guard;

@@ -27,6 +27,15 @@ using json::readText;
 // out, so a crafted file cannot make every change explode.
 constexpr int kLayerBudget = kMaxClipsPerComposition;
 
+// A clip as its rows hold it: without the members only the sampler and the
+// editors read, which they take from the document.
+QVariantMap rowOf(QJsonObject clip)
+{
+    clip.remove(QLatin1String("keyframes"));
+    clip.remove(QLatin1String("motionTracks"));
+    return clip.toVariantMap();
+}
+
 // One list of layers waiting to be built: a composition at a depth, possibly
 // restricted to the clips of one multicam angle.
 struct LayerRequest {
@@ -207,8 +216,7 @@ private:
             return *before;
 
         QVariantMap& layer = made.entry.layer;
-        layer = clip.toVariantMap();
-        layer.remove(QStringLiteral("motionTracks"));
+        layer = rowOf(clip);
         if (type == QLatin1String("text"))
             layer.insert(QStringLiteral("text"), captionText(clip, context.language));
         layer.insert(QStringLiteral("assetWidth"), made.assetWidth);
@@ -297,7 +305,7 @@ void ReadModels::sync(const EditSession& session)
                     earlier = k;
             }
         }
-        rows.append(earlier >= 0 ? rowCache.clipRows.at(earlier) : QVariant(clip.toObject().toVariantMap()));
+        rows.append(earlier >= 0 ? rowCache.clipRows.at(earlier) : QVariant(rowOf(clip.toObject())));
     }
     clipListModel.setRows(rows);
     rowCache.clips = clipArray;

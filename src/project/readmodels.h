@@ -14,6 +14,11 @@ class EditSession;
 // The lists QML reads: the render layers and the clips of the current
 // composition as list models, refreshed by the least change after every kept
 // change, and the plain readers of assets, tracks and compositions.
+//
+// A row holds what the views show of its clip: the clip without its key lists
+// ("keyframes") and motion tracks, which can make up most of a large document
+// and would be copied into every row twice over; the sampler and the editors
+// read those from the document.
 class ReadModels
 {
 public:

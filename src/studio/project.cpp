@@ -97,6 +97,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { return timeline.separateAudio(); },
         [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
     });
+    timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
 

@@ -427,6 +427,12 @@ public:
     ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
 
+    // The audio envelope of an asset's media; see Timeline::envelopeForAsset.
+    std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const
+    {
+        return timeline.envelopeForAsset(assetId, wait);
+    }
+
     // The document validator; see validateDocument.
     static bool validate(const QJsonObject& document, QString* error);
 

@@ -1,15 +1,40 @@
 #include "workspace/projectsafety.h"
 
+#include "platform/sha256.h"
 #include "project/paths.h"
 
-#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace Vornhelm {
 namespace {
 
 const QString kLockSuffix = QStringLiteral(".tavimor-lock");
+
+// Where the file system has no unnamed temporary files, QSaveFile writes to
+// "<target>.XXXXXX" (six letters) beside its target and renames it at the
+// commit, so a save that was killed leaves that file behind. Only the holder
+// of a project's lock writes the project, its autosave and its history, so
+// while this process holds it every such file is a leftover of a dead save.
+void removeSaveLeftovers(const QString& projectFile)
+{
+    const QFileInfo info(projectFile);
+    const QString name = QRegularExpression::escape(info.fileName());
+    const auto sweep = [](const QDir& folder, const QString& nameFilter, const QString& pattern) {
+        const QRegularExpression leftover(QRegularExpression::anchoredPattern(pattern));
+        const QStringList names = folder.entryList({nameFilter}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& candidate : names) {
+            if (leftover.match(candidate).hasMatch())
+                QFile::remove(folder.filePath(candidate));
+        }
+    };
+    sweep(info.dir(), info.fileName() + QStringLiteral(".*"), name + QStringLiteral("(?:\\.autosave)?\\.[A-Za-z]{6}"));
+    sweep(QDir(projectFile + QStringLiteral(".tavimor-history")), QStringLiteral("*"),
+          QStringLiteral("[0-9a-f]{64}\\.") + QRegularExpression::escape(info.suffix())
+              + QStringLiteral("(?:\\.json)?\\.[A-Za-z]{6}"));
+}
 
 } // namespace
 
@@ -20,27 +45,12 @@ QString ProjectSafety::lockKey(const QString& filePath)
 
 QByteArray ProjectSafety::fileSha256(const QString& filePath, QString* error)
 {
-    QFile file(filePath);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return {};
-    }
-    return hash.result().toHex();
+    return Studio::platform::Sha256::ofFile(filePath, error);
 }
 
-bool ProjectSafety::readContent(const QString& filePath, QByteArray* content, QString* error)
+QString ProjectSafety::changedOutsideText()
 {
-    QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly)) {
-        *content = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
-    if (error)
-        *error = file.errorString();
-    return false;
+    return QStringLiteral("開いた後にファイルが外部で変更されました。上書きせず別名で保存してください。");
 }
 
 bool ProjectSafety::fail(const QString& text, QString* error)
@@ -80,7 +90,8 @@ void ProjectSafety::open(const QString& filePath, const QByteArray& knownSha256)
         else if (!knownHashes.contains(key))
             knownHashes.insert(key, QFileInfo::exists(path) ? fileSha256(path, nullptr) : QByteArray());
         // A lock held elsewhere just leaves the file read-only.
-        acquireLock(path);
+        if (acquireLock(path))
+            removeSaveLeftovers(path);
     }
     lastError.clear();
     Q_EMIT changed();
@@ -92,32 +103,37 @@ bool ProjectSafety::prepareSave(const QString& target, QString* error)
     const QString key = lockKey(file);
     if (!acquireLock(file))
         return fail(QStringLiteral("別の編集者が使用中か、保存先に書き込めません。別名で保存してください。"), error);
-
-    // The file is read once: the bytes checked against the known digest are the
-    // bytes the history keeps, so nothing can change between the check and the copy.
-    const bool exists = QFileInfo::exists(file);
-    QByteArray content;
-    QByteArray current;
-    if (exists) {
-        QString readError;
-        if (!readContent(file, &content, &readError))
-            return fail(readError, error);
-        current = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-    }
+    removeSaveLeftovers(file);
 
     const auto known = knownHashes.constFind(key);
-    if (known != knownHashes.constEnd() && *known != current)
-        return fail(QStringLiteral("開いた後にファイルが外部で変更されました。上書きせず別名で保存してください。"), error);
-    if (known == knownHashes.constEnd())
-        knownHashes.insert(key, current);
+    const bool knownContent = known != knownHashes.constEnd() && !known->isEmpty();
+    if (!QFileInfo::exists(file)) {
+        // A file that was there when it was opened and has gone counts as changed.
+        if (knownContent)
+            return fail(changedOutsideText(), error);
+        knownHashes.insert(key, QByteArray());
+        return true;
+    }
+    // The usual case: the content is known, and one read of the file checks it
+    // and keeps it in the history under the digest it must have.
+    if (knownContent)
+        return copyToHistory(file, *known, true, error);
 
-    return exists ? keepHistoryCopy(file, content, current, error) : true;
+    // Not seen before, or known to be missing: its content becomes known first.
+    QString readError;
+    const QByteArray current = fileSha256(file, &readError);
+    if (current.isEmpty())
+        return fail(readError, error);
+    if (known != knownHashes.constEnd())
+        return fail(changedOutsideText(), error);
+    knownHashes.insert(key, current);
+    return snapshotToHistory(file, current, error);
 }
 
-void ProjectSafety::markSaved(const QString& filePath)
+void ProjectSafety::markSaved(const QString& filePath, const QByteArray& writtenSha256)
 {
     path = Studio::canonicalFilePath(filePath);
-    knownHashes.insert(lockKey(path), fileSha256(path, nullptr));
+    knownHashes.insert(lockKey(path), writtenSha256.isEmpty() ? fileSha256(path, nullptr) : writtenSha256);
     lastError.clear();
     Q_EMIT changed();
 }

@@ -48,22 +48,22 @@ public:
     // --- called by the project's load and save
     // Makes path the current file, remembers its content digest and tries its lock.
     void open(const QString& filePath, const QByteArray& knownSha256) override;
-    // Before an overwrite: lock, outside-change check, history copy. False stops the save.
+    // Before an overwrite: lock, outside-change check, history copy, in one read
+    // of the old file. False stops the save.
     bool prepareSave(const QString& target, QString* error) override;
-    void markSaved(const QString& filePath) override;
+    // After a save: the file holds writtenSha256's content (the save hashed what
+    // it wrote); without a digest the file is read and hashed.
+    void markSaved(const QString& filePath, const QByteArray& writtenSha256) override;
+    void markSaved(const QString& filePath) { markSaved(filePath, {}); }
     void release(const QString& filePath) override;
     void releaseAll() override;
     bool acquireLock(const QString& filePath);
     // Lower-case hex SHA-256 of a file's content; empty when it cannot be read.
     static QByteArray fileSha256(const QString& filePath, QString* error);
-    // A file's whole content; false with the read error.
-    static bool readContent(const QString& filePath, QByteArray* content, QString* error);
 
     // --- save history
     // Copies the file into the history if it still holds the content of that digest.
     bool snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error);
-    // Keeps content, already read from filePath and hashed to sha256, as a history version.
-    bool keepHistoryCopy(const QString& filePath, const QByteArray& content, const QByteArray& sha256, QString* error);
     QVariantList versions() const;
     bool verifyVersion(const QString& versionPath);
 
@@ -90,6 +90,11 @@ Q_SIGNALS:
 
 private:
     bool fail(const QString& text, QString* error);
+    static QString changedOutsideText();
+    // The history copy of filePath, made in the same read that checks its
+    // content against expectedSha256. beforeSave: the check of prepareSave,
+    // whose faults (an unreadable file, other content) come before the history's.
+    bool copyToHistory(const QString& filePath, const QByteArray& expectedSha256, bool beforeSave, QString* error);
 
     QString path;
     QString lastError;

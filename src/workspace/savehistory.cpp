@@ -1,9 +1,9 @@
 #include "workspace/projectsafety.h"
 
+#include "platform/sha256.h"
 #include "project/paths.h"
 #include "project/jsonfile.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace Vornhelm {
 namespace {
@@ -21,65 +23,132 @@ constexpr qint64 kChunk = 1048576;
 const QString kHistorySuffix = QStringLiteral(".tavimor-history");
 const QString kFormat = QStringLiteral("tavimor-history/1");
 
-// Streams source into target in chunks, hashing what was read. False on a read
-// error or a short write.
-bool copyHashed(QIODevice& source, QIODevice& target, QCryptographicHash& hash)
+// What one read of a file found.
+struct Pass {
+    bool read = false; // the source was read to its end
+    QString readError;
+    QByteArray sha256;
+    bool copied = false; // every byte reached the copy
+    bool same = false;   // the other file holds exactly these bytes
+};
+
+// Reads source once, in chunks of at most 1 MiB, hashing every byte; the
+// bytes also go to copy while it takes them, and are compared with other while
+// it holds the same ones (either may be null).
+Pass readOnce(QIODevice& source, QIODevice* copy, QIODevice* other)
 {
+    Pass pass;
+    Studio::platform::Sha256 hash;
     QByteArray chunk(kChunk, Qt::Uninitialized);
+    QByteArray theirs(other ? kChunk : 0, Qt::Uninitialized);
+    bool copying = copy != nullptr;
+    bool same = other != nullptr;
     for (;;) {
         const qint64 got = source.read(chunk.data(), kChunk);
-        if (got < 0)
-            return false;
+        if (got < 0) {
+            pass.readError = source.errorString();
+            return pass;
+        }
         if (got == 0)
-            return source.atEnd();
-        if (target.write(chunk.constData(), got) != got)
-            return false;
-        hash.addData(QByteArrayView(chunk.constData(), got));
+            break;
+        hash.add(QByteArrayView(chunk.constData(), got));
+        if (copying && copy->write(chunk.constData(), got) != got)
+            copying = false;
+        if (same) {
+            qint64 have = 0;
+            while (have < got) {
+                const qint64 more = other->read(theirs.data() + have, got - have);
+                if (more <= 0)
+                    break;
+                have += more;
+            }
+            same = have == got && std::memcmp(chunk.constData(), theirs.constData(), size_t(got)) == 0;
+        }
     }
+    char extra;
+    pass.read = true;
+    pass.sha256 = hash.hex();
+    pass.copied = copying;
+    pass.same = same && other->read(&extra, 1) == 0;
+    return pass;
 }
 
 } // namespace
 
 bool ProjectSafety::snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error)
 {
-    QByteArray content;
-    if (!readContent(filePath, &content, nullptr))
-        return fail(QStringLiteral("保存履歴を作成できません。"), error);
-    if (QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() != expectedSha256)
-        return fail(QStringLiteral("保存中に元のファイルが変更されました。"), error);
-    return keepHistoryCopy(filePath, content, expectedSha256, error);
+    return copyToHistory(filePath, expectedSha256, false, error);
 }
 
-bool ProjectSafety::keepHistoryCopy(const QString& filePath, const QByteArray& content, const QByteArray& sha256,
-                                    QString* error)
+bool ProjectSafety::copyToHistory(const QString& filePath, const QByteArray& expectedSha256, bool beforeSave,
+                                  QString* error)
 {
     const QString folder = filePath + kHistorySuffix;
-    if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("保存履歴のフォルダーを作れません。"), error);
+    const bool folderThere = QFileInfo(folder).isDir();
+    const bool folderMade = folderThere || QDir().mkpath(folder);
+    const QString folderText = QStringLiteral("保存履歴のフォルダーを作れません。");
+    const QString openText = QStringLiteral("保存履歴を作成できません。");
+    const QString writeText = QStringLiteral("保存履歴の書き込みに失敗しました。");
+    const QString changedText = QStringLiteral("保存中に元のファイルが変更されました。");
+    if (!folderMade && !beforeSave)
+        return fail(folderText, error);
 
-    const QString copyName = QString::fromLatin1(sha256) + QLatin1Char('.') + QFileInfo(filePath).suffix();
+    const QString copyName = QString::fromLatin1(expectedSha256) + QLatin1Char('.') + QFileInfo(filePath).suffix();
     const QString copyPath = folder + QLatin1Char('/') + copyName;
     const QString sidecarPath = copyPath + QStringLiteral(".json");
 
-    // One content is kept once; a damaged copy is written afresh.
-    if (QFileInfo::exists(copyPath) && QFileInfo::exists(sidecarPath) && fileSha256(copyPath, nullptr) == sha256)
+    QFile source(filePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(beforeSave ? source.errorString() : openText, error);
+
+    // One content is kept once: an existing copy is compared with the file in
+    // the same read, not hashed again.
+    QFile existing(copyPath);
+    const bool compare = folderMade && QFileInfo::exists(sidecarPath) && existing.open(QIODevice::ReadOnly);
+    std::unique_ptr<QSaveFile> copy;
+    bool copyOpen = false;
+    if (folderMade && !compare) {
+        copy = std::make_unique<QSaveFile>(copyPath);
+        copyOpen = copy->open(QIODevice::WriteOnly);
+    }
+
+    Pass pass = readOnce(source, copyOpen ? copy.get() : nullptr, compare ? &existing : nullptr);
+    if (!pass.read)
+        return fail(beforeSave ? pass.readError : writeText, error);
+    if (pass.sha256 != expectedSha256) {
+        // A refused save leaves no trace: not even the folder it made for the copy.
+        copy.reset();
+        if (!folderThere)
+            QDir().rmdir(folder);
+        return fail(beforeSave ? changedOutsideText() : changedText, error);
+    }
+    if (!folderMade)
+        return fail(folderText, error);
+    if (compare && pass.same)
         return true;
 
-    QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("保存履歴を作成できません。"), error);
-    if (copy.write(content) != content.size()) {
-        copy.cancelWriting();
-        return fail(QStringLiteral("保存履歴の書き込みに失敗しました。"), error);
+    if (compare) {
+        // A damaged copy is written afresh, from a second read of the file.
+        existing.close();
+        copy = std::make_unique<QSaveFile>(copyPath);
+        if (!copy->open(QIODevice::WriteOnly) || !source.seek(0))
+            return fail(openText, error);
+        pass = readOnce(source, copy.get(), nullptr);
+        if (pass.read && pass.copied && pass.sha256 != expectedSha256)
+            return fail(changedText, error);
+    } else if (!copyOpen) {
+        return fail(openText, error);
     }
-    if (!copy.commit())
-        return fail(copy.errorString(), error);
+    if (!pass.read || !pass.copied)
+        return fail(writeText, error);
+    if (!copy->commit())
+        return fail(copy->errorString(), error);
 
     const QJsonObject sidecar{
         {"format", kFormat},
         {"file", copyName},
-        {"sha256", QString::fromLatin1(sha256)},
-        {"bytes", double(content.size())},
+        {"sha256", QString::fromLatin1(expectedSha256)},
+        {"bytes", double(QFileInfo(copyPath).size())},
         {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
     };
     QString writeError;
@@ -159,9 +228,9 @@ bool ProjectSafety::restoreCopy(QString version, QString inputDestination)
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(target.errorString(), nullptr);
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    bool good = copyHashed(source, target, hash);
-    good = good && hash.result().toHex() == entry.value("sha256").toString().toLatin1() && target.flush();
+    const Pass pass = readOnce(source, &target, nullptr);
+    const bool good = pass.read && pass.copied && pass.sha256 == entry.value("sha256").toString().toLatin1()
+                      && target.flush();
     target.close();
     if (!good) {
         QFile::remove(destination);

@@ -300,13 +300,10 @@ void AssetBrowserTest::effectsNeedASelection()
     QVERIFY(dissolve);
     QQuickItem* start = StudioTest::findItem(dissolve, "transitionIn");
     scrollIntoView(dissolve);
-    // Transitions are not built yet: the call arrives as it is.
-    windowtest::PendingLog log;
+    // Half a second of dissolve on the selected clip's in edge.
     f.click(start);
-    QTRY_COMPARE(log.calls("setTransition").size(), 1);
-    const QString call = log.calls("setTransition").first();
-    QVERIFY2(call.contains("\"a\"") && call.contains("\"in\"") && call.contains("\"dissolve\"") && call.contains("0.5"),
-             qPrintable(call));
+    QTRY_COMPARE(fixtures::clipById(f.session(), "a").value("transitionIn").toObject(),
+                 (QJsonObject{{"type", "dissolve"}, {"frames", 15}}));
     VERIFY_NO_QML_WARNINGS(f);
 }
 

@@ -1,8 +1,11 @@
+#include "document/limits.h"
 #include "document/params.h"
 #include "document/sampler.h"
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Studio;
 
@@ -157,6 +160,25 @@ private Q_SLOTS:
         QCOMPARE(keyframedValue(clip, "y", frame), 33.0);
         QCOMPARE(keyframedValue(clip, "scale", frame), 1.0);
         QCOMPARE(keyframedValue(clip, "unknown", frame), 0.0);
+    }
+
+    // The largest offset the validator lets through, at the last frame: the
+    // local frame is twice the frame limit and is computed without overflow
+    // (run under UndefinedBehaviorSanitizer to see it).
+    void offsetAtTheBound()
+    {
+        const QJsonObject clip{{"id", "t"},
+                               {"type", "text"},
+                               {"start", 0},
+                               {"duration", kMaxFrames},
+                               {"animationOffset", kLastFrame},
+                               {"keyframes", QJsonObject{{"opacity", QJsonArray{key(0, 0), key(kLastFrame, 1)}}}},
+                               {"expressions", QJsonObject{{"y", "frame"}}}};
+        QCOMPARE(keyframedValue(clip, "opacity", kLastFrame), 1.0);
+        QCOMPARE(keyframedValue(clip, "opacity", 0), 1.0);
+        const QVariantMap sample = evaluateClip(document, clip, kLastFrame);
+        QCOMPARE(sample.value("opacity").toDouble(), 1.0);
+        QCOMPARE(sample.value("y").toDouble(), std::min(2.0 * kLastFrame, paramRanges().value("y").second));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "document/validatefixtures.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace Studio;
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void firstFaultOrder_data() { addRows(orderFixtures()); }
     void firstFaultOrder() { run(); }
 
+    void sameFaultWhateverTheEscaping_data();
+    void sameFaultWhateverTheEscaping();
     void languageTags_data();
     void languageTags();
     void easingNames_data();
@@ -78,6 +81,44 @@ private:
         check(document, error);
     }
 };
+
+// Qt keeps keys parsed from raw UTF-8 in code-point order and keys parsed from
+// "\u" escapes in code-unit order; "！" (U+FF01) and "😀" (U+1F600) change
+// places between the two. The validator visits keys in code-unit order either way.
+void ValidateTest::sameFaultWhateverTheEscaping_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown parameters") << QByteArray(R"("params": {"！": 1, "😀": 1})")
+                                        << QString::fromUtf8("未対応のパラメーター: 😀");
+    QTest::newRow("unknown expressions") << QByteArray(R"("expressions": {"！": "1", "😀": "1"})")
+                                         << QString::fromUtf8("数式が不正です：😀");
+    QTest::newRow("halfwidth and emoji") << QByteArray(R"("params": {"ｶ": 1, "🎬": 1})")
+                                         << QString::fromUtf8("未対応のパラメーター: 🎬");
+}
+
+void ValidateTest::sameFaultWhateverTheEscaping()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(QString, error);
+    QJsonObject clip = validatefixtures::baseClip();
+    const QByteArray clipText = QJsonDocument(clip).toJson(QJsonDocument::Compact);
+    const QByteArray raw = clipText.chopped(1) + ',' + member + '}';
+    // The same text with every character outside ASCII as "\u" escapes.
+    QByteArray escaped;
+    const QString text = QString::fromUtf8(raw);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            escaped += char(c.unicode());
+        else
+            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    for (const QByteArray& spelling : {raw, escaped}) {
+        const QJsonObject parsed = QJsonDocument::fromJson(spelling).object();
+        QVERIFY(!parsed.isEmpty());
+        check(validatefixtures::withClips({parsed}), error);
+    }
+}
 
 void ValidateTest::languageTags_data()
 {

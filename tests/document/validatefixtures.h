@@ -338,7 +338,17 @@ inline Fixtures assetFixtures()
         return list;
     };
     const QJsonObject segment = object(R"J({"s": 0, "e": 1, "t": "こんにちは"})J");
+    auto numberedAssets = [&](int count) {
+        QJsonArray list = assets;
+        for (int i = int(list.size()); i < count; ++i)
+            list.append(QJsonObject{{"id", QStringLiteral("v%1").arg(i)}, {"type", "video"}, {"duration", 1}});
+        return withRoot({{"assets", list}});
+    };
     return {
+        {"20000 assets", numberedAssets(20000), {}},
+        {"20001 assets", numberedAssets(20001), text("素材は20000個までです")},
+        {"asset count before duplicate ids", withRoot({{"assets", repeated(object(R"J({"id": "a1"})J"), 20001)}}),
+         text("素材は20000個までです")},
         {"asset id twice", plusAsset(object(R"J({"id": "a1"})J")), duplicate},
         {"asset id empty", plusAsset(object(R"J({"id": ""})J")), duplicate},
         {"asset id missing", plusAsset(object(R"J({"type": "video"})J")), duplicate},
@@ -683,12 +693,20 @@ inline Fixtures clipFixtures()
         {"plugin id of one character", plugins(1, object(R"J({"id": "a"})J")), t("プラグインのIDが不正です")},
         {"plugin id with a capital", plugins(1, object(R"J({"id": "Blur"})J")), t("プラグインのIDが不正です")},
         {"plugin id of 41", plugins(1, QJsonObject{{"id", letters(41)}}), t("プラグインのIDが不正です")},
+        // "$" alone would also match before a final line feed.
+        {"plugin id with a final line feed", plugins(1, QJsonObject{{"id", "blur-2\n"}}), t("プラグインのIDが不正です")},
+        {"plugin id of two with a final line feed", plugins(1, QJsonObject{{"id", "ab\n"}}), t("プラグインのIDが不正です")},
         {"plugin param 1000001", plugins(1, object(R"J({"id": "glow", "params": [1000001]})J")), t("プラグインの設定が不正です")},
         {"plugin of nine params", plugins(1, QJsonObject{{"id", "glow"}, {"params", nineParams}}),
          t("プラグインの設定が不正です")},
         {"plugin param as text", plugins(1, object(R"J({"id": "glow", "params": ["1"]})J")), t("プラグインの設定が不正です")},
         {"animationOffset -1", withClip({{"animationOffset", -1}}), t("アニメーション開始位置が不正です")},
         {"animationOffset 2.5 reads 0", withClip({{"animationOffset", 2.5}}), {}},
+        // Bounded by the frame limit: a frame plus the offset stays in 32 bits.
+        {"animationOffset at the last frame", withClip({{"animationOffset", Studio::kLastFrame}}), {}},
+        {"animationOffset beyond the last frame", withClip({{"animationOffset", Studio::kMaxFrames}}),
+         t("アニメーション開始位置が不正です")},
+        {"animationOffset 2147483647", withClip({{"animationOffset", 2147483647}}), t("アニメーション開始位置が不正です")},
         // 30.-32. params, keyframes, expressions
         {"default params", withClip({{"params", Studio::defaultParams()}}), {}},
         {"opacity 1.5", withClip({{"params", object(R"J({"opacity": 1.5})J")}}), QStringLiteral("パラメーターの範囲外: opacity")},

@@ -6,6 +6,10 @@
 
 #include "edit/timelinefixtures.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -15,7 +19,9 @@ using namespace timelinefixtures;
 
 namespace {
 
-enum class Outcome { Edit, Refusal, NoOp, SelectionOnly };
+// Files: a template file operation, which leaves document, selection and
+// history as they were and says what it did.
+enum class Outcome { Edit, Refusal, NoOp, SelectionOnly, Files };
 
 struct Row {
     const char* name;
@@ -69,6 +75,42 @@ void nestedComposition(Bench& b, bool cyclic)
                             : QJsonArray{clip("x", "text", 2, 0, 90)};
     compositions["inner"] = inner;
     fixtures::setDocumentKey(b.session, "compositions", compositions);
+}
+
+// Settings and motion templates of this test, away from everything else.
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// A touching cut from A to B on track 0, with a title on track 2.
+void cut(Bench& b)
+{
+    b.setClips({clip("A", "video", 0, 0, 100), clip("B", "video", 0, 100, 100, {{"sourceIn", 1.0}}),
+                clip("t", "text", 2, 0, 60)});
+    b.select("B");
+}
+
+void angles(Bench& b)
+{
+    b.setClips({clip("c1", "video", 0, 0, 90), clip("c2", "video", 1, 30, 90, {{"assetId", "mute"}})});
+    b.select("c1", {"c2"});
+}
+
+void multicam(Bench& b)
+{
+    angles(b);
+    b.timeline.createMulticam("start");
+    b.setFrame(45);
+}
+
+void savedMotion(Bench& b)
+{
+    videoAndText(b);
+    b.select("t");
+    b.timeline.saveMotionTemplate("動き");
+    b.session.clearMessage();
 }
 
 const QList<Row>& rows()
@@ -212,6 +254,76 @@ const QList<Row>& rows()
         {"addAssetRange", none, [](Bench& b) { b.timeline.addAssetRange("av", 1, 3, -1); }, Outcome::Edit, {}},
         {"addAssetRange past the end", none, [](Bench& b) { b.timeline.addAssetRange("av", 1, 10.002, -1); },
          Outcome::Refusal, "素材の開始・終了位置を確認してください"},
+        // transitions
+        {"setTransition dissolve", cut, [](Bench& b) { b.timeline.setTransition("B", "in", "dissolve", 0.5); },
+         Outcome::Edit, {}},
+        {"setTransition on a locked track", [](Bench& b) { cut(b); b.lock(0); },
+         [](Bench& b) { b.timeline.setTransition("B", "in", "dip", 0.5); }, Outcome::Refusal,
+         "トラックがロックされています"},
+        {"setTransition wipe on sound", [](Bench& b) { b.setClips({clip("a", "audio", 3, 0, 60)}); },
+         [](Bench& b) { b.timeline.setTransition("a", "out", "wipe", 0.5); }, Outcome::Refusal,
+         "音声クリップに使えるのはクロスフェードと暗転です"},
+        {"setTransition bad edge", cut, [](Bench& b) { b.timeline.setTransition("B", "both", "dip", 0.5); },
+         Outcome::NoOp, {}},
+        // text styles and templates
+        {"applyTextStyle", videoAndText, [](Bench& b) { b.timeline.applyTextStyle({{"color", "#ff0000"}}, "all"); },
+         Outcome::Edit, {}},
+        {"applyTextStyle unchanged", videoAndText,
+         [](Bench& b) { b.timeline.applyTextStyle({{"name", "名前だけ"}}, "all"); }, Outcome::NoOp, {}},
+        {"applyTextStyle without a title", linked,
+         [](Bench& b) { b.timeline.applyTextStyle({{"plate", 1}}, "all"); }, Outcome::Refusal,
+         "スタイルを適用するテロップがありません"},
+        {"applyTextStyle invalid", videoAndText,
+         [](Bench& b) { b.timeline.applyTextStyle({{"keyColor", "#00ff00"}}, "all"); }, Outcome::Refusal,
+         "テロップのスタイルが不正です"},
+        {"saveTextTemplate", [](Bench& b) { videoAndText(b); b.select("t"); },
+         [](Bench& b) { b.timeline.saveTextTemplate("見出し"); }, Outcome::Files, "テンプレート「見出し」を保存しました"},
+        {"removeTextTemplate", none, [](Bench& b) { b.timeline.removeTextTemplate("見出し"); }, Outcome::Files, {}},
+        // ripple, roll, slide and slip
+        {"rippleTrim", linked, [](Bench& b) { b.timeline.rippleTrim("v", "out", -10); }, Outcome::Edit, {}},
+        {"rippleTrim at its limit", [](Bench& b) { b.setClips({clip("v", "video", 0, 0, 300)}); },
+         [](Bench& b) { b.timeline.rippleTrim("v", "out", 10); }, Outcome::NoOp, {}},
+        {"rollEdit", cut, [](Bench& b) { b.timeline.rollEdit("B", "in", -3); }, Outcome::Edit, {}},
+        {"rollEdit without a neighbour", cut, [](Bench& b) { b.timeline.rollEdit("A", "in", 3); }, Outcome::Refusal,
+         "隣り合うクリップがありません（ロール編集は2つのクリップの境目を動かします）"},
+        {"slideClip", [](Bench& b) { cut(b); b.setClips({clip("A", "video", 0, 0, 100), clip("B", "video", 0, 100, 50),
+                                                          clip("C", "video", 0, 150, 100, {{"sourceIn", 1.0}})}); },
+         [](Bench& b) { b.timeline.slideClip("B", -1); }, Outcome::Edit, {}},
+        {"slipClip", cut, [](Bench& b) { b.timeline.slipClip("B", -5); }, Outcome::Edit, {}},
+        {"slipClip of a title", cut, [](Bench& b) { b.timeline.slipClip("t", 5); }, Outcome::Refusal,
+         "スリップは動画・音声のクリップで使えます"},
+        {"trimToPlayhead", [](Bench& b) { cut(b); b.setFrame(120); },
+         [](Bench& b) { b.timeline.trimToPlayhead("in"); }, Outcome::Edit, {}},
+        {"trimToPlayhead outside", [](Bench& b) { cut(b); b.setFrame(100); },
+         [](Bench& b) { b.timeline.trimToPlayhead("out"); }, Outcome::Refusal,
+         "クリップを選択し、その内側に再生位置を移動してください"},
+        // multicam
+        {"createMulticam", angles, [](Bench& b) { b.timeline.createMulticam("auto"); }, Outcome::Edit, {}},
+        {"createMulticam of one video", [](Bench& b) { angles(b); b.select("c1"); },
+         [](Bench& b) { b.timeline.createMulticam("start"); }, Outcome::Refusal,
+         "マルチカムにする動画クリップを2〜9個選択してください"},
+        {"switchAngle", multicam, [](Bench& b) { b.timeline.switchAngle(1, true); }, Outcome::Edit, {}},
+        {"switchAngle to no angle", multicam, [](Bench& b) { b.timeline.switchAngle(2, false); }, Outcome::Refusal,
+         "そのアングルはありません"},
+        // motion templates
+        {"saveMotionTemplate", [](Bench& b) { videoAndText(b); b.select("t"); },
+         [](Bench& b) { b.timeline.saveMotionTemplate("動き"); }, Outcome::Files,
+         "モーションテンプレート「動き」を保存しました"},
+        {"insertMotionTemplate", savedMotion, [](Bench& b) { b.timeline.insertMotionTemplate("動き"); }, Outcome::Edit,
+         {}},
+        {"insertMotionTemplate missing", none, [](Bench& b) { b.timeline.insertMotionTemplate("ない"); },
+         Outcome::Refusal, "テンプレートが見つかりません"},
+        {"exportMotionTemplate", [](Bench& b) { savedMotion(b); QFile::remove(scratch().filePath("out.vmotion")); },
+         [](Bench& b) { b.timeline.exportMotionTemplate("動き", scratch().filePath("out.vmotion")); }, Outcome::Files,
+         "テンプレートを書き出しました"},
+        {"importMotionTemplate", [](Bench& b) {
+             savedMotion(b);
+             QFile::remove(scratch().filePath("in.vmotion"));
+             QFile::copy(scratch().filePath("templates/動き.vmotion"), scratch().filePath("in.vmotion"));
+         }, [](Bench& b) { b.timeline.importMotionTemplate(scratch().filePath("in.vmotion")); }, Outcome::Files,
+         "テンプレート「動き」を読み込みました"},
+        {"removeMotionTemplate", savedMotion, [](Bench& b) { b.timeline.removeMotionTemplate("動き"); },
+         Outcome::Files, {}},
     };
     return table;
 }
@@ -223,6 +335,15 @@ class TestTimelineUndo : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(scratch().isValid());
+        QCoreApplication::setOrganizationName("Vornhelm");
+        QCoreApplication::setApplicationName("VornhelmStudio");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch().path());
+        qputenv("STUDIO_MOTION_TEMPLATES", scratch().filePath("templates").toUtf8());
+    }
+
     void everyCommand_data()
     {
         QTest::addColumn<int>("row");
@@ -255,6 +376,7 @@ private Q_SLOTS:
             return;
         case Outcome::Refusal:
         case Outcome::NoOp:
+        case Outcome::Files:
             QCOMPARE(after, before);
             QCOMPARE(b.session.selectedId(), selected);
             QCOMPARE(b.session.furtherSelectedIds(), further);

@@ -153,6 +153,20 @@ private Q_SLOTS:
         QTest::newRow("a non-finite entry does not count")
             << QByteArray("LUT_3D_SIZE 2\n" + identity2).replace("1 1 1", "nan 1 1") << 0 << count << QList<float>();
         QTest::newRow("empty file") << QByteArray() << 0 << count << QList<float>();
+        // A colour is looked up at (c - min) / (max - min): these ranges would send it to infinity.
+        const QString domain = cubeDomainError.toString();
+        QTest::newRow("an empty range") << "DOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + identity2 << 0 << domain
+                                        << QList<float>();
+        QTest::newRow("a falling range") << "DOMAIN_MIN 0.5 0.2 0\nDOMAIN_MAX 0.2 0.8 1\nLUT_3D_SIZE 2\n" + identity2
+                                         << 0 << domain << QList<float>();
+        QTest::newRow("a missing number reads as 0") << "DOMAIN_MAX 2 4\nLUT_3D_SIZE 2\n" + identity2 << 0 << domain
+                                                     << QList<float>();
+        QTest::newRow("a tiny range") << "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1e-300 1 1\nLUT_3D_SIZE 2\n" + identity2 << 0
+                                      << domain << QList<float>();
+        QTest::newRow("an infinite bound") << "DOMAIN_MAX inf 1 1\nLUT_3D_SIZE 2\n" + identity2 << 0 << domain
+                                           << QList<float>();
+        QTest::newRow("a bound beyond a million") << "DOMAIN_MAX 1e7 1 1\nLUT_3D_SIZE 2\n" + identity2 << 0 << domain
+                                                  << QList<float>();
     }
     void read()
     {
@@ -198,13 +212,9 @@ private Q_SLOTS:
         QTest::newRow("keywords in lower case")
             << "lut_3d_size 2\ndomain_min 0.1 0.1 0.1\ndomain_max 2 3 4\n" + identity2
             << QList<double>{0.1, 0.1, 0.1, 2, 3, 4};
-        QTest::newRow("an empty range keeps the channel at 0..1")
-            << "DOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + identity2 << unit;
-        QTest::newRow("a falling range keeps the channel at 0..1")
-            << "DOMAIN_MIN 0.5 0.2 0\nDOMAIN_MAX 0.2 0.8 1\nLUT_3D_SIZE 2\n" + identity2
-            << QList<double>{0, 0.2, 0, 1, 0.8, 1};
-        QTest::newRow("a missing number reads as 0") << "DOMAIN_MAX 2 4\nLUT_3D_SIZE 2\n" + identity2
-                                                     << QList<double>{0, 0, 0, 2, 4, 1};
+        QTest::newRow("wide and negative ranges")
+            << "DOMAIN_MIN -1000 -0.0125 0\nDOMAIN_MAX 10000 1.1 0.000002\nLUT_3D_SIZE 2\n" + identity2
+            << QList<double>{-1000, -0.0125, 0, 10000, 1.1, 0.000002};
     }
     void readDomain()
     {

@@ -180,6 +180,7 @@ void TestPluginRegistry::userFolder_data()
     skipped("id with a capital", manifest("Ab"), idMessage);
     skipped("id of 41 characters", manifest(id40 + "c"), idMessage);
     skipped("id starting with a dash", manifest("-ab"), idMessage);
+    skipped("id with a final line feed", manifest("blur-2\n"), idMessage);
     skipped("id not a string", QByteArray(R"({"id": 12, "name": "x"})"), idMessage);
     listed("id of two", manifest("ab"), shader, "ab", {}, {});
     listed("id of 40", manifest(id40), shader, id40, {}, {});

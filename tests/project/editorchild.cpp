@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <iostream>
@@ -58,6 +59,23 @@ int main(int argc, char* argv[])
         if (!project->load(file) || !project->projectSafety().writable())
             return 3;
         say(QStringLiteral("locked %1").arg(QCoreApplication::applicationPid()));
+        waitForEnd();
+        return 0;
+    }
+
+    if (mode == QLatin1String("idle")) {
+        // A running editor that has written nothing: only its recovery lock is there.
+        say(QStringLiteral("started %1").arg(project->projectFiles().recoveryId()));
+        waitForEnd();
+        return 0;
+    }
+
+    if (mode == QLatin1String("stall-save")) {
+        // A save of `file` that is killed half-way: written, never committed.
+        QSaveFile output(file);
+        if (!output.open(QIODevice::WriteOnly) || output.write("{\"partial\": ") < 0 || !output.flush())
+            return 3;
+        say(QStringLiteral("writing"));
         waitForEnd();
         return 0;
     }

@@ -148,6 +148,29 @@ private Q_SLOTS:
         QCOMPARE(int(p.editSession().undoStack().size()), before);
     }
 
+    // The largest offset the validator lets through, with the playhead at the
+    // last frame: the key lands at twice the frame limit, and nothing on the
+    // way overflows (run under UndefinedBehaviorSanitizer to see it).
+    void offsetsAtTheBound()
+    {
+        Project& p = *project;
+        QJsonObject clip = textClip({{"x", QJsonArray{key(0, 0), key(10, 100)}}});
+        clip["start"] = 0;
+        clip["duration"] = kMaxFrames;
+        clip["animationOffset"] = kLastFrame;
+        place(p, clip);
+        QCOMPARE(p.editSession().selectedClip().value("animationOffset").toInt(), kLastFrame);
+        p.setFrame(kLastFrame);
+        QCOMPARE(p.evaluated("x"), 100.0);
+        p.addKeyframe("x", "linear");
+        QCOMPARE(frames(keys(p, "x")), (QList<int>{0, 10, 2 * kLastFrame}));
+        p.updateKeyframe("x", kLastFrame, 5, "linear");
+        QCOMPARE(frames(keys(p, "x")), (QList<int>{0, 10, kLastFrame, 2 * kLastFrame}));
+        p.editSession().editClip("t", [](QJsonObject& c) { c["animationOffset"] = 2147483647; }, true);
+        QCOMPARE(p.messageText(), QString("アニメーション開始位置が不正です"));
+        QCOMPARE(p.editSession().selectedClip().value("animationOffset").toInt(), kLastFrame);
+    }
+
     void addKeyframeAtNegativeLocalSamplesTheFirstKey()
     {
         Project& p = *project;

@@ -1,5 +1,6 @@
 #include "common/sessionfixture.h"
 #include "project/paths.h"
+#include "project/projectjson.h"
 #include "studio/project.h"
 #include "project/projectfixtures.h"
 #include "project/workflowfolder.h"
@@ -10,12 +11,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 
 using namespace Studio;
 using fixtures::newProject;
@@ -423,6 +429,161 @@ private Q_SLOTS:
         QCOMPARE(fixtures::readAll(path), first);
     }
 
+    // Qt changes three kinds of value between a document in memory and its
+    // re-parse; a project the editor saves opens again all the same, and so does
+    // the newest history copy of it.
+    void savedProjectsOpenAgain_data()
+    {
+        QTest::addColumn<double>("sourceIn");
+        QTest::addColumn<QJsonObject>("members");
+        QTest::addColumn<QString>("title");
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("sourceIn 1e16") << 1e16 << QJsonObject{} << "";
+        QTest::newRow("sourceIn 2^53 + 2") << 9007199254740994.0 << QJsonObject{} << "";
+        QTest::newRow("sourceIn 9.2e18") << 9.2e18 << QJsonObject{} << "";
+        QTest::newRow("sourceIn -0.0") << -0.0 << QJsonObject{} << "";
+        QTest::newRow("sourceIn 2.5e-7") << 2.5e-7 << QJsonObject{} << "";
+        QTest::newRow("sourceIn 0.1 + 0.2") << 0.1 + 0.2 << QJsonObject{} << "";
+        QTest::newRow("fullwidth key beside emoji")
+            << none << QJsonObject{{QString::fromUtf8("！注意"), "全角"}, {QString::fromUtf8("😀笑顔"), 1}} << "";
+        QTest::newRow("halfwidth key beside emoji")
+            << none << QJsonObject{{QString::fromUtf8("ｶ"), "半角"}, {QString::fromUtf8("🎬"), 2}} << "";
+        QTest::newRow("title and key starting with U+FEFF")
+            << none << QJsonObject{{QString(QChar(0xfeff)) + QString::fromUtf8("メモ"), "bom"}}
+            << QString(QChar(0xfeff)) + QString::fromUtf8("見出し");
+    }
+    void savedProjectsOpenAgain()
+    {
+        QFETCH(double, sourceIn);
+        QFETCH(QJsonObject, members);
+        QFETCH(QString, title);
+        const QString folder = file("trip/" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/film.vstudio";
+
+        auto p = newProject();
+        fixtures::setDocumentKey(p->editSession(), "assets", QJsonArray{asset("a1", folder + "/a.mp4")});
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+            fixtures::setDocumentKey(p->editSession(), it.key(), it.value());
+        QJsonObject clip = videoClip(*p, "a1", 0);
+        if (!std::isnan(sourceIn))
+            clip["sourceIn"] = sourceIn;
+        QVERIFY(fixtures::addClips(*p, {clip, fixtures::textClip(*p, title.isEmpty() ? "題" : title, 30, 30)}));
+        QVERIFY2(p->save(path), qPrintable(p->messageText()));
+        const QByteArray firstSave = canonicalJson(p->editSession().document());
+        // A second save keeps the first one's file in the history.
+        QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "二回目", 90, 30)}));
+        QVERIFY2(p->save(), qPrintable(p->messageText()));
+        QCOMPARE(p->messageText(), QString("保存しました"));
+        const QByteArray secondSave = canonicalJson(p->editSession().document());
+        const QString newest = p->projectSafety().versions().at(0).toMap().value("path").toString();
+        QVERIFY(p->projectSafety().restoreCopy(newest, folder + "/restored.vstudio"));
+        p.reset();
+
+        for (const auto& [opened, expected] : {std::pair{path, secondSave}, std::pair{folder + "/restored.vstudio", firstSave}}) {
+            auto q = newProject();
+            QVERIFY2(q->load(opened), qPrintable(q->messageText()));
+            QCOMPARE(q->messageText(), QString("プロジェクトを開きました"));
+            QJsonObject loaded = q->editSession().document();
+            // The name follows the file; everything else is what was saved.
+            loaded["name"] = "film";
+            QCOMPARE(canonicalJson(loaded), expected);
+            const QJsonObject first = mainComposition(loaded).value("clips").toArray().at(0).toObject();
+            if (!std::isnan(sourceIn))
+                QCOMPARE(first.value("sourceIn").toDouble(), sourceIn);
+            for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+                QCOMPARE(loaded.value(it.key()), it.value());
+            if (!title.isEmpty())
+                QCOMPARE(mainComposition(loaded).value("clips").toArray().at(1).toObject().value("name").toString(), title);
+        }
+    }
+
+    // Another program's files, written with Python's JSON writer and sealed with
+    // a digest Python computes from the file format's definition: raw UTF-8 and
+    // "\u" escapes open alike, refuse alike, and get the same validator message.
+    void outsideFilesOpenAlike()
+    {
+        const QString folder = file("outside");
+        QVERIFY(QDir().mkpath(folder));
+        saveSample(folder + "/base.vstudio");
+        QJsonObject base = fixtures::readJson(folder + "/base.vstudio");
+        base.remove("integrity");
+        QVERIFY(fixtures::writeAll(folder + "/base.json", QJsonDocument(base).toJson()));
+        QProcess python;
+        python.setProcessChannelMode(QProcess::ForwardedChannels);
+        python.start("/usr/bin/python3", {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + "/project/outsideproject.py",
+                                          folder + "/base.json", folder});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        QVERIFY(fixtures::readAll(folder + "/raw.vstudio") != fixtures::readAll(folder + "/escaped.vstudio"));
+        QVERIFY(fixtures::readAll(folder + "/escaped.vstudio").contains("\\ud83d"));
+
+        QByteArray opened;
+        for (const QString spelling : {"raw", "escaped"}) {
+            auto p = newProject();
+            QVERIFY2(p->load(folder + "/" + spelling + ".vstudio"), qPrintable(spelling + ": " + p->messageText()));
+            QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
+            const QJsonObject document = p->editSession().document();
+            QCOMPARE(document.value(QString::fromUtf8("！注意")).toString(), QString::fromUtf8("全角"));
+            QCOMPARE(document.value(QString(QChar(0xfeff)) + QString::fromUtf8("メモ")).toString(),
+                     QString(QChar(0xfeff)) + QString::fromUtf8("先頭"));
+            QJsonObject named = document;
+            named["name"] = "same";
+            if (opened.isEmpty())
+                opened = canonicalJson(named);
+            else
+                QCOMPARE(canonicalJson(named), opened);
+
+            auto q = newProject();
+            QVERIFY(!q->load(folder + "/" + spelling + "-changed.vstudio"));
+            QCOMPARE(q->messageText(), QString("プロジェクトの破損、または外部変更を検出しました。保存履歴から復元してください。"));
+            QVERIFY(!q->load(folder + "/" + spelling + "-unknown.vstudio"));
+            QCOMPARE(q->messageText(), QString::fromUtf8("未対応のパラメーター: 😀"));
+        }
+    }
+
+    // Every list of a document has a limit, assets too: each is registered, and
+    // an image probed, when the document opens.
+    void twentyThousandAssets_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("20000") << 20000 << "プロジェクトを開きました";
+        QTest::newRow("20001") << 20001 << "素材は20000個までです";
+    }
+    void twentyThousandAssets()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        auto maker = newProject();
+        QJsonObject document = maker->editSession().document();
+        maker.reset();
+        QJsonArray assets;
+        for (int i = 0; i < count; ++i)
+            assets.append(asset(QString("v%1").arg(i), file(QString("many/%1.mp4").arg(i))));
+        document["assets"] = assets;
+        QVERIFY(QDir().mkpath(file("many")));
+        const QString path = file(QString("many/%1.vstudio").arg(count));
+        QVERIFY(fixtures::writeAll(path, QJsonDocument(document).toJson(QJsonDocument::Compact)));
+        auto p = newProject();
+        QCOMPARE(p->load(path), count <= 20000);
+        QCOMPARE(p->messageText(), message);
+    }
+
+    // A project saved by the editor before the canonical digest keeps its digest.
+    void fileSavedBeforeStillOpens()
+    {
+        QVERIFY(QDir().mkpath(file("before")));
+        const QString copy = file("before/saved-before.vstudio");
+        QVERIFY(QFile::copy(qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + "/project/data/saved-before.vstudio", copy));
+        auto p = newProject();
+        QVERIFY2(p->load(copy), qPrintable(p->messageText()));
+        QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
+        QCOMPARE(p->editSession().document().value(QString::fromUtf8("メモ")).toObject().value("abc").toDouble(), 0.25);
+        QCOMPARE(mainComposition(p->editSession().document()).value("clips").toArray().at(1).toObject().value("text").toString(),
+                 QString::fromUtf8("こんにちは、世界 🎬"));
+    }
+
     void movedWorkingCopyFallsBackToSource()
     {
         const QString source = file("fallback/original.mp4");
@@ -685,6 +846,63 @@ private Q_SLOTS:
         QCOMPARE(p->editSession().document().value("name").toString(), QString("First Light"));
         const QString media = p->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString();
         QVERIFY2(QFileInfo(media).isFile(), qPrintable(media));
+    }
+
+    // Where the file system has no unnamed temporary files, QSaveFile writes a
+    // named partial copy beside its target, and a save killed half-way leaves it
+    // there. The next save, under the project's lock, removes every such copy
+    // of this project: beside it, beside its autosave and in its history.
+    void killedSavesLeaveNoPartialCopies()
+    {
+        const QString folder = file("leftovers");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/film.vstudio";
+        saveSample(path);
+        const QString history = path + ".tavimor-history";
+        QVERIFY(QDir().mkpath(history));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", STUDIO_NO_TMPFILE);
+        const QString copy = history + "/" + QString(64, 'a') + ".vstudio";
+        for (const QString& target : {path, path + ".autosave", copy, copy + ".json"}) {
+            QProcess child;
+            child.setProcessEnvironment(environment);
+            QByteArray reply;
+            QVERIFY2(fixtures::startChild(child, {"stall-save", target}, &reply), qPrintable(target));
+            QCOMPARE(reply, QByteArray("writing"));
+            child.kill();
+            QVERIFY(child.waitForFinished(5000));
+        }
+        const QRegularExpression leftover(QRegularExpression::anchoredPattern(".*\\.vstudio(\\.autosave|\\.json)?\\.[A-Za-z]{6}"));
+        const auto leftovers = [&] {
+            QStringList found;
+            for (const QString& where : {folder, history}) {
+                for (const QString& name : QDir(where).entryList(QDir::Files)) {
+                    if (leftover.match(name).hasMatch())
+                        found << name;
+                }
+            }
+            return found;
+        };
+        QCOMPARE(leftovers().size(), 4);
+        // Real saves killed at random moments, without unnamed files either.
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        for (int kill = 0; kill < 10; ++kill) {
+            QProcess child;
+            child.setProcessEnvironment(environment);
+            QByteArray reply;
+            QVERIFY(fixtures::startChild(child, {"save-loop", path}, &reply));
+            QTest::qWait(int(random.bounded(40)));
+            child.kill();
+            QVERIFY(child.waitForFinished(5000));
+        }
+        // Another project's partial copy is not this project's to remove.
+        QVERIFY(fixtures::writeAll(folder + "/other.vstudio.AbCdEf", "{"));
+
+        auto p = newProject();
+        QVERIFY2(p->load(path), qPrintable(p->messageText()));
+        QVERIFY(fixtures::addClips(*p, {fixtures::textClip(*p, "次", 500, 10)}));
+        QVERIFY2(p->save(), qPrintable(p->messageText()));
+        QCOMPARE(leftovers(), QStringList({"other.vstudio.AbCdEf"}));
     }
 
     // A saver killed at random moments never leaves a torn project file: it always

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -373,6 +374,44 @@ private Q_SLOTS:
         QVERIFY(p->restoreRecovery(theirs));
         QCOMPARE(fixtures::firstClipText(p->editSession().document()), QString("クラッシュ前の字幕"));
         QVERIFY(p->isDirty());
+    }
+
+    // An editor killed before it ever autosaved leaves only its lock; the next
+    // listing removes it. A living editor's lock, and a lock with an autosave
+    // beside it, stay.
+    void abandonedLocksAreRemoved()
+    {
+        auto p = newProject();
+        QProcess living;
+        QProcess killed;
+        QByteArray livingReply;
+        QByteArray killedReply;
+        QVERIFY(fixtures::startChild(living, {"idle", "-"}, &livingReply));
+        QVERIFY(fixtures::startChild(killed, {"idle", "-"}, &killedReply));
+        QVERIFY(livingReply.startsWith("started ") && killedReply.startsWith("started "));
+        const QString livingLock = recoveryFolder() + "/" + QString::fromLatin1(livingReply.mid(8)) + ".lock";
+        const QString killedLock = recoveryFolder() + "/" + QString::fromLatin1(killedReply.mid(8)) + ".lock";
+        const QString ownLock = recoveryFolder() + "/" + p->projectFiles().recoveryId() + ".lock";
+        QVERIFY(QFileInfo::exists(livingLock) && QFileInfo::exists(killedLock) && QFileInfo::exists(ownLock));
+
+        killed.kill();
+        QVERIFY(killed.waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(killedLock));
+        // A thousand editors that died the same way.
+        const QByteArray deadOwner = "999999\nVornhelmStudio\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        for (int i = 0; i < 1000; ++i) {
+            const QString lock = recoveryFolder() + QString("/00000000-0000-4000-8000-%1.lock").arg(i, 12, 10, QChar('0'));
+            QVERIFY(fixtures::writeAll(lock, deadOwner));
+        }
+
+        QVERIFY(listedFiles(*p).isEmpty());
+        const QStringList left = QDir(recoveryFolder()).entryList({"*.lock"}, QDir::Files);
+        QCOMPARE(left.size(), 2);
+        QVERIFY(!QFileInfo::exists(killedLock));
+        QVERIFY(QFileInfo::exists(livingLock));
+        QVERIFY(QFileInfo::exists(ownLock));
+        living.closeWriteChannel();
+        QVERIFY(living.waitForFinished(5000));
     }
 
     // An autosaver killed at random moments leaves whole autosaves only.

@@ -472,8 +472,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("call");
-        QTest::newRow("createMulticam") << "studio.createMulticam()" << R"(createMulticam ["auto"])";
-        QTest::newRow("switchAngle") << "studio.switchAngle(1)" << R"(switchAngle [1,false])";
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
         // The caption writer gets 0 and the composition's length for -1 and -1.
@@ -559,6 +557,35 @@ private Q_SLOTS:
         placed = session.selectedClip();
         QCOMPARE(placed.value("track").toInt(), 0);
         QCOMPARE(placed.value("duration").toInt(), 45);
+        QVERIFY(pendingLines.isEmpty());
+    }
+
+    // Multicam from QML: by sound with placement to fall back on, and a
+    // switch of the picture alone.
+    void qmlMulticamGetsTheDefaults()
+    {
+        EditSession& session = project->editSession();
+        fixtures::setDocumentKey(session, "assets",
+                                 QJsonArray{QJsonObject{{"id", "v1"}, {"type", "video"}, {"name", "v1.mp4"},
+                                                        {"path", "/nowhere/v1.mp4"}, {"duration", 10}}});
+        QJsonObject comp = session.composition();
+        QJsonArray clips;
+        for (int i = 0; i < 2; ++i) {
+            QJsonObject angle = session.newClip("video");
+            angle["id"] = QString("c%1").arg(i);
+            angle["assetId"] = "v1";
+            angle["track"] = i;
+            angle["start"] = 30 * i;
+            clips.append(angle);
+        }
+        comp["clips"] = clips;
+        fixtures::storeComposition(session, comp);
+        evaluate("studio.select('c0'), studio.toggleSelect('c1')");
+        QVERIFY(evaluate("studio.createMulticam()").toBool());
+        QVERIFY(session.message().contains(QStringLiteral("配置位置")));
+        session.setFrame(0);
+        QVERIFY(evaluate("studio.switchAngle(1)").toBool());
+        QCOMPARE(session.selectedClip().value("multicam").toObject(), (QJsonObject{{"angle", 1}, {"audio", 0}}));
         QVERIFY(pendingLines.isEmpty());
     }
 

@@ -1,0 +1,212 @@
+#include "edit/motiontemplatefiles.h"
+
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/parenting.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMap>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+
+constexpr char kFormat[] = "vornhelm-motion-template/1";
+constexpr int kMaxNameLength = 40;
+constexpr int kMaxClips = 50;
+constexpr int kMaxTrackOffset = 63;
+constexpr int kMaxEdgeFrames = 600;
+
+bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// A whole JSON number within [minimum, maximum].
+bool wholeWithin(const QJsonValue& value, double minimum, double maximum)
+{
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    return std::isfinite(d) && d == std::floor(d) && d >= minimum && d <= maximum;
+}
+
+bool unsafeInFileName(QChar c)
+{
+    static const QString reserved = QStringLiteral("\\/:*?\"<>|");
+    return reserved.contains(c) || c.category() == QChar::Other_Control;
+}
+
+double scaled(double value, double factor)
+{
+    return std::round(value * factor);
+}
+
+// Keys with their frames scaled, in rising order; of keys landing on one
+// frame the one stored later stays. valueScale multiplies "value" when not 1.
+QJsonArray rescaledKeys(const QJsonArray& keys, double timeScale, double valueScale = 1)
+{
+    QMap<double, QJsonObject> byFrame;
+    for (const QJsonValue& entry : keys) {
+        QJsonObject key = entry.toObject();
+        const double frame = scaled(readNumber(key.value("frame"), 0), timeScale);
+        key["frame"] = frame;
+        if (valueScale != 1)
+            key["value"] = readNumber(key.value("value"), 0) * valueScale;
+        byFrame.insert(frame, key);
+    }
+    QJsonArray result;
+    for (const QJsonObject& key : std::as_const(byFrame))
+        result.append(key);
+    return result;
+}
+
+void rescaleEdge(QJsonObject& clip, const char* name, double timeScale, bool withOverlap)
+{
+    if (!clip.value(QLatin1String(name)).isObject())
+        return;
+    QJsonObject edge = clip.value(QLatin1String(name)).toObject();
+    if (edge.contains(QLatin1String("frames")))
+        edge["frames"] = std::clamp(scaled(readNumber(edge.value("frames"), 0), timeScale), 1.0, double(kMaxEdgeFrames));
+    if (withOverlap && edge.contains(QLatin1String("overlap")))
+        edge["overlap"] =
+            std::clamp(scaled(readNumber(edge.value("overlap"), 0), timeScale), 0.0, double(kMaxEdgeFrames));
+    clip[QLatin1String(name)] = edge;
+}
+
+} // namespace
+
+const QStringList& motionTemplateClipTypes()
+{
+    static const QStringList types{"text", "shape", "adjustment", "controller"};
+    return types;
+}
+
+QString motionTemplateFolder()
+{
+    const QString configured = qEnvironmentVariable("STUDIO_MOTION_TEMPLATES");
+    if (!configured.isEmpty())
+        return configured;
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/motion-templates");
+}
+
+QString motionTemplateFile(const QString& name)
+{
+    QString fileName = name;
+    for (QChar& c : fileName) {
+        if (unsafeInFileName(c))
+            c = QLatin1Char('_');
+    }
+    return motionTemplateFolder() + QLatin1Char('/') + fileName + QStringLiteral(".vmotion");
+}
+
+bool validateMotionTemplate(const QJsonObject& file, QString* error)
+{
+    if (readText(file.value("format")) != QLatin1String(kFormat))
+        return fail(error, QStringLiteral("モーションテンプレートの形式が違います"));
+    const QString name = readText(file.value("name")).trimmed();
+    if (name.isEmpty() || name.size() > kMaxNameLength)
+        return fail(error, QStringLiteral("テンプレート名は1〜40文字にしてください"));
+    const QJsonArray clips = readList(file.value("clips"));
+    if (clips.isEmpty() || clips.size() > kMaxClips)
+        return fail(error, QStringLiteral("テンプレートのクリップは1〜50個にしてください"));
+
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        if (!motionTemplateClipTypes().contains(readText(clip.value("type"))))
+            return fail(error, QStringLiteral("テンプレートに使えるのはテロップ・図形・調整レイヤー・制御レイヤーです"));
+        if (!wholeWithin(clip.value("start"), 0, 1e18) || !wholeWithin(clip.value("duration"), 1, kMaxFrames)
+            || !wholeWithin(clip.value("trackOffset"), 0, kMaxTrackOffset))
+            return fail(error, QStringLiteral("テンプレートのクリップの時間が不正です"));
+    }
+    QSet<QString> ids;
+    bool parented = false;
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        parented = parented || clip.contains(QLatin1String("parentBinding"));
+        const QString id = readText(clip.value("id"));
+        if (id.isEmpty())
+            continue;
+        if (ids.contains(id))
+            return fail(error, QStringLiteral("テンプレートのIDが重複しています"));
+        ids.insert(id);
+    }
+    if (!parented)
+        return true;
+    if (ids.size() < clips.size())
+        return fail(error, QStringLiteral("親子付けテンプレートのIDが不足しています"));
+    return validateParentBindings(QJsonObject{{"clips", clips}}, error);
+}
+
+bool readMotionTemplateBytes(const QString& path, QByteArray* bytes)
+{
+    // Only a regular file: opening a pipe or a device could wait forever.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return false;
+    *bytes = file.read(kMaxMotionTemplateBytes + 1);
+    return bytes->size() <= kMaxMotionTemplateBytes && file.error() == QFileDevice::NoError;
+}
+
+QJsonObject rescaledTemplateClip(const QJsonObject& source, double timeScale, double sx, double sy)
+{
+    QJsonObject clip = source;
+    clip["start"] = scaled(readNumber(clip.value("start"), 0), timeScale);
+    clip["duration"] = std::max(1.0, scaled(readNumber(clip.value("duration"), 0), timeScale));
+    clip["animationOffset"] = scaled(readNumber(clip.value("animationOffset"), 0), timeScale);
+
+    QJsonObject params = readObject(clip.value("params"));
+    params["x"] = readNumber(params.value("x"), 0) * sx;
+    params["y"] = readNumber(params.value("y"), 0) * sy;
+    clip["params"] = params;
+
+    if (clip.value("keyframes").isObject()) {
+        QJsonObject keyframes = clip.value("keyframes").toObject();
+        for (auto it = keyframes.begin(); it != keyframes.end(); ++it) {
+            const double valueScale = it.key() == QLatin1String("x") ? sx : it.key() == QLatin1String("y") ? sy : 1;
+            it.value() = rescaledKeys(readList(it.value()), timeScale, valueScale);
+        }
+        clip["keyframes"] = keyframes;
+    }
+    if (clip.value("masks").isArray()) {
+        QJsonArray masks = clip.value("masks").toArray();
+        for (auto mask = masks.begin(); mask != masks.end(); ++mask) {
+            QJsonObject record = mask->toObject();
+            if (record.value("keys").isArray()) {
+                record["keys"] = rescaledKeys(record.value("keys").toArray(), timeScale);
+                *mask = record;
+            }
+        }
+        clip["masks"] = masks;
+    }
+    rescaleEdge(clip, "transitionIn", timeScale, false);
+    rescaleEdge(clip, "transitionOut", timeScale, true);
+    rescaleEdge(clip, "textAnimation", timeScale, false);
+
+    if (clip.value("parentBinding").isObject()) {
+        QJsonObject binding = clip.value("parentBinding").toObject();
+        QJsonObject reference = readObject(binding.value("reference"));
+        reference["x"] = readNumber(reference.value("x"), 0) * sx;
+        reference["y"] = readNumber(reference.value("y"), 0) * sy;
+        binding["reference"] = reference;
+        clip["parentBinding"] = binding;
+    }
+    return clip;
+}
+
+} // namespace Studio
