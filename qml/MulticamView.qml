@@ -19,8 +19,14 @@ Rectangle {
     }
     readonly property var angles: view && view.angles ? view.angles : []
     readonly property int columns: angles.length <= 4 ? 2 : 3
-    readonly property real tileWidth: (width - 24 - (columns - 1) * 8) / columns
-    readonly property real tileHeight: tileWidth * studio.canvasHeight / Math.max(1, studio.canvasWidth)
+    readonly property int rows: Math.max(1, Math.ceil(angles.length / columns))
+    readonly property real aspect: studio.canvasHeight / Math.max(1, studio.canvasWidth)
+    // Tiles share the width; on a monitor too low for all their rows they
+    // shrink until the last row fits, so no tile hides under the timeline
+    // where a click would reach the controls below instead.
+    readonly property real tileWidth: Math.max(0, Math.min((width - 24 - (columns - 1) * 8) / columns,
+                                                           (height - 32 - 12 - (rows - 1) * 8) / rows / aspect))
+    readonly property real tileHeight: tileWidth * aspect
 
     color: "#d90d1119"
 

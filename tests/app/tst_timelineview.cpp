@@ -361,12 +361,14 @@ void TimelineViewTest::slipAndSlideDrags()
 
     PendingLog log;
     f.drag(bodyOf(f, "v"), bodyOf(f, "v") + QPoint(33, 0));
-    QCOMPARE(clipItem(f, "v")->x(), x);
     if (!pendingCall(log, operation, arguments)) {
         QTRY_COMPARE(clipOf(f, "v")["start"].toInt(), start);
         QCOMPARE(clipOf(f, "v")["sourceIn"].toDouble(), sourceIn);
         QCOMPARE(clipOf(f, "v")["duration"].toInt(), 30);
+        // The clip is drawn where the command put it, not where the pointer let go.
+        QTRY_COMPARE(clipItem(f, "v")->x(), x + (start - 60) * 33.0 / 15);
     } else {
+        QCOMPARE(clipItem(f, "v")->x(), x);
         QCOMPARE(log.calls(operation), QStringList{arguments});
         QCOMPARE(clipOf(f, "v")["start"].toInt(), 60);
     }
@@ -1220,7 +1222,12 @@ void TimelineViewTest::angleViewer()
     QCOMPARE(viewer->property("columns").toInt(), columns);
     QCOMPARE(f.item("angleHeading")->property("text").toString(),
              QStringLiteral("マルチカム  ·  1〜%1キーで切り替え（Ctrl+数字で音声も）").arg(angles));
-    const double tileWidth = (viewer->width() - 24 - (columns - 1) * 8) / columns;
+    // The tiles share the width unless their rows would run past the monitor.
+    const int rows = (angles + columns - 1) / columns;
+    const double tileWidth = std::min((viewer->width() - 24 - (columns - 1) * 8) / columns,
+                                      (viewer->height() - 44 - (rows - 1) * 8) / rows * 1920 / 1080);
+    QVERIFY(f.item(QStringLiteral("angleTile_%1").arg(angles - 1))->mapToItem(viewer, QPointF(0, tileWidth * 1080 / 1920)).y()
+            <= viewer->height() - 12 + 1e-6);
     QCOMPARE(f.item("angleTile_0")->width(), tileWidth);
     QCOMPARE(f.item("angleTile_0")->height(), tileWidth * 1080 / 1920);
     QVERIFY(!StudioTest::findItem(f.item("angleTile_0"), "anglePicture")->property("source").toUrl().isEmpty());
