@@ -373,22 +373,19 @@ void InspectorTest::transitionLengths()
     QCOMPARE(control(f, "transitionType_in")->property("currentText").toString(), QString("暗転"));
     QCOMPARE(control(f, "transitionType_out")->property("currentText").toString(), QString("なし"));
 
-    PendingLog log;
     // Within 0.005 s of the shown length nothing is sent.
     typeInto(f, seconds, "1.004");
-    QVERIFY(log.calls("setTransition").isEmpty());
     QVERIFY(!f.project().canUndo());
     QCOMPARE(seconds->property("text").toString(), QString("1.00"));
     // Without a transition the length alone sends nothing either.
     typeInto(f, control(f, "transitionSeconds_out"), "2");
-    QVERIFY(log.calls("setTransition").isEmpty());
+    QVERIFY(!f.project().canUndo());
+    QVERIFY(!clipOf(f, "v").contains("transitionOut"));
 
     // Another type takes the shown length.
     QVERIFY(f.chooseEntry(control(f, "transitionType_in"), "ワイプ"));
-    if (!pendingCall(log, "setTransition", R"(["v","in","wipe",1])")) {
-        QTRY_COMPARE(clipOf(f, "v")["transitionIn"].toObject()["type"].toString(), QString("wipe"));
-        QCOMPARE(clipOf(f, "v")["transitionIn"].toObject()["frames"].toInt(), 30);
-    }
+    QTRY_COMPARE(clipOf(f, "v")["transitionIn"].toObject()["type"].toString(), QString("wipe"));
+    QCOMPARE(clipOf(f, "v")["transitionIn"].toObject()["frames"].toInt(), 30);
     QCOMPARE(control(f, "clipTimes")->property("text").toString(), QString("開始  00:00:00:00\n長さ  00:00:03:00"));
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -402,20 +399,16 @@ void InspectorTest::textAnimationMenus()
     QCOMPARE(length->property("text").toString(), QString("0.50"));
     QCOMPARE(control(f, "textInChoice")->property("currentText").toString(), QString("なし"));
 
-    PendingLog log;
     // Without a record the length is kept for the next choice only.
     typeInto(f, length, "0.8");
     QVERIFY(!f.project().canUndo());
-    QVERIFY(log.calls("setTextAnimation").isEmpty());
     QVERIFY(f.chooseEntry(control(f, "textInChoice"), "ポップ"));
-    if (!pendingCall(log, "setTextAnimation", R"(["t","pop","none",0.5])")) {
-        QTRY_COMPARE(clipOf(f, "t")["textAnimation"].toObject()["in"].toString(), QString("pop"));
-        QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["frames"].toInt(), 15);
-        // With a record the length field writes.
-        typeInto(f, control(f, "textAnimationLength"), "1");
-        QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["frames"].toInt(), 30);
-        QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["in"].toString(), QString("pop"));
-    }
+    QTRY_COMPARE(clipOf(f, "t")["textAnimation"].toObject()["in"].toString(), QString("pop"));
+    QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["frames"].toInt(), 15);
+    // With a record the length field writes.
+    typeInto(f, control(f, "textAnimationLength"), "1");
+    QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["frames"].toInt(), 30);
+    QCOMPARE(clipOf(f, "t")["textAnimation"].toObject()["in"].toString(), QString("pop"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -543,8 +536,7 @@ void InspectorTest::templateRemoveButton()
     WindowFixture f;
     QVERIFY(openWith(f, {f.clip("text", {{"id", "t"}, {"track", 2}, {"start", 0}, {"duration", 60}})}, 2));
     const QVariantList templates = f.project().textTemplates();
-    if (templates.isEmpty())
-        QSKIP("text templates are not built yet");
+    QVERIFY(templates.size() >= 6);
     QQuickItem* choice = control(f, "templateChoice");
     QQuickItem* remove = control(f, "removeTemplateButton");
     for (int i = 0; i < 6; ++i) {

@@ -336,21 +336,18 @@ void TimelineViewTest::clickInsideSelectionSelectsAlone()
 void TimelineViewTest::slipAndSlideDrags_data()
 {
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("arguments");
     QTest::addColumn<int>("start");
     QTest::addColumn<double>("sourceIn");
 
-    // 33 pixels are 15 frames: dragging right shows earlier source.
-    QTest::newRow("slip") << "slip" << "slipClip" << R"(["v",-15])" << 60 << 0.5;
-    QTest::newRow("slide") << "slide" << "slideClip" << R"(["v",15])" << 75 << 1.0;
+    // 33 pixels are 15 frames: slipping right shows 15 frames earlier source
+    // (slipClip by -15), sliding right moves the clip by 15 (slideClip by 15).
+    QTest::newRow("slip") << "slip" << 60 << 0.5;
+    QTest::newRow("slide") << "slide" << 75 << 1.0;
 }
 
 void TimelineViewTest::slipAndSlideDrags()
 {
     QFETCH(QString, tool);
-    QFETCH(QString, operation);
-    QFETCH(QString, arguments);
     QFETCH(int, start);
     QFETCH(double, sourceIn);
 
@@ -359,20 +356,20 @@ void TimelineViewTest::slipAndSlideDrags()
     f.item("timeline")->setProperty("editTool", tool);
     const double x = clipItem(f, "v")->x();
 
-    PendingLog log;
+    const QJsonObject after = clipOf(f, "after");
     f.drag(bodyOf(f, "v"), bodyOf(f, "v") + QPoint(33, 0));
-    if (!pendingCall(log, operation, arguments)) {
-        QTRY_COMPARE(clipOf(f, "v")["start"].toInt(), start);
-        QCOMPARE(clipOf(f, "v")["sourceIn"].toDouble(), sourceIn);
-        QCOMPARE(clipOf(f, "v")["duration"].toInt(), 30);
-        // The clip is drawn where the command put it, not where the pointer let go.
-        QTRY_COMPARE(clipItem(f, "v")->x(), x + (start - 60) * 33.0 / 15);
-    } else {
-        QCOMPARE(clipItem(f, "v")->x(), x);
-        QCOMPARE(log.calls(operation), QStringList{arguments});
-        QCOMPARE(clipOf(f, "v")["start"].toInt(), 60);
-    }
-    QVERIFY(log.calls("moveClip").isEmpty());
+    QTRY_COMPARE(clipOf(f, "v")["start"].toInt(), start);
+    QCOMPARE(clipOf(f, "v")["sourceIn"].toDouble(), sourceIn);
+    QCOMPARE(clipOf(f, "v")["duration"].toInt(), 30);
+    // The clip is drawn where the command put it, not where the pointer let go.
+    QTRY_COMPARE(clipItem(f, "v")->x(), x + (start - 60) * 33.0 / 15);
+    // Not a move: the neighbours give way only to a slide.
+    QCOMPARE(clipOf(f, "before")["duration"].toInt(), 60 + start - 60);
+    QCOMPARE(clipOf(f, "after")["start"].toInt(), 90 + start - 60);
+    f.project().undo();
+    QCOMPARE(clipOf(f, "v")["start"].toInt(), 60);
+    QCOMPARE(clipOf(f, "after"), after);
+    QVERIFY(!f.project().canUndo());
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -381,24 +378,21 @@ void TimelineViewTest::edgeTrims_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<bool>("left");
     QTest::addColumn<int>("pixels");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("arguments");
-    // After a built command: start, duration and sourceIn of "v", starts of its neighbours.
+    // Start, duration and sourceIn of "v", starts of its neighbours.
     QTest::addColumn<QList<double>>("after");
 
     // "v" lies between "before" (0..60) and "after" (120..180), 1 s into its source.
-    QTest::newRow("select, right +10") << "select" << false << 22 << "" << "" << QList<double>{60, 70, 1.0, 0, 130};
-    QTest::newRow("select, left +10") << "select" << true << 22 << "" << "" << QList<double>{70, 50, 1.0 + 10 / kFps, 0, 120};
-    QTest::newRow("slip, right -5") << "slip" << false << -11 << "" << "" << QList<double>{60, 55, 1.0, 0, 120};
-    QTest::newRow("slide, left -10") << "slide" << true << -22 << "" << "" << QList<double>{50, 70, 1.0 - 10 / kFps, 0, 120};
-    QTest::newRow("ripple, left +10") << "ripple" << true << 22 << "rippleTrim" << R"(["v","in",10])"
-                                      << QList<double>{60, 50, 1.0 + 10 / kFps, 0, 110};
-    QTest::newRow("ripple, right -5") << "ripple" << false << -11 << "rippleTrim" << R"(["v","out",-5])"
-                                      << QList<double>{60, 55, 1.0, 0, 115};
-    QTest::newRow("roll, left +10") << "roll" << true << 22 << "rollEdit" << R"(["v","in",10])"
-                                    << QList<double>{70, 50, 1.0 + 10 / kFps, 0, 120};
-    QTest::newRow("roll, right -5") << "roll" << false << -11 << "rollEdit" << R"(["v","out",-5])"
-                                    << QList<double>{60, 55, 1.0, 0, 115};
+    // The select, slip and slide tools trim the edge alone (trimClip), ripple
+    // moves what follows (rippleTrim("v", "in", 10) / ("v", "out", -5)) and roll
+    // moves the neighbour's edge with it (rollEdit with the same arguments).
+    QTest::newRow("select, right +10") << "select" << false << 22 << QList<double>{60, 70, 1.0, 0, 130};
+    QTest::newRow("select, left +10") << "select" << true << 22 << QList<double>{70, 50, 1.0 + 10 / kFps, 0, 120};
+    QTest::newRow("slip, right -5") << "slip" << false << -11 << QList<double>{60, 55, 1.0, 0, 120};
+    QTest::newRow("slide, left -10") << "slide" << true << -22 << QList<double>{50, 70, 1.0 - 10 / kFps, 0, 120};
+    QTest::newRow("ripple, left +10") << "ripple" << true << 22 << QList<double>{60, 50, 1.0 + 10 / kFps, 0, 110};
+    QTest::newRow("ripple, right -5") << "ripple" << false << -11 << QList<double>{60, 55, 1.0, 0, 115};
+    QTest::newRow("roll, left +10") << "roll" << true << 22 << QList<double>{70, 50, 1.0 + 10 / kFps, 0, 120};
+    QTest::newRow("roll, right -5") << "roll" << false << -11 << QList<double>{60, 55, 1.0, 0, 115};
 }
 
 void TimelineViewTest::edgeTrims()
@@ -406,8 +400,6 @@ void TimelineViewTest::edgeTrims()
     QFETCH(QString, tool);
     QFETCH(bool, left);
     QFETCH(int, pixels);
-    QFETCH(QString, operation);
-    QFETCH(QString, arguments);
     QFETCH(QList<double>, after);
 
     WindowFixture f;
@@ -416,14 +408,8 @@ void TimelineViewTest::edgeTrims()
     QVERIFY(openWith(f, {shape(f, "before", 1, 0, 60), video(f, "v", 1, 60, 60, 1.0), shape(f, "after", 1, next, 60)}));
     f.item("timeline")->setProperty("editTool", tool);
 
-    PendingLog log;
     const QPoint from = edgeOf(f, "v", left);
     f.drag(from, from + QPoint(pixels, 0));
-    if (!operation.isEmpty() && pendingCall(log, operation, arguments)) {
-        QCOMPARE(log.calls(operation), QStringList{arguments});
-        return;
-    }
-    QVERIFY(log.calls("trimClip").isEmpty() && log.calls("rippleTrim").isEmpty() && log.calls("rollEdit").isEmpty());
     const QJsonObject v = clipOf(f, "v");
     QCOMPARE(v["start"].toInt(), int(after[0]));
     QCOMPARE(v["duration"].toInt(), int(after[1]));
@@ -636,35 +622,30 @@ void TimelineViewTest::windowShortcuts_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("arguments");
-    // What a built command leaves: the selected clip's start and duration,
-    // the clip count, the playback rate and the message.
+    // What the command leaves: the selected clip's start and duration, the
+    // clip count, the playback rate and the message.
     QTest::addColumn<QList<int>>("after");
     QTest::addColumn<QString>("message");
 
     // "c" spans 30..90 on track 1 and is selected; the playhead is at 45.
-    QTest::newRow("S splits") << int(Qt::Key_S) << 0 << "" << "" << QList<int>{30, 15, 2, 1} << "";
-    QTest::newRow("Delete removes") << int(Qt::Key_Delete) << 0 << "" << "" << QList<int>{-1, -1, 0, 1} << "";
-    QTest::newRow("Q trims the head") << int(Qt::Key_Q) << 0 << "trimToPlayhead" << R"(["in"])"
-                                      << QList<int>{30, 45, 1, 1} << "";
-    QTest::newRow("W trims the tail") << int(Qt::Key_W) << 0 << "trimToPlayhead" << R"(["out"])"
-                                      << QList<int>{30, 15, 1, 1} << "";
-    QTest::newRow("J") << int(Qt::Key_J) << 0 << "shuttle" << "[-1]" << QList<int>{30, 60, 1, -1} << "";
-    QTest::newRow("K") << int(Qt::Key_K) << 0 << "shuttle" << "[0]" << QList<int>{30, 60, 1, 1} << "";
-    QTest::newRow("L") << int(Qt::Key_L) << 0 << "shuttle" << "[1]" << QList<int>{30, 60, 1, 1} << "";
-    QTest::newRow("1") << int(Qt::Key_1) << 0 << "switchAngle" << "[0,false]" << QList<int>{30, 60, 1, 1}
-                       << "再生位置にマルチカムのクリップがありません";
-    QTest::newRow("Ctrl+9") << int(Qt::Key_9) << int(Qt::ControlModifier) << "switchAngle" << "[8,true]"
-                            << QList<int>{30, 60, 1, 1} << "再生位置にマルチカムのクリップがありません";
+    // Q and W are trimToPlayhead("in") and ("out"); J, K and L shuttle(-1),
+    // (0) and (1); a digit switchAngle(digit - 1, Ctrl held).
+    QTest::newRow("S splits") << int(Qt::Key_S) << 0 << QList<int>{30, 15, 2, 1} << "";
+    QTest::newRow("Delete removes") << int(Qt::Key_Delete) << 0 << QList<int>{-1, -1, 0, 1} << "";
+    QTest::newRow("Q trims the head") << int(Qt::Key_Q) << 0 << QList<int>{30, 45, 1, 1} << "";
+    QTest::newRow("W trims the tail") << int(Qt::Key_W) << 0 << QList<int>{30, 15, 1, 1} << "";
+    QTest::newRow("J") << int(Qt::Key_J) << 0 << QList<int>{30, 60, 1, -1} << "";
+    QTest::newRow("K") << int(Qt::Key_K) << 0 << QList<int>{30, 60, 1, 1} << "";
+    QTest::newRow("L") << int(Qt::Key_L) << 0 << QList<int>{30, 60, 1, 1} << "";
+    QTest::newRow("1") << int(Qt::Key_1) << 0 << QList<int>{30, 60, 1, 1} << "再生位置にマルチカムのクリップがありません";
+    QTest::newRow("Ctrl+9") << int(Qt::Key_9) << int(Qt::ControlModifier) << QList<int>{30, 60, 1, 1}
+                            << "再生位置にマルチカムのクリップがありません";
 }
 
 void TimelineViewTest::windowShortcuts()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(QString, operation);
-    QFETCH(QString, arguments);
     QFETCH(QList<int>, after);
     QFETCH(QString, message);
 
@@ -674,12 +655,7 @@ void TimelineViewTest::windowShortcuts()
     f.project().setFrame(45);
 
     f.project().clearMessage();
-    PendingLog log;
     f.key(key, Qt::KeyboardModifiers(modifiers));
-    if (!operation.isEmpty() && pendingCall(log, operation, arguments)) {
-        QCOMPARE(log.calls(operation), QStringList{arguments});
-        return;
-    }
     const QJsonArray clips = f.session().composition()["clips"].toArray();
     QCOMPARE(clips.size(), after[2]);
     if (after[0] >= 0) {
@@ -990,8 +966,8 @@ void TimelineViewTest::clipMenuActions()
     QQuickItem* wipe = nullptr;
     QTRY_VERIFY((wipe = visibleMenuItem(f, "終わり：「ワイプ」")));
     f.click(wipe);
-    if (!pendingCall(log, "setTransition", R"(["b","out","wipe",0.5])"))
-        QTRY_COMPARE(clipOf(f, "b")["transitionOut"].toObject()["type"].toString(), QString("wipe"));
+    QTRY_COMPARE(clipOf(f, "b")["transitionOut"].toObject()["type"].toString(), QString("wipe"));
+    QCOMPARE(clipOf(f, "b")["transitionOut"].toObject()["frames"].toInt(), 15);
 
     // The speech controller, asked for the clip of the menu.
     menu = openClipMenu(f, "v");
@@ -1048,15 +1024,11 @@ void TimelineViewTest::fileDrop()
     QCoreApplication::sendEvent(f.window, &leave);
     QVERIFY(!box->isVisible());
 
-    PendingLog log;
     f.dropFilesAt(at, {file});
-    const QString arguments = QStringLiteral(R"([["%1"],%2,%3])").arg(file.toString()).arg(track).arg(frame);
-    if (!pendingCall(log, "importAndPlace", arguments)) {
-        QTRY_VERIFY(!f.session().composition()["clips"].toArray().isEmpty());
-        const QJsonObject placed = f.session().composition()["clips"].toArray().first().toObject();
-        QCOMPARE(placed["track"].toInt(), track);
-        QCOMPARE(placed["start"].toInt(), frame);
-    }
+    QTRY_VERIFY(!f.session().composition()["clips"].toArray().isEmpty());
+    const QJsonObject placed = f.session().composition()["clips"].toArray().first().toObject();
+    QCOMPARE(placed["track"].toInt(), track);
+    QCOMPARE(placed["start"].toInt(), frame);
     QVERIFY(!box->isVisible());
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -1207,12 +1179,8 @@ void TimelineViewTest::angleViewer()
     document["compositions"] = compositions;
     QVERIFY(openWith(f, {clips.first()}, document));
 
-    PendingLog log;
     f.project().selectAll();
-    const bool made = f.project().createMulticam("start");
-    if (!log.calls("createMulticam").isEmpty())
-        QSKIP("multicam compositions are not built yet");
-    QVERIFY(made);
+    QVERIFY(f.project().createMulticam("start"));
     f.project().setFrame(30);
     QQuickItem* button = f.item("angleButton");
     QTRY_VERIFY(button->isVisible());
@@ -1242,6 +1210,10 @@ void TimelineViewTest::angleViewer()
     QCOMPARE(f.project().selectedMap().value("multicam").toMap().value("audio").toInt(), 0);
     f.click(f.item("angleTile_2"), Qt::ControlModifier);
     QTRY_COMPARE(f.project().selectedMap().value("multicam").toMap().value("angle").toInt(), 2);
+    QCOMPARE(f.project().selectedMap().value("multicam").toMap().value("audio").toInt(), 2);
+    // The window's digits switch the same way.
+    f.key(Qt::Key_1);
+    QTRY_COMPARE(f.project().selectedMap().value("multicam").toMap().value("angle").toInt(), 0);
     QCOMPARE(f.project().selectedMap().value("multicam").toMap().value("audio").toInt(), 2);
     VERIFY_NO_QML_WARNINGS(f);
 }
