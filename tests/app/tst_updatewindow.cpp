@@ -74,10 +74,21 @@ void settle(WindowFixture& f)
 {
     if (!QTest::qWaitFor([&] { return button(root, label) != nullptr; }, 5000))
         return false;
-    settle(f);
-    QQuickItem* found = button(root, label);
-    if (!found)
-        return false;
+    // A frame already on its way when the button appeared may show the row
+    // before its layout placed the button: wait until two drawn frames agree.
+    QQuickItem* found = nullptr;
+    QRectF place;
+    for (int frames = 0; frames < 20; ++frames) {
+        settle(f);
+        QQuickItem* now = button(root, label);
+        if (!now)
+            return false;
+        const QRectF rect = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
+        if (now == found && rect == place)
+            break;
+        found = now;
+        place = rect;
+    }
     f.click(found);
     return true;
 }
