@@ -74,20 +74,19 @@ void settle(WindowFixture& f)
 {
     if (!QTest::qWaitFor([&] { return button(root, label) != nullptr; }, 5000))
         return false;
-    // A frame already on its way when the button appeared may show the row
-    // before its layout placed the button: wait until two drawn frames agree.
+    // A dialog lays its buttons out again once its text has its size: a click
+    // aimed before the row stands still lands on the neighbouring button.
     QQuickItem* found = nullptr;
-    QRectF place;
-    for (int frames = 0; frames < 20; ++frames) {
+    QPoint before(-1, -1);
+    for (int frame = 0; frame < 50; ++frame) {
         settle(f);
-        QQuickItem* now = button(root, label);
-        if (!now)
+        found = button(root, label);
+        if (!found)
             return false;
-        const QRectF rect = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
-        if (now == found && rect == place)
+        const QPoint at = f.centreOf(found);
+        if (at == before && !found->size().isEmpty())
             break;
-        found = now;
-        place = rect;
+        before = at;
     }
     f.click(found);
     return true;
