@@ -1,6 +1,7 @@
 #include "media/compositortables.h"
 
 #include "document/compositortables.h"
+#include "media/curvefunctions.h"
 #include "media/titlefunctions.h"
 
 #include <QJSEngine>
@@ -40,6 +41,8 @@ void registerCompositorTables()
         });
         qmlRegisterSingletonType<TitleFunctions>("Studio.Compositor", 1, 0, "Titles",
                                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new TitleFunctions; });
+        qmlRegisterSingletonType<CurveFunctions>("Studio.Compositor", 1, 0, "Curves",
+                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new CurveFunctions; });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "speech/transcribecontroller.h"
 
+#include "project/pending.h"
+
 namespace Studio {
 
 TranscribeController::TranscribeController(EditSession* owner, QObject* parent)
@@ -9,5 +11,12 @@ TranscribeController::TranscribeController(EditSession* owner, QObject* parent)
 }
 
 TranscribeController::~TranscribeController() = default;
+
+bool TranscribeController::begin(QString clipId, QString language)
+{
+    // pending: speech recognition of a clip through the speech runtime
+    logPendingCall("begin", {clipId, language});
+    return false;
+}
 
 } // namespace Studio

@@ -16,7 +16,21 @@
 #include "project/paths.h"
 #include "workspace/revealfile.h"
 
+#include <QJSValue>
+
 namespace Studio {
+namespace {
+
+// A list or a record that a view passes for a variant arrives as a script
+// value; the commands take plain variants.
+QVariant plainVariant(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+} // namespace
 
 Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     : QObject(parent)
@@ -602,12 +616,12 @@ void Project::duplicateSelected()
 
 void Project::setProperty(QString name, QVariant value)
 {
-    timeline.setClipProperty(session.selectedId(), name, value);
+    timeline.setClipProperty(session.selectedId(), name, plainVariant(value));
 }
 
 void Project::setClipProperty(QString id, QString name, QVariant value)
 {
-    timeline.setClipProperty(id, name, value);
+    timeline.setClipProperty(id, name, plainVariant(value));
 }
 
 void Project::setParam(QString name, double value)

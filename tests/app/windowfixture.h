@@ -29,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,12 +108,26 @@ inline QString makeVideo(const QString& path, int width = 64, int height = 36, d
     return path;
 }
 
+// A small video with a sine sound, or an empty path when ffmpeg failed.
+inline QString makeVideoWithSound(const QString& path, int width = 64, int height = 36, double seconds = 4)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=%3").arg(width).arg(height).arg(seconds), "-f",
+                  "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
 inline QJsonObject videoAsset(const QString& id, const QString& path, int width = 64, int height = 36,
-                              double seconds = 4)
+                              double seconds = 4, bool hasAudio = false)
 {
     return QJsonObject{{"id", id},       {"type", "video"},       {"name", "clip.mp4"}, {"path", path},
                        {"width", width}, {"height", height},      {"duration", seconds}, {"fps", 30},
-                       {"codec", "h264"}, {"hasAudio", false}};
+                       {"codec", "h264"}, {"hasAudio", hasAudio}};
 }
 
 class WindowFixture
@@ -221,6 +236,79 @@ public:
 
     void key(int key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(window, Qt::Key(key), modifiers); }
 
+    // Types ASCII text into whatever has the keyboard focus.
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, char(c.toLatin1()));
+    }
+
+    // The mouse moved with the button state of the last press or release.
+    void moveMouse(const QPoint& at, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, modifiers, at);
+    }
+
+    // Press, four moves and, unless told otherwise, the release.
+    void drag(const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = {}, bool release = true)
+    {
+        QTest::mousePress(window, Qt::LeftButton, modifiers, from);
+        for (int step = 1; step <= 4; ++step)
+            moveMouse(from + (to - from) * step / 4, modifiers);
+        if (release)
+            QTest::mouseRelease(window, Qt::LeftButton, modifiers, to);
+    }
+
+    // Waits for the next frame, so that positioners and layouts have placed
+    // what has just appeared.
+    void settle()
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        swapped.wait(1000);
+    }
+
+    // Scrolls every view around an item so that the item lies inside it.
+    void reveal(QQuickItem* item)
+    {
+        settle();
+        for (QQuickItem* view = item ? item->parentItem() : nullptr; view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable"))
+                continue;
+            auto* content = qvariant_cast<QQuickItem*>(view->property("contentItem"));
+            if (!content)
+                continue;
+            const double top = item->mapToItem(content, QPointF(0, 0)).y();
+            const double range = std::max(0.0, view->property("contentHeight").toDouble() - view->height());
+            if (top < view->property("contentY").toDouble()
+                || top + item->height() > view->property("contentY").toDouble() + view->height())
+                view->setProperty("contentY", std::clamp(top - 20, 0.0, range));
+        }
+    }
+
+    // Opens a combo box by mouse and clicks the entry with that text.
+    bool chooseEntry(QQuickItem* box, const QString& text)
+    {
+        if (!box)
+            return false;
+        reveal(box);
+        click(box);
+        QQuickItem* entry = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                entry = visibleItem([&](QQuickItem* item) {
+                    return item->inherits("QQuickItemDelegate") && item->property("text").toString() == text;
+                });
+                return entry != nullptr;
+            },
+            3000);
+        if (!shown)
+            return false;
+        reveal(entry);
+        click(entry);
+        return true;
+    }
+
     // Opens a menu of the menu bar by mouse and clicks one of its entries.
     bool chooseMenu(const QString& title, const QString& entry)
     {
@@ -271,11 +359,13 @@ public:
     }
 
     // Drags local files onto an item, as a file manager drops them.
-    void dropFiles(const QQuickItem* target, const QList<QUrl>& urls)
+    void dropFiles(const QQuickItem* target, const QList<QUrl>& urls) { dropFilesAt(centreOf(target), urls); }
+
+    // The same at a point of the window.
+    void dropFilesAt(const QPoint& at, const QList<QUrl>& urls)
     {
         QMimeData data;
         data.setUrls(urls);
-        const QPoint at = centreOf(target);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &enter);
         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
