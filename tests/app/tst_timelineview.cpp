@@ -1137,12 +1137,10 @@ void TimelineViewTest::mixer()
     f.click(StudioTest::findItem(second, "mixerMute"));
     QCOMPARE(f.project().tracks().at(4).toMap().value("muted").toBool(), true);
 
-    PendingLog log;
     QTRY_VERIFY((first = f.item("mixerStrip_3")));
     QQuickItem* bus = StudioTest::findItem(first, "busBox");
     QVERIFY(f.chooseEntry(bus, "効果音"));
-    if (!pendingCall(log, "setTrackBus", R"([3,"effects"])"))
-        QTRY_COMPARE(f.project().tracks().at(3).toMap().value("bus").toString(), QString("effects"));
+    QTRY_COMPARE(f.project().tracks().at(3).toMap().value("bus").toString(), QString("effects"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
