@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
 namespace Studio {
 
 class EditSession;
+class MediaStore;
 
 // Delivery settings and deliverables of the open project: audio delivery and
 // buses, motion blur, timecode display and entry, LUTs and colour match,
@@ -39,8 +44,29 @@ public:
     bool supportsDropFrame() const;
     QString lutPath(const QString& id) const;
 
+    // What colour match, mattes and removals need from beside and above:
+    // the media store that measures frames and serves the new files, and the
+    // tracking source snapshot that tells whether a clip can be analysed.
+    struct Services {
+        std::shared_ptr<MediaStore> media;
+        std::function<QVariantMap(const QString& clipId)> trackingSource;
+    };
+    void setServices(Services services);
+
+    // Results of the tracking worker, applied by its result handler: a matte
+    // video of a clip's source seconds start to end, and a clean video that
+    // replaces part of a clip's media. Each is one undoable edit; false when
+    // refused, with nothing stored. A clip on a locked track refuses the whole
+    // result.
+    bool addMatte(const QString& clipId, const QString& path, double start, double end, double fps);
+    bool addRemoval(const QString& clipId, const QJsonObject& result);
+
 private:
+    // The clip of the current composition with this id; empty when none.
+    QJsonObject currentClip(const QString& id) const;
+
     EditSession& session;
+    Services services;
 };
 
 } // namespace Studio

@@ -159,6 +159,12 @@ void MediaStore::invalidate(const QString& id)
     dropPictures(id);
 }
 
+bool MediaStore::isOffline(const QString& id) const
+{
+    QMutexLocker lock(&mutex);
+    return offline.contains(id);
+}
+
 QString MediaStore::lastError() const
 {
     QMutexLocker lock(&mutex);

@@ -86,6 +86,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
+    delivery.setServices({media, [this](const QString& clipId) { return tracking.trackingSource(clipId); }});
 
     connect(this, &Project::changed, this, [this] { models.sync(session); });
     models.sync(session);
