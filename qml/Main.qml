@@ -1718,7 +1718,10 @@ ApplicationWindow {
         Label {
             objectName: "closeGuardText"
             textFormat: Text.PlainText
-            text: tracking.busy ? window.trackingEndText
+            // Only while shown: a closed dialog whose text follows every export
+            // start and end would size itself in a loop.
+            text: !closeGuard.visible ? ""
+                : tracking.busy ? window.trackingEndText
                 : studio.exporting ? "書き出し中です。終了すると書き出しを中止します。"
                                      + (studio.dirty ? "\n保存していない編集内容もあります。" : "")
                 : "保存していない編集内容があります。"

@@ -2,6 +2,7 @@
 // into the project's table.
 
 #include "common/sessionfixture.h"
+#include "document/params.h"
 #include "common/testfiles.h"
 #include "project/projectfixtures.h"
 

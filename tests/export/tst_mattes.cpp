@@ -3,6 +3,7 @@
 // snapshot that gates a removal.
 
 #include "common/sessionfixture.h"
+#include "document/params.h"
 #include "common/testfiles.h"
 #include "project/projectfixtures.h"
 
@@ -329,7 +330,7 @@ void TestMattes::trackingSourceGate()
     QCOMPARE(snapshot.value("fps").toDouble(), project->fps());
     QCOMPARE(snapshot.value("fileSize").toLongLong(), QFileInfo(source).size());
     QCOMPARE(project->trackingSource("v"), snapshot);
-    for (const QString& other : {"i", "a", "nothing"})
+    for (const char* other : {"i", "a", "nothing"})
         QVERIFY(project->trackingSource(other).isEmpty());
 }
 

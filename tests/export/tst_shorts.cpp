@@ -344,7 +344,8 @@ void TestShorts::refusals()
     QJsonObject parent = clip(*project, "shape", {{"id", "p"}});
     QJsonObject child = clip(*project, "shape", {{"id", "c"}, {"track", 1}});
     if (parented)
-        child["parentBinding"] = QJsonObject{{"clipId", "p"}};
+        child["parentBinding"] =
+            QJsonObject{{"clipId", "p"}, {"reference", QJsonObject{{"x", 0}, {"y", 0}, {"scale", 1}, {"rotation", 0}}}};
     QVERIFY(adopt(*project, {parent, child}));
     project->select(QString());
 
@@ -501,7 +502,8 @@ void TestShorts::verticalCompanion()
 void TestShorts::verticalCompanionSkipped()
 {
     QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}));
-    project->exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
+    // A worker that starts and waits, so no start failure speaks over the queue.
+    project->exportJobs().setWorkerProgram(QStringLiteral("/usr/bin/python3"), {"-c", "import time; time.sleep(5)"});
 
     // Sound alone has no vertical version.
     QVERIFY(project->queueExport({{"file", dir.filePath("sound.wav")}, {"format", "wav"}, {"vertical", true}}));
