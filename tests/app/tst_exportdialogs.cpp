@@ -38,6 +38,17 @@ bool opened(QObject* popup)
     return popup && QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 3000);
 }
 
+// One of the window's dialogs, opened as its menu entry opens it; null when it
+// did not open.
+QObject* show(const WindowFixture& f, const char* name)
+{
+    QObject* dialog = f.object(QString::fromLatin1(name));
+    if (!dialog)
+        return nullptr;
+    QMetaObject::invokeMethod(dialog, "open");
+    return opened(dialog) ? dialog : nullptr;
+}
+
 const QString kLeavesEditing = QStringLiteral("書き出しはキューに追加され、順番に処理します。書き出し中も編集を続けられます。");
 
 } // namespace
@@ -124,9 +135,8 @@ void ExportDialogsTest::presetSizes()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(::canvas(WindowFixture::document({shape(f, "a")}), canvas.width(), canvas.height())));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     f.eval(QStringLiteral("exportDialog.choosePreset(%1)").arg(preset));
     const QVariantMap size = map(f.eval(QStringLiteral("exportDialog.presetSize(%1)").arg(preset)));
     QCOMPARE(QSize(size.value("width").toInt(), size.value("height").toInt()), output);
@@ -141,9 +151,8 @@ void ExportDialogsTest::presetSetsQualityAndLoudness()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     QCOMPARE(f.item("exportQuality")->property("currentValue").toString(), QString("standard"));
     QVERIFY(!f.item("exportLoudness")->property("checked").toBool());
 
@@ -207,9 +216,8 @@ void ExportDialogsTest::boxesForFormatAndRange()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(::canvas(WindowFixture::document({shape(f, "a")}), canvas.width(), canvas.height())));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     f.item("exportFormat")->setProperty("currentIndex", format);
     f.item("exportRange")->setProperty("currentIndex", range);
     const QStringList names{"exportVideoOptions", "exportFormatNote", "exportDepth",      "exportMotionBlur",
@@ -257,9 +265,8 @@ void ExportDialogsTest::optionsForEachFormat()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(canvas(WindowFixture::document({shape(f, "a", 0, 90)}), 3840, 2160)));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     // A size chosen for MP4 is sent for MP4 alone.
     f.eval("exportDialog.choosePreset(4)");
     f.item("exportQuality")->setProperty("currentIndex", 1);
@@ -285,9 +292,8 @@ void ExportDialogsTest::selectionRangeIsSentAsCustom()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({shape(f, "a", 10, 20), shape(f, "b", 50, 30), shape(f, "c", 100, 5)})));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     f.item("exportRange")->setProperty("currentIndex", 1);
     QVariantMap options = map(f.eval("exportDialog.exportOptions('file:///tmp/x.mp4')"));
     QCOMPARE(options.value("start").toInt(), 2147483647);
@@ -317,9 +323,8 @@ void ExportDialogsTest::subtitlesAreWrittenAtOnce()
     QJsonObject title = fixtures::textClip(f.project(), "こんにちは", 0, 60);
     title["id"] = "t";
     QVERIFY(f.open(WindowFixture::document({title})));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     f.item("exportFormat")->setProperty("currentIndex", 3);
     f.item("exportRange")->setProperty("currentIndex", 2);
     f.item("exportStart")->setProperty("text", "0.5");
@@ -340,9 +345,8 @@ void ExportDialogsTest::refusedMotionBlurQueuesNothing()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
-    QObject* dialog = f.object("exportDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
     // More samples than the settings allow.
     QQuickItem* samples = f.item("motionBlurSamples");
     samples->setProperty("to", 64);
@@ -394,9 +398,7 @@ void ExportDialogsTest::failedJobCard()
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
     f.project().exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
-    QObject* queue = f.object("exportQueueDialog");
-    QMetaObject::invokeMethod(queue, "open");
-    QVERIFY(opened(queue));
+    QVERIFY(show(f, "exportQueueDialog"));
     QVERIFY(f.item("exportQueueEmpty")->isVisible());
     QVERIFY(!f.item("exportQueueClear")->isEnabled());
 
@@ -474,9 +476,8 @@ void ExportDialogsTest::shortDialogPlansAndAnalyses()
     WindowFixture f;
     QVERIFY(f.show());
     QVERIFY(f.open(WindowFixture::document({shape(f, "a", 0, 90)})));
-    QObject* dialog = f.object("shortDialog");
-    QMetaObject::invokeMethod(dialog, "open");
-    QVERIFY(opened(dialog));
+    QObject* dialog = show(f, "shortDialog");
+    QVERIFY(dialog);
     QCOMPARE(f.item("shortFileName")->property("text").toString(), f.project().projectName() + "_short");
     QCOMPARE(f.item("shortTo")->property("value").toInt(), 3);
     QCOMPARE(f.item("shortPlanText")->property("text").toString(),

@@ -1,6 +1,8 @@
 // Colour match on pictures made by the test and LUT import of ".cube" files
 // into the project's table.
 
+#include "exportfixtures.h"
+
 #include "common/sessionfixture.h"
 #include "document/params.h"
 #include "common/testfiles.h"
@@ -121,18 +123,7 @@ void TestColorMatch::init()
 
 bool TestColorMatch::adopt(const QJsonArray& clips, const QJsonArray& assets)
 {
-    QJsonObject document = defaultDocument();
-    document["assets"] = assets;
-    QJsonObject compositions = document.value("compositions").toObject();
-    QJsonObject main = compositions.value("main").toObject();
-    main["clips"] = clips;
-    compositions["main"] = main;
-    document["compositions"] = compositions;
-    QString error;
-    const bool adopted = project->projectFiles().adoptDocument(document, QString(), &error);
-    if (!adopted)
-        qWarning().noquote() << error;
-    return adopted;
+    return exportfixtures::adopt(*project, exportfixtures::documentWith(clips, assets));
 }
 
 QJsonObject TestColorMatch::pictureClip(const QString& id, const QString& type, const QString& asset, int track,

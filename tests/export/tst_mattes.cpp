@@ -2,6 +2,8 @@
 // result handler applies them, and released again; the tracking source
 // snapshot that gates a removal.
 
+#include "exportfixtures.h"
+
 #include "common/sessionfixture.h"
 #include "document/params.h"
 #include "common/testfiles.h"
@@ -95,44 +97,26 @@ void TestMattes::init()
 // A video clip "v" (track 0), an image clip "i" (track 1) and an audio clip "a".
 bool TestMattes::adopt()
 {
-    EditSession& session = project->editSession();
-    QJsonObject video = session.newClip("video");
-    video["id"] = "v";
+    auto clip = [&](const QString& type, const QString& id, const QString& asset, int track) {
+        QJsonObject record = project->editSession().newClip(type);
+        record["id"] = id;
+        record["assetId"] = asset;
+        record["track"] = track;
+        record["start"] = 0;
+        record["duration"] = 60;
+        return record;
+    };
+    QJsonObject video = clip("video", "v", "src", 0);
     video["name"] = "interview";
-    video["assetId"] = "src";
-    video["track"] = 0;
-    video["start"] = 0;
-    video["duration"] = 60;
-    QJsonObject image = session.newClip("image");
-    image["id"] = "i";
-    image["assetId"] = "pic";
-    image["track"] = 1;
-    image["start"] = 0;
-    image["duration"] = 60;
-    QJsonObject audio = session.newClip("audio");
-    audio["id"] = "a";
-    audio["assetId"] = "snd";
-    audio["track"] = 3;
-    audio["start"] = 0;
-    audio["duration"] = 60;
-
-    QJsonObject document = defaultDocument();
-    document["assets"] = QJsonArray{
+    const QJsonArray assets{
         videoAsset("src", source),
         QJsonObject{{"id", "pic"}, {"type", "image"}, {"name", "pic"}, {"path", "/media/p.png"}, {"width", 64},
                     {"height", 64}},
         QJsonObject{{"id", "snd"}, {"type", "audio"}, {"name", "snd"}, {"path", "/media/s.wav"}, {"duration", 4},
                     {"hasAudio", true}}};
-    QJsonObject compositions = document.value("compositions").toObject();
-    QJsonObject main = compositions.value("main").toObject();
-    main["clips"] = QJsonArray{video, image, audio};
-    compositions["main"] = main;
-    document["compositions"] = compositions;
-    QString error;
-    const bool adopted = project->projectFiles().adoptDocument(document, QString(), &error);
-    if (!adopted)
-        qWarning().noquote() << error;
-    return adopted;
+    return exportfixtures::adopt(
+        *project, exportfixtures::documentWith({video, clip("image", "i", "pic", 1), clip("audio", "a", "snd", 3)},
+                                               assets));
 }
 
 void TestMattes::lockTrack(int index)

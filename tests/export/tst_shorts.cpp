@@ -50,28 +50,23 @@ QJsonObject clip(const Project& project, const QString& type, const QJsonObject&
 }
 
 // The default document at 1920 × 1080, 30 fps, with these clips and assets.
-bool adopt(Project& project, const QJsonArray& clips, const QJsonArray& assets = {},
+bool adoptClips(Project& project, const QJsonArray& clips, const QJsonArray& assets = {},
            const QJsonArray& markers = QJsonArray(), const QString& name = QStringLiteral("Trip"))
 {
-    QJsonObject document = defaultDocument();
+    QJsonObject document = documentWith(clips, assets);
     document["width"] = 1920;
     document["height"] = 1080;
     document["fpsNumerator"] = 30;
     document["fpsDenominator"] = 1;
     document["name"] = name;
-    document["assets"] = assets;
-    QJsonObject compositions = document.value("compositions").toObject();
-    QJsonObject main = compositions.value("main").toObject();
-    main["clips"] = clips;
-    if (!markers.isEmpty())
+    if (!markers.isEmpty()) {
+        QJsonObject compositions = document.value("compositions").toObject();
+        QJsonObject main = compositions.value("main").toObject();
         main["markers"] = markers;
-    compositions["main"] = main;
-    document["compositions"] = compositions;
-    QString error;
-    const bool adopted = project.projectFiles().adoptDocument(document, QString(), &error);
-    if (!adopted)
-        qWarning().noquote() << "not adopted:" << error;
-    return adopted;
+        compositions["main"] = main;
+        document["compositions"] = compositions;
+    }
+    return exportfixtures::adopt(project, document);
 }
 
 // A value inside a record by a path of keys and indexes: "params/x",
@@ -241,7 +236,7 @@ void TestShorts::clipLayout()
     QFETCH(QVariantMap, expected);
     QJsonObject record = clip(*project, type, members);
     record["id"] = "c1";
-    QVERIFY(adopt(*project, {record}, {asset("wide", 1920, 1080), asset("tall", 1080, 1920)}));
+    QVERIFY(adoptClips(*project, {record}, {asset("wide", 1920, 1080), asset("tall", 1080, 1920)}));
 
     QString error;
     const QJsonObject document = project->exportJobs().shortDocument(options, &error);
@@ -283,7 +278,7 @@ void TestShorts::reframeChoosesTrack()
         tracks.append(faceTrack(QStringLiteral("t%1").arg(i), validSamples.at(i)));
     QJsonObject record = clip(*project, "video", {{"assetId", "wide"}, {"motionTracks", tracks}});
     record["id"] = "c1";
-    QVERIFY(adopt(*project, {record}, {asset("wide", 1920, 1080)}));
+    QVERIFY(adoptClips(*project, {record}, {asset("wide", 1920, 1080)}));
 
     const QVariantMap options{{"reframe", reframe}};
     QString error;
@@ -308,7 +303,7 @@ void TestShorts::markersMove()
                              QJsonObject{{"frame", 60}, {"kind", "marker"}, {"label", "start"}},
                              QJsonObject{{"frame", 100}, {"kind", "beat"}},
                              QJsonObject{{"frame", 200}, {"kind", "marker"}}};
-    QVERIFY(adopt(*project, {record}, {}, markers));
+    QVERIFY(adoptClips(*project, {record}, {}, markers));
     QString error;
     const QJsonObject document = project->exportJobs().shortDocument(
         {{"range", "custom"}, {"start", 60}, {"end", 200}}, &error);
@@ -346,7 +341,7 @@ void TestShorts::refusals()
     if (parented)
         child["parentBinding"] =
             QJsonObject{{"clipId", "p"}, {"reference", QJsonObject{{"x", 0}, {"y", 0}, {"scale", 1}, {"rotation", 0}}}};
-    QVERIFY(adopt(*project, {parent, child}));
+    QVERIFY(adoptClips(*project, {parent, child}));
     project->select(QString());
 
     QString error;
@@ -402,7 +397,7 @@ void TestShorts::planTexts()
 {
     QFETCH(int, frames);
     QFETCH(QString, message);
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}, {"duration", frames}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}, {"duration", frames}})}));
     const QVariantMap plan = project->shortPlan({});
     QCOMPARE(plan.value("ok").toBool(), true);
     QCOMPARE(plan.value("message").toString(), message);
@@ -412,7 +407,7 @@ void TestShorts::planTexts()
 
 void TestShorts::createShortUndoes()
 {
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}));
     const QString file = dir.filePath("landscape.vstudio");
     QVERIFY(project->save(file));
     project->select("s");
@@ -453,7 +448,7 @@ void TestShorts::shortExportNames()
     QFETCH(QString, projectName);
     QFETCH(QString, given);
     QFETCH(QString, file);
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}, {}, {}, projectName));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}, {}, {}, projectName));
     project->exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
     QVERIFY(project->queueShortExport({}, given));
     const QVariantMap job = entry(*project, 0);
@@ -465,7 +460,7 @@ void TestShorts::shortExportNames()
 
 void TestShorts::shortExportNumbersExistingFiles()
 {
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}));
     project->exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
     QVERIFY(QDir().mkpath(shortsFolder()));
     QVERIFY(fixtures::writeAll(shortsFolder() + "/Trip_short.mp4", "x"));
@@ -478,7 +473,7 @@ void TestShorts::shortExportNumbersExistingFiles()
 
 void TestShorts::verticalCompanion()
 {
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}));
     fixtures::setDocumentKey(project->editSession(), "motionBlur",
                              QJsonObject{{"enabled", true}, {"samples", 4}, {"shutterAngle", 90}});
     project->exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
@@ -501,7 +496,7 @@ void TestShorts::verticalCompanion()
 
 void TestShorts::verticalCompanionSkipped()
 {
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}));
     // A worker that starts and waits, so no start failure speaks over the queue.
     project->exportJobs().setWorkerProgram(QStringLiteral("/usr/bin/python3"), {"-c", "import time; time.sleep(5)"});
 
@@ -520,7 +515,7 @@ void TestShorts::verticalCompanionSkipped()
 
 void TestShorts::shortRendersVertically()
 {
-    QVERIFY(adopt(*project, {clip(*project, "shape", {{"id", "s"}, {"duration", 15}, {"color", "#ff0000"}})}));
+    QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}, {"duration", 15}, {"color", "#ff0000"}})}));
     QVERIFY(project->queueShortExport({}, "render"));
     const QString output = shortsFolder() + "/render.mp4";
     QElapsedTimer timer;
