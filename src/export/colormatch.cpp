@@ -116,8 +116,9 @@ bool Delivery::colorMatch(const QString& targetId, const QString& referenceId)
         return false;
     }
 
-    auto measureClip = [this](const QJsonObject& clip) {
-        if (!services.media)
+    const std::shared_ptr<MediaStore> media = services.media.lock();
+    auto measureClip = [&](const QJsonObject& clip) {
+        if (!media)
             return FrameStatistics();
         double seconds = 0;
         if (readText(clip.value("type")) == QLatin1String("video")) {
@@ -130,10 +131,10 @@ bool Delivery::colorMatch(const QString& targetId, const QString& referenceId)
             seconds = clampRemappedSourceTime(session.document(), clip, clipSourceTime(clip, frame, session.fps()));
         }
         const QString assetId = readText(clip.value("assetId"));
-        const QImage frame = services.media->frame(assetId, seconds, 256);
+        const QImage frame = media->frame(assetId, seconds, 256);
         // The store answers a failed read with its offline picture, which is
         // no picture of the clip.
-        if (services.media->isOffline(assetId))
+        if (media->isOffline(assetId))
             return FrameStatistics();
         return measure(frame);
     };

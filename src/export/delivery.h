@@ -48,7 +48,8 @@ public:
     // the media store that measures frames and serves the new files, and the
     // tracking source snapshot that tells whether a clip can be analysed.
     struct Services {
-        std::shared_ptr<MediaStore> media;
+        // Held weakly: the project owns the store.
+        std::weak_ptr<MediaStore> media;
         std::function<QVariantMap(const QString& clipId)> trackingSource;
     };
     void setServices(Services services);

@@ -51,18 +51,19 @@ bool Delivery::addMatte(const QString& clipId, const QString& path, double start
                               {"start", start},
                               {"end", end},
                               {"fps", fps}});
+    const std::shared_ptr<MediaStore> media = services.media.lock();
     return session.commitEdit([&] {
         session.pushUndo();
         session.editDocument()["mattes"] = mattes;
-        if (services.media)
-            services.media->setPath(mediaId, absolute);
+        if (media)
+            media->setPath(mediaId, absolute);
         session.editClip(clipId, [&](QJsonObject& edited) {
             edited["matteId"] = id;
             edited["matteMode"] = QStringLiteral("person");
         }, false);
         session.markChanged();
         // The first picture is decoded ahead, so the monitor need not wait for it.
-        if (std::shared_ptr<MediaStore> media = services.media)
+        if (media)
             QThreadPool::globalInstance()->start([media, mediaId] { media->frame(mediaId, 0, 512); });
     });
 }
@@ -96,11 +97,12 @@ bool Delivery::addRemoval(const QString& clipId, const QJsonObject& result)
     if (result.contains("backends"))
         removal["backends"] = result.value("backends");
 
+    const std::shared_ptr<MediaStore> media = services.media.lock();
     return session.commitEdit([&] {
         session.pushUndo();
         session.editDocument()["assets"] = assets;
-        if (services.media)
-            services.media->setPath(assetId, readText(asset.value("path")));
+        if (media)
+            media->setPath(assetId, readText(asset.value("path")));
         session.editClip(clipId, [&](QJsonObject& clip) { clip["removal"] = removal; }, false);
         session.markChanged();
     });

@@ -74,7 +74,8 @@ bool ExportQueue::queueShortExport(const QVariantMap& options, const QString& na
     QString stem = safeFileName(name.trimmed());
     if (stem.isEmpty())
         stem = safeFileName(json::readText(session.document().value("name")) + QStringLiteral("_short"));
-    stem = stem.left(80);
+    // Eighty characters, never half of a surrogate pair.
+    stem.truncate(stem.size() > 80 && stem.at(79).isHighSurrogate() ? 79 : 80);
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
                            + QStringLiteral("/VornhelmStudio/shorts");
