@@ -13,6 +13,7 @@ namespace Studio {
 
 class EditSession;
 class MediaStore;
+struct InterchangeEvent;
 
 // Delivery settings and deliverables of the open project: audio delivery and
 // buses, motion blur, timecode display and entry, LUTs and colour match,
@@ -20,9 +21,26 @@ class MediaStore;
 class Delivery
 {
 public:
+    // What the deliverables need from beside and above; an empty entry is
+    // never called.
+    struct Services {
+        // The files of an interchange import as assets, a file already in the
+        // project skipped; whether any was added, and so whether the import
+        // made its own undo step. Empty: no media comes in, nothing is placed.
+        std::function<bool(const QVariantList& files)> importFiles;
+        // Colour match measures frames through the store, mattes and removals
+        // register their files in it. Held weakly: the project owns it.
+        std::weak_ptr<MediaStore> media;
+        // The tracking source snapshot of a clip: empty unless the clip can be
+        // analysed, which a removal result needs.
+        std::function<QVariantMap(const QString& clipId)> trackingSource;
+    };
+
     explicit Delivery(EditSession& session);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
+
+    void setServices(Services services);
 
     QString importLut(const QString& file);
     bool colorMatch(const QString& targetId, const QString& referenceId);
@@ -44,16 +62,6 @@ public:
     bool supportsDropFrame() const;
     QString lutPath(const QString& id) const;
 
-    // What colour match, mattes and removals need from beside and above:
-    // the media store that measures frames and serves the new files, and the
-    // tracking source snapshot that tells whether a clip can be analysed.
-    struct Services {
-        // Held weakly: the project owns the store.
-        std::weak_ptr<MediaStore> media;
-        std::function<QVariantMap(const QString& clipId)> trackingSource;
-    };
-    void setServices(Services services);
-
     // Results of the tracking worker, applied by its result handler: a matte
     // video of a clip's source seconds start to end, and a clean video that
     // replaces part of a clip's media. Each is one undoable edit; false when
@@ -65,6 +73,9 @@ public:
 private:
     // The clip of the current composition with this id; empty when none.
     QJsonObject currentClip(const QString& id) const;
+    // The events' media imported and their clips placed in the current
+    // composition, with the imported assets as one undo step.
+    bool placeInterchangeEvents(const QList<InterchangeEvent>& events);
 
     EditSession& session;
     Services services;

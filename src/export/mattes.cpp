@@ -19,11 +19,6 @@ using json::readInt;
 using json::readNumber;
 using json::readText;
 
-void Delivery::setServices(Services given)
-{
-    services = std::move(given);
-}
-
 bool Delivery::addMatte(const QString& clipId, const QString& path, double start, double end, double fps)
 {
     const QJsonObject clip = currentClip(clipId);

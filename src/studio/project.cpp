@@ -79,6 +79,11 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { return audioPreview.prepareAudioPreview(); },
         [this] { return audioPreview.preparing(); },
     });
+    delivery.setServices({
+        [this](const QVariantList& files) { return mediaImport.importFiles(files); },
+        media,
+        [this](const QString& clipId) { return tracking.trackingSource(clipId); },
+    });
     mediaImport.setServices({
         [this] { return timeline.separateAudio(); },
         [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
@@ -86,7 +91,6 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
-    delivery.setServices({media, [this](const QString& clipId) { return tracking.trackingSource(clipId); }});
 
     connect(this, &Project::changed, this, [this] { models.sync(session); });
     models.sync(session);

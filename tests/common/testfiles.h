@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 namespace fixtures {
@@ -33,6 +34,17 @@ inline QList<QJsonObject> jsonLines(const QString& path)
             objects << QJsonDocument::fromJson(line).object();
     }
     return objects;
+}
+
+// Runs Debian's python3 (which has the standard library the tests rely on)
+// on a script; its standard output, or its error output after "failed: " when
+// it did not end with exit code 0 within 30 seconds.
+inline QByteArray runPython(const QString& script, const QStringList& arguments, bool* ok)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    *ok = python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+    return *ok ? python.readAllStandardOutput() : "failed: " + python.readAllStandardError();
 }
 
 } // namespace fixtures
