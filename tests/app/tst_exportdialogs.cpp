@@ -66,6 +66,8 @@ private Q_SLOTS:
     void presetSetsQualityAndLoudness();
     void boxesForFormatAndRange_data();
     void boxesForFormatAndRange();
+    void destinationFilters_data();
+    void destinationFilters();
     void optionsForEachFormat_data();
     void optionsForEachFormat();
     void selectionRangeIsSentAsCustom();
@@ -107,6 +109,11 @@ void ExportDialogsTest::exportButtonOpensTheDialog()
              QStringLiteral("現在のシーケンス  ") + f.project().timecode(90) + QStringLiteral("   ·   30.00 fps"));
     QCOMPARE(f.item("exportEnd")->property("text").toString(), QString("3.000"));
     QCOMPARE(f.item("exportClosingNote")->property("text").toString(), kLeavesEditing);
+    QQuickItem* encoders = f.item("exportEncoder");
+    QCOMPARE(encoders->property("count").toInt(), 7);
+    QString libx264;
+    QMetaObject::invokeMethod(encoders, "textAt", Q_RETURN_ARG(QString, libx264), Q_ARG(int, 5));
+    QCOMPARE(libx264, QStringLiteral("CPU / H.264（libx264）"));
     QVERIFY(f.clickDialogButton(dialog, "Dialog.Cancel"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(f.project().exportQueue().isEmpty());
@@ -234,6 +241,39 @@ void ExportDialogsTest::boxesForFormatAndRange()
         f.item("exportVertical")->setProperty("checked", true);
         QVERIFY(f.item("exportVerticalNote")->isVisible());
     }
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void ExportDialogsTest::destinationFilters_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("mp4") << 0 << "MP4 (*.mp4)" << "mp4";
+    QTest::newRow("wav") << 1 << "WAV (*.wav)" << "wav";
+    QTest::newRow("m4a") << 2 << "M4A (*.m4a)" << "m4a";
+    QTest::newRow("srt") << 3 << "SRT (*.srt)" << "srt";
+    QTest::newRow("prores") << 4 << "QuickTime (*.mov)" << "mov";
+    QTest::newRow("prores4444") << 5 << "QuickTime (*.mov)" << "mov";
+    QTest::newRow("dnxhr") << 6 << "QuickTime (*.mov)" << "mov";
+    QTest::newRow("png") << 7 << "PNG連番のフォルダー名 (*.png)" << "png";
+}
+
+void ExportDialogsTest::destinationFilters()
+{
+    QFETCH(int, format);
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+    WindowFixture f;
+    QVERIFY(f.show());
+    QObject* dialog = show(f, "exportDialog");
+    QVERIFY(dialog);
+    f.item("exportFormat")->setProperty("currentIndex", format);
+    QObject* destination = f.object("exportDestination");
+    QVERIFY(destination);
+    QCOMPARE(destination->property("title").toString(), QStringLiteral("書き出し先"));
+    QCOMPARE(destination->property("nameFilters").toStringList(), QStringList{filter});
+    QCOMPARE(destination->property("defaultSuffix").toString(), suffix);
     VERIFY_NO_QML_WARNINGS(f);
 }
 
