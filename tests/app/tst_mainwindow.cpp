@@ -6,6 +6,7 @@
 #include "app/windowfixture.h"
 #include "project/projectfixtures.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
@@ -413,10 +414,17 @@ void MainWindowTest::messageShowsLiterallyAndClears()
     QCOMPARE(f.project().messageText(), QString());
     QTRY_VERIFY(!toast->isVisible());
 
+    // The message stays 5.5 s (a coarse timer may end it up to 5 % early). A
+    // loaded machine can overshoot any wait, so the clock decides whether it
+    // must still be there.
+    QElapsedTimer shown;
+    shown.start();
     f.project().notify(QStringLiteral("保存しました"));
-    QTest::qWait(5000);
-    QCOMPARE(f.project().messageText(), QString("保存しました"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.project().messageText().isEmpty(), 1500);
+    QTest::qWait(4000);
+    if (shown.elapsed() < 5000)
+        QCOMPARE(f.project().messageText(), QString("保存しました"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.project().messageText().isEmpty(), 5000);
+    QVERIFY2(shown.elapsed() >= 5000, qPrintable(QString::number(shown.elapsed())));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
