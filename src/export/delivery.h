@@ -11,6 +11,7 @@
 
 namespace Studio {
 
+class AudioPreview;
 class EditSession;
 class MediaStore;
 struct InterchangeEvent;
@@ -36,7 +37,8 @@ public:
         std::function<QVariantMap(const QString& clipId)> trackingSource;
     };
 
-    explicit Delivery(EditSession& session);
+    // Changes to the sound's settings drop the prepared preview mix.
+    Delivery(EditSession& session, AudioPreview& preview);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
@@ -78,6 +80,7 @@ private:
     bool placeInterchangeEvents(const QList<InterchangeEvent>& events);
 
     EditSession& session;
+    AudioPreview& preview;
     Services services;
 };
 

@@ -100,12 +100,6 @@ QJsonObject faceTrack(const QString& id, int valid, int invalid = 5)
     return QJsonObject{{"id", id}, {"kind", "face"}, {"sourceEnd", 600}, {"samples", faceSamples(valid, invalid)}};
 }
 
-QVariantMap entry(const Project& project, int index)
-{
-    const QVariantList queue = project.exportQueue();
-    return index < queue.size() ? queue.at(index).toMap() : QVariantMap();
-}
-
 } // namespace
 
 class TestShorts : public QObject
@@ -166,8 +160,7 @@ void TestShorts::init()
 
 void TestShorts::cleanup()
 {
-    project->cancelExport();
-    QTRY_VERIFY_WITH_TIMEOUT(!project->exporting(), 30000);
+    QVERIFY(settleQueue(*project));
     project.reset();
     QDir(shortsFolder()).removeRecursively();
 }
@@ -451,7 +444,7 @@ void TestShorts::shortExportNames()
     QVERIFY(adoptClips(*project, {clip(*project, "shape", {{"id", "s"}})}, {}, {}, projectName));
     project->exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
     QVERIFY(project->queueShortExport({}, given));
-    const QVariantMap job = entry(*project, 0);
+    const QVariantMap job = queueEntry(*project, 0);
     QCOMPARE(job.value("output").toString(), shortsFolder() + "/" + file);
     QCOMPARE(job.value("label").toString(), file + QStringLiteral("（縦型）"));
     QCOMPARE(project->editSession().message(), QStringLiteral("縦型の書き出しを追加しました: ") + file);
@@ -465,10 +458,10 @@ void TestShorts::shortExportNumbersExistingFiles()
     QVERIFY(QDir().mkpath(shortsFolder()));
     QVERIFY(fixtures::writeAll(shortsFolder() + "/Trip_short.mp4", "x"));
     QVERIFY(project->queueShortExport({}, " "));
-    QCOMPARE(entry(*project, 0).value("output").toString(), shortsFolder() + "/Trip_short_2.mp4");
+    QCOMPARE(queueEntry(*project, 0).value("output").toString(), shortsFolder() + "/Trip_short_2.mp4");
     QVERIFY(fixtures::writeAll(shortsFolder() + "/Trip_short_2.mp4", "x"));
     QVERIFY(project->queueShortExport({}, ""));
-    QCOMPARE(entry(*project, 1).value("output").toString(), shortsFolder() + "/Trip_short_3.mp4");
+    QCOMPARE(queueEntry(*project, 1).value("output").toString(), shortsFolder() + "/Trip_short_3.mp4");
 }
 
 void TestShorts::verticalCompanion()
@@ -481,8 +474,8 @@ void TestShorts::verticalCompanion()
     QVERIFY(project->queueExport({{"file", QUrl::fromLocalFile(file).toString()}, {"vertical", true},
                                   {"width", 1280}, {"height", 720}}));
     QCOMPARE(project->exportQueue().size(), 2);
-    QCOMPARE(entry(*project, 1).value("output").toString(), dir.filePath("film.final_縦型.mp4"));
-    QCOMPARE(entry(*project, 1).value("label").toString(), QStringLiteral("film.final_縦型.mp4（縦型）"));
+    QCOMPARE(queueEntry(*project, 1).value("output").toString(), dir.filePath("film.final_縦型.mp4"));
+    QCOMPARE(queueEntry(*project, 1).value("label").toString(), QStringLiteral("film.final_縦型.mp4（縦型）"));
     const QJsonObject main = project->exportJobs().job(0);
     const QJsonObject vertical = project->exportJobs().job(1);
     QCOMPARE(main.value("outputWidth").toInt(), 1280);
@@ -508,7 +501,7 @@ void TestShorts::verticalCompanionSkipped()
     QVERIFY(fixtures::writeAll(dir.filePath("taken_縦型.mp4"), "x"));
     QVERIFY(project->queueExport({{"file", dir.filePath("taken.mp4")}, {"vertical", true}}));
     QCOMPARE(project->exportQueue().size(), 2);
-    QCOMPARE(entry(*project, 1).value("output").toString(), dir.filePath("taken.mp4"));
+    QCOMPARE(queueEntry(*project, 1).value("output").toString(), dir.filePath("taken.mp4"));
     QCOMPARE(project->editSession().message(),
              QStringLiteral("縦型版の書き出し先に同名のファイルがあるため、縦型版は追加していません"));
 }
@@ -522,12 +515,12 @@ void TestShorts::shortRendersVertically()
     timer.start();
     QString state;
     while (timer.elapsed() < 120000) {
-        state = entry(*project, 0).value("state").toString();
+        state = queueEntry(*project, 0).value("state").toString();
         if (state == QLatin1String("done") || state == QLatin1String("failed"))
             break;
         QTest::qWait(50);
     }
-    QVERIFY2(state == QLatin1String("done"), qPrintable(entry(*project, 0).value("message").toString()));
+    QVERIFY2(state == QLatin1String("done"), qPrintable(queueEntry(*project, 0).value("message").toString()));
     QCOMPARE(ffprobe({"-show_entries", "stream=codec_type,width,height", "-select_streams", "v", "-of", "csv=p=0",
                       output}),
              QStringLiteral("video,1080,1920"));
