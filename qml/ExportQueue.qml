@@ -57,12 +57,15 @@ Dialog {
         } else if (button === "表示") {
             studio.revealFile(job.output)
         } else if (button === "音量") {
-            reportDialog.showReport(job.loudnessReport)
+            openReport(job.loudnessReport)
         } else if (button === "中止") {
             studio.cancelExport()
         } else if (button === "×") {
             studio.removeQueuedExport(index)
         }
+    }
+    function openReport(report) {
+        reportDialog.showReport(report)
     }
     // The new name for the remembered job was chosen.
     function retryAs(file) {
@@ -186,8 +189,8 @@ Dialog {
         onRejected: dialog.retryIndex = -1
     }
 
-    Item {
+    LoudnessReportDialog {
         id: reportDialog
-        function showReport(report) {}
+        objectName: "queueReportDialog"
     }
 }

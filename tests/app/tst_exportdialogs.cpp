@@ -76,6 +76,7 @@ private Q_SLOTS:
     void queueCardsShowStateAndButtons_data();
     void queueCardsShowStateAndButtons();
     void failedJobCard();
+    void retryButtonsAndReport();
     void progressWindowFollowsWorkerStarts();
     void shortDialogPlansAndAnalyses();
 
@@ -387,7 +388,7 @@ void ExportDialogsTest::refusedMotionBlurQueuesNothing()
     QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
     QObject* dialog = show(f, "exportDialog");
     QVERIFY(dialog);
-    // More samples than the settings allow.
+    // More samples than the settings allow: refused, nothing queued.
     QQuickItem* samples = f.item("motionBlurSamples");
     samples->setProperty("to", 64);
     samples->setProperty("value", 40);
@@ -395,6 +396,18 @@ void ExportDialogsTest::refusedMotionBlurQueuesNothing()
                         .arg(QUrl::fromLocalFile(dir.filePath("blur.mp4")).toString()))
                  .toBool());
     QVERIFY(f.project().exportQueue().isEmpty());
+
+    // Within the range the settings reach the document, and the export the queue.
+    f.project().exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
+    samples->setProperty("value", 12);
+    f.item("motionBlurEnabled")->setProperty("checked", true);
+    QVERIFY(f.eval(QStringLiteral("exportDialog.exportTo('%1')")
+                       .arg(QUrl::fromLocalFile(dir.filePath("blur.mp4")).toString()))
+                .toBool());
+    QCOMPARE(f.project().motionBlur().value("samples").toInt(), 12);
+    QCOMPARE(f.project().motionBlur().value("enabled").toBool(), true);
+    QCOMPARE(f.project().exportQueue().size(), 1);
+    QCOMPARE(f.project().exportQueue().at(0).toMap().value("output").toString(), dir.filePath("blur.mp4"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -460,6 +473,45 @@ void ExportDialogsTest::failedJobCard()
     QMetaObject::invokeMethod(StudioTest::findItem(card, "exportJobButton_×"), "clicked");
     QTRY_VERIFY(f.project().exportQueue().isEmpty());
     QTRY_VERIFY(f.item("exportQueueEmpty")->isVisible());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void ExportDialogsTest::retryButtonsAndReport()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.open(WindowFixture::document({shape(f, "a")})));
+    f.project().exportJobs().setWorkerProgram(QStringLiteral("/nonexistent/worker"));
+    QVERIFY(show(f, "exportQueueDialog"));
+    QVERIFY(f.project().queueExport({{"file", QUrl::fromLocalFile(dir.filePath("retry.mp4")).toString()}}));
+    QTRY_VERIFY(f.item("exportJob0"));
+    QCOMPARE(f.project().exportQueue().at(0).toMap().value("state").toString(), QString("failed"));
+
+    // "再試行" runs the job again under its name.
+    f.project().exportJobs().setWorkerProgram(QStringLiteral("/usr/bin/python3"), {"-c", "import time; time.sleep(1)"});
+    QMetaObject::invokeMethod(StudioTest::findItem(f.item("exportJob0"), "exportJobButton_再試行"), "clicked");
+    QCOMPARE(f.project().exportQueue().at(0).toMap().value("state").toString(), QString("running"));
+    QTRY_VERIFY(StudioTest::findItem(f.item("exportJob0"), "exportJobButton_中止"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.project().exporting(), 10000);
+    QTRY_VERIFY(StudioTest::findItem(f.item("exportJob0"), "exportJobButton_別名…"));
+
+    // "別名…" asks for a new name and retries there.
+    QMetaObject::invokeMethod(StudioTest::findItem(f.item("exportJob0"), "exportJobButton_別名…"), "clicked");
+    QCOMPARE(f.eval("exportQueue.retryIndex").toInt(), 0);
+    QObject* destination = f.object("retryDestination");
+    QCOMPARE(destination->property("title").toString(), QStringLiteral("再試行の出力先（新しい名前）"));
+    const QString renamed = dir.filePath("renamed.mp4");
+    QVERIFY(f.eval(QStringLiteral("exportQueue.retryAs('%1')").arg(QUrl::fromLocalFile(renamed).toString())).toBool());
+    QCOMPARE(f.project().exportQueue().at(0).toMap().value("output").toString(), renamed);
+    QCOMPARE(f.eval("exportQueue.retryIndex").toInt(), -1);
+    QMetaObject::invokeMethod(destination, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.project().exporting(), 10000);
+
+    // "音量" shows a job's report in the loudness report dialog.
+    f.eval("exportQueue.openReport({schema: 'tavimor-loudness/1', integrated: -14})");
+    QObject* report = f.object("queueReportDialog");
+    QVERIFY(opened(report));
+    QCOMPARE(report->property("report").value<QJSValue>().toVariant().toMap().value("integrated").toInt(), -14);
     VERIFY_NO_QML_WARNINGS(f);
 }
 
