@@ -429,6 +429,7 @@ public:
     const ExportQueue& exportJobs() const { return exports; }
     ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
+    MediaTasks& tasks() { return mediaTasks; }
 
     // The tracking worker's matte and object-removal results; see
     // Delivery::addMatte and Delivery::addRemoval.
