@@ -64,7 +64,12 @@ Dialog {
             studio.removeQueuedExport(index)
         }
     }
+    // The report dialog is made on first use: most sessions never open one.
+    property var reportDialog: null
     function openReport(report) {
+        if (!reportDialog)
+            reportDialog = Qt.createComponent("LoudnessReportDialog.qml").createObject(dialog.parent,
+                                                                                      { objectName: "queueReportDialog" })
         reportDialog.showReport(report)
     }
     // The new name for the remembered job was chosen.
@@ -187,10 +192,5 @@ Dialog {
         fileMode: FileDialog.SaveFile
         onAccepted: dialog.retryAs(selectedFile)
         onRejected: dialog.retryIndex = -1
-    }
-
-    LoudnessReportDialog {
-        id: reportDialog
-        objectName: "queueReportDialog"
     }
 }
