@@ -1710,6 +1710,9 @@ ApplicationWindow {
         objectName: "closeGuard"
         title: "変更を保存していません"
         modal: true
+        // A width of its own: its text follows every export start and end,
+        // and a dialog sized by its text and buttons would resize in a loop.
+        width: Math.min(480, window.width - 40)
         anchors.centerIn: Overlay.overlay
         standardButtons: Dialog.Discard | Dialog.Cancel
         onDiscarded: {
@@ -1720,6 +1723,8 @@ ApplicationWindow {
 
         Label {
             objectName: "closeGuardText"
+            width: parent.width
+            wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: tracking.busy ? window.trackingEndText
                 : studio.exporting ? "書き出し中です。終了すると書き出しを中止します。"

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace Studio {
 
 class AudioPreview;
 class EditSession;
+class MediaStore;
 struct InterchangeEvent;
 
 // Delivery settings and deliverables of the open project: audio delivery and
@@ -19,12 +22,19 @@ struct InterchangeEvent;
 class Delivery
 {
 public:
-    // What importing an interchange file needs from media import; an empty
-    // entry is never called (then no media comes in and nothing is placed).
+    // What the deliverables need from beside and above; an empty entry is
+    // never called.
     struct Services {
-        // The files as assets, a file already in the project skipped; whether
-        // any was added, and so whether the import made its own undo step.
+        // The files of an interchange import as assets, a file already in the
+        // project skipped; whether any was added, and so whether the import
+        // made its own undo step. Empty: no media comes in, nothing is placed.
         std::function<bool(const QVariantList& files)> importFiles;
+        // Colour match measures frames through the store, mattes and removals
+        // register their files in it. Held weakly: the project owns it.
+        std::weak_ptr<MediaStore> media;
+        // The tracking source snapshot of a clip: empty unless the clip can be
+        // analysed, which a removal result needs.
+        std::function<QVariantMap(const QString& clipId)> trackingSource;
     };
 
     // Changes to the sound's settings drop the prepared preview mix.
@@ -54,7 +64,17 @@ public:
     bool supportsDropFrame() const;
     QString lutPath(const QString& id) const;
 
+    // Results of the tracking worker, applied by its result handler: a matte
+    // video of a clip's source seconds start to end, and a clean video that
+    // replaces part of a clip's media. Each is one undoable edit; false when
+    // refused, with nothing stored. A clip on a locked track refuses the whole
+    // result.
+    bool addMatte(const QString& clipId, const QString& path, double start, double end, double fps);
+    bool addRemoval(const QString& clipId, const QJsonObject& result);
+
 private:
+    // The clip of the current composition with this id; empty when none.
+    QJsonObject currentClip(const QString& id) const;
     // The events' media imported and their clips placed in the current
     // composition, with the imported assets as one undo step.
     bool placeInterchangeEvents(const QList<InterchangeEvent>& events);

@@ -41,6 +41,8 @@ public:
     double progress() const { return exportProgress; }
     const QString& status() const { return exportStatus; }
     QVariantList exportQueue() const;
+    // One job as queued (its "snapshot" and request fields); empty when none.
+    QJsonObject job(int index) const { return exportJobs.value(index); }
     const QTimer& statusTimer() const { return exportPollTimer; }
 
     // Cancels a running worker through its job's cancel file and waits for it

@@ -166,6 +166,12 @@ quint64 MediaStore::generation(const QString& id) const
     return generationOf(id);
 }
 
+bool MediaStore::isOffline(const QString& id) const
+{
+    QMutexLocker lock(&mutex);
+    return offline.contains(id);
+}
+
 QString MediaStore::lastError() const
 {
     QMutexLocker lock(&mutex);

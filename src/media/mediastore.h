@@ -50,6 +50,8 @@ public:
     // 64..4096 (never enlarged). Never null: failures give the offline placeholder
     // and set the last error.
     QImage frame(const QString& id, double seconds, int width);
+    // True while the asset's last published picture was the offline placeholder.
+    bool isOffline(const QString& id) const;
     // The last non-empty error text of a picture request; only `clear` empties it.
     QString lastError() const;
 

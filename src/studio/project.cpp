@@ -95,6 +95,8 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     });
     delivery.setServices({
         [this](const QVariantList& files) { return mediaImport.importFiles(files); },
+        media,
+        [this](const QString& clipId) { return tracking.trackingSource(clipId); },
     });
     mediaImport.setServices({
         [this] { return timeline.separateAudio(); },

@@ -431,6 +431,16 @@ public:
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
     MediaTasks& tasks() { return mediaTasks; }
 
+    // The tracking worker's matte and object-removal results; see
+    // Delivery::addMatte and Delivery::addRemoval.
+    bool addMatte(const QString& clipId, const QString& path, double start, double end, double fps)
+    {
+        return delivery.addMatte(clipId, path, start, end, fps);
+    }
+    bool addRemoval(const QString& clipId, const QJsonObject& result) { return delivery.addRemoval(clipId, result); }
+    // The file of an imported LUT; empty for an id no entry has.
+    QString lutPath(const QString& id) const { return delivery.lutPath(id); }
+
     // The audio envelope of an asset's media; see Timeline::envelopeForAsset.
     std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const
     {

@@ -1,6 +1,7 @@
 #include "tracking/trackingcontroller.h"
 
 #include "project/editsession.h"
+#include "project/pending.h"
 
 namespace Studio {
 
@@ -15,6 +16,14 @@ TrackingController::~TrackingController() = default;
 void TrackingController::cancel()
 {
     // nothing runs yet, so there is nothing to stop
+}
+
+bool TrackingController::beginReframeFaces(QString clipId)
+{
+    // pending: face analysis for reframing through the worker
+    logPendingCall("beginReframeFaces", {clipId});
+    session->notify(QStringLiteral("解析エンジンを利用できません"));
+    return false;
 }
 
 QJsonObject TrackingController::automationState() const

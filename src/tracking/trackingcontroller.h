@@ -25,6 +25,9 @@ public:
     QString status() const { return {}; }
 
     Q_INVOKABLE void cancel();
+    // Face analysis of a whole clip for vertical reframing: its face tracks go
+    // into the clip's "motionTracks" without mosaics. False when it cannot start.
+    Q_INVOKABLE bool beginReframeFaces(QString clipId);
 
     // State for the project's status hook: "busy", "progress", "status", "available".
     QJsonObject automationState() const;

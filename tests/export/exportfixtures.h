@@ -6,6 +6,7 @@
 
 #include "app/renderworker.h"
 #include "common/testfiles.h"
+#include "document/params.h"
 #include "export/renderjob.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
@@ -37,6 +38,30 @@ inline QJsonObject band(Studio::Project& project, const QString& color, int trac
     params["y"] = y;
     clip["params"] = params;
     return clip;
+}
+
+// The default document with these clips on "main" and these assets.
+inline QJsonObject documentWith(const QJsonArray& clips, const QJsonArray& assets = {})
+{
+    QJsonObject document = Studio::defaultDocument();
+    document["assets"] = assets;
+    QJsonObject compositions = document.value("compositions").toObject();
+    QJsonObject main = compositions.value("main").toObject();
+    main["clips"] = clips;
+    compositions["main"] = main;
+    document["compositions"] = compositions;
+    return document;
+}
+
+// Opens document as a loaded project opens, media registered; the refusal
+// is printed.
+inline bool adopt(Studio::Project& project, const QJsonObject& document)
+{
+    QString error;
+    const bool adopted = project.projectFiles().adoptDocument(document, QString(), &error);
+    if (!adopted)
+        qWarning().noquote() << "not adopted:" << error;
+    return adopted;
 }
 
 // The render document of a canvas whose top half is red and bottom half blue.

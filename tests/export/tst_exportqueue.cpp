@@ -233,8 +233,9 @@ void TestExportQueue::verticalCompanion()
     QVERIFY(queue({{"file", out("mix.wav")}, {"format", "wav"}, {"vertical", true}}));
     QCOMPARE(project->messageText(), QString());
     QVERIFY(queue({{"file", out("film.final.mp4")}, {"vertical", true}}));
-    QCOMPARE(project->messageText(), QStringLiteral("縦型版を作成できません：縦型版の作成にはまだ対応していません"));
-    QCOMPARE(queueStates(*project), (QStringList{"running", "queued"}));
+    QCOMPARE(project->messageText(), QString());
+    QCOMPARE(queueStates(*project), (QStringList{"running", "queued", "queued"}));
+    QCOMPARE(project->exportQueue().at(2).toMap().value("output").toString(), out("film.final_縦型.mp4"));
 }
 
 void TestExportQueue::motionBlurOption()
