@@ -42,12 +42,14 @@ int phraseWeight(const QString& phrase)
 
 const QStringList& fillersLongestFirst()
 {
+    // Longest first by the form that is removed: ordered by the written form,
+    // "あー" (removing "あ") went before "まあ", and "まあ" alone was no hesitation.
     static const QStringList words = [] {
-        QStringList sorted = fillerWords();
+        QStringList sorted;
+        for (const QString& word : fillerWords())
+            sorted << normalizeSpeechText(word);
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (QString& word : sorted)
-            word = normalizeSpeechText(word);
         return sorted;
     }();
     return words;
