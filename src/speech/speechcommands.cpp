@@ -27,6 +27,13 @@ int recognitionThreads(int idealThreadCount)
     return std::clamp(idealThreadCount - 1, 1, 16);
 }
 
+void appendOutputTail(QByteArray& tail, const QByteArray& output)
+{
+    tail += output;
+    if (tail.size() > 1048576)
+        tail = tail.right(65536);
+}
+
 QString lastOutputLine(const QByteArray& output)
 {
     return QString::fromUtf8(output).trimmed().split(u'\n').constLast().trimmed().left(200);

@@ -30,6 +30,8 @@ struct RecognitionRun {
 QStringList recognitionArguments(const RecognitionRun& run);
 // One less than the machine's threads, at least 1, at most 16.
 int recognitionThreads(int idealThreadCount);
+// Appends output to a child's output tail; past 1 MiB only its last 64 KiB stay.
+void appendOutputTail(QByteArray& tail, const QByteArray& output);
 // The last line of a child's output, trimmed and cut to 200 characters;
 // trailing line breaks do not count as a line.
 QString lastOutputLine(const QByteArray& output);

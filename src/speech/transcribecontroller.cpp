@@ -25,8 +25,6 @@ namespace Studio {
 namespace {
 
 constexpr qint64 kFreeSpaceMargin = 1073741824;
-constexpr qsizetype kTailLimit = 1048576;
-constexpr qsizetype kTailKept = 65536;
 constexpr qsizetype kProgressWindow = 4096;
 constexpr int kStopWaitMs = 3000;
 
@@ -284,9 +282,7 @@ void TranscribeController::startRecognition()
 
 void TranscribeController::readOutput()
 {
-    outputTail += process.readAll();
-    if (outputTail.size() > kTailLimit)
-        outputTail = outputTail.right(kTailKept);
+    appendOutputTail(outputTail, process.readAll());
     if (phase != 3)
         return;
     static const QRegularExpression pattern(QStringLiteral("progress\\s*=\\s*(\\d+)%"));

@@ -64,6 +64,7 @@ private slots:
     void cancelDuringExtraction();
     void failures_data();
     void failures();
+    void outputTailBounded();
     void invalidUtf8Result();
     void anotherProjectOpened();
     void twoRunsInTheirOwnFolders();
@@ -405,18 +406,33 @@ void TestTranscribeController::failures()
     // ffmpeg's own failure names its last line too.
     const QString broken = dir->filePath("broken.wav");
     fixtures::writeAll(broken, "not a sound file at all");
-    QJsonObject doc = project->editSession().document();
-    QJsonArray assets = doc.value("assets").toArray();
-    QJsonObject asset = assets.at(0).toObject();
-    asset["path"] = broken;
-    assets[0] = asset;
+    const QString assetId = fixtures::clipById(project->editSession(), audioClip).value("assetId").toString();
+    QJsonArray assets = project->editSession().document().value("assets").toArray();
+    for (int i = 0; i < assets.size(); ++i) {
+        QJsonObject asset = assets.at(i).toObject();
+        if (asset.value("id").toString() == assetId)
+            asset["path"] = broken;
+        assets[i] = asset;
+    }
     fixtures::setDocumentKey(project->editSession(), "assets", assets);
-    const QJsonObject clip = fixtures::clipById(project->editSession(), audioClip);
-    if (clip.value("assetId") != asset.value("id"))
-        return;
     QVERIFY(controller->begin(audioClip));
     QVERIFY(waitIdle(*controller));
     QVERIFY2(controller->status().startsWith("音声を取り出せませんでした："), qPrintable(controller->status()));
+    QVERIFY(controller->status().contains("broken.wav"));
+}
+
+void TestTranscribeController::outputTailBounded()
+{
+    QByteArray tail;
+    appendOutputTail(tail, QByteArray(1048576, 'a'));
+    QCOMPARE(tail.size(), 1048576);
+    appendOutputTail(tail, "b\nlast line\n");
+    QCOMPARE(tail.size(), 65536);
+    QVERIFY(tail.endsWith("b\nlast line\n"));
+    // The line break at the end does not make an empty last line.
+    QCOMPARE(lastOutputLine(tail), QStringLiteral("last line"));
+    QCOMPARE(lastOutputLine("  \n"), QString());
+    QCOMPARE(lastOutputLine(QByteArray(300, 'z')), QString(200, u'z'));
 }
 
 void TestTranscribeController::invalidUtf8Result()
