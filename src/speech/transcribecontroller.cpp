@@ -244,13 +244,8 @@ void TranscribeController::extractAudio()
         fail(QStringLiteral("FFmpegが見つかりません"));
         return;
     }
-    phase = 2;
-    outputTail.clear();
-    runStatus = QStringLiteral("音声を取り出しています…");
-    runProgress = 0.1;
-    emit changed();
-    process.setWorkingDirectory(workDir->path());
-    process.start(ffmpeg, audioExtractionArguments(mediaPath, workDir->filePath(QStringLiteral("audio.wav"))));
+    startChild(2, QStringLiteral("音声を取り出しています…"), ffmpeg,
+               audioExtractionArguments(mediaPath, workDir->filePath(QStringLiteral("audio.wav"))));
 }
 
 void TranscribeController::startRecognition()
@@ -262,12 +257,6 @@ void TranscribeController::startRecognition()
         QFile::remove(root + QStringLiteral("/ready.json"));
         return;
     }
-    phase = 3;
-    outputTail.clear();
-    runStatus = QStringLiteral("文字起こし中… 0%");
-    runProgress = 0.1;
-    emit changed();
-
     RecognitionRun run;
     run.model = root + u'/' + runtimeFiles().constLast().name;
     run.voiceModel = root + u'/' + runtime.catalogue.voiceActivity.name;
@@ -276,8 +265,19 @@ void TranscribeController::startRecognition()
     run.language = language;
     run.threads = recognitionThreads(QThread::idealThreadCount());
     run.translate = translate;
+    startChild(3, QStringLiteral("文字起こし中… 0%"), program, recognitionArguments(run));
+}
+
+void TranscribeController::startChild(int nextPhase, const QString& text, const QString& program,
+                                      const QStringList& arguments)
+{
+    phase = nextPhase;
+    outputTail.clear();
+    runStatus = text;
+    runProgress = 0.1;
+    emit changed();
     process.setWorkingDirectory(workDir->path());
-    process.start(program, recognitionArguments(run));
+    process.start(program, arguments);
 }
 
 void TranscribeController::readOutput()

@@ -76,6 +76,8 @@ private:
     void preparationFinished();
     void extractAudio();
     void startRecognition();
+    // Enters nextPhase with text as status and starts program in the work folder.
+    void startChild(int nextPhase, const QString& text, const QString& program, const QStringList& arguments);
     void readOutput();
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void processFailed(QProcess::ProcessError error);
