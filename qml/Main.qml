@@ -1382,6 +1382,7 @@ ApplicationWindow {
                 }
 
                 Label {
+                    objectName: "mediaStatusLabel"
                     visible: studio.mediaBusy
                     Layout.maximumWidth: 180
                     elide: Text.ElideRight
@@ -1390,6 +1391,7 @@ ApplicationWindow {
                     font.pixelSize: 11
                 }
                 ProgressBar {
+                    objectName: "mediaProgressBar"
                     visible: studio.mediaBusy
                     Layout.preferredWidth: 90
                     from: 0
@@ -1397,6 +1399,7 @@ ApplicationWindow {
                     value: studio.mediaProgress
                 }
                 StudioButton {
+                    objectName: "cancelMediaTaskButton"
                     visible: studio.mediaBusy
                     implicitHeight: 20
                     text: "素材処理を中止"

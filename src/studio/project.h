@@ -429,6 +429,7 @@ public:
     const ExportQueue& exportJobs() const { return exports; }
     ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
+    MediaTasks& tasks() { return mediaTasks; }
 
     // The audio envelope of an asset's media; see Timeline::envelopeForAsset.
     std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const

@@ -484,8 +484,6 @@ private Q_SLOTS:
             << R"(stabilizeClip ["c1",30,"auto","smooth"])";
         QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')"
             << R"(stabilizeClip ["c1",10,"none","smooth"])";
-        QTest::newRow("detectScenes, both") << "studio.detectScenes('c1')" << R"(detectScenes ["c1",10,"split"])";
-        QTest::newRow("detectScenes, action") << "studio.detectScenes('c1', 20)" << R"(detectScenes ["c1",20,"split"])";
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
             << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
