@@ -7,6 +7,7 @@
 #include "project/editsession.h"
 #include "speech/recognition.h"
 #include "speech/speechcommands.h"
+#include "tasks/workpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,18 +49,6 @@ QJsonObject lastWithId(const QJsonArray& list, const QString& id)
     return found;
 }
 
-// A media file ffmpeg may be given: an absolute path naming a regular file
-// once links are resolved, so a project from elsewhere can never make it open
-// a URL, a device or a FIFO.
-bool isUsableMediaFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isAbsolute())
-        return false;
-    const QString resolved = info.canonicalFilePath();
-    return !resolved.isEmpty() && QFileInfo(resolved).isFile();
-}
-
 } // namespace
 
 TranscribeController::TranscribeController(EditSession* owner, SpeechRuntimeSetup files, QObject* parent)
@@ -70,7 +59,9 @@ TranscribeController::TranscribeController(EditSession* owner, SpeechRuntimeSetu
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
     hideProcessWindow(&process);
-    platform::endChildWithParent(&process);
+    // Its own process group, so whatever it starts in turn ends with it.
+    platform::endChildGroupWithParent(&process);
+    connect(&process, &QProcess::started, this, [this] { group = process.processId(); });
     connect(&process, &QProcess::readyRead, this, &TranscribeController::readOutput);
     connect(&process, &QProcess::finished, this, &TranscribeController::processFinished);
     connect(&process, &QProcess::errorOccurred, this, &TranscribeController::processFailed);
@@ -132,7 +123,7 @@ bool TranscribeController::begin(const QString& id, const QString& requestedLang
     const QJsonObject asset =
         lastWithId(session->document().value("assets").toArray(), json::readText(clip.value("assetId")));
     const QString path = json::readText(asset.value("path"));
-    if (asset.isEmpty() || !isUsableMediaFile(path)) {
+    if (asset.isEmpty() || !isUsableSourceFile(path)) {
         fail(QStringLiteral("素材のファイルが見つかりません。素材の場所を再指定してください"));
         return false;
     }
@@ -202,7 +193,7 @@ void TranscribeController::cancel()
     runStatus = QStringLiteral("中止しています…");
     emit changed();
     if (process.state() != QProcess::NotRunning)
-        process.kill();
+        platform::endChildGroup(&process, group > 0 ? group : process.processId(), 0);
 }
 
 void TranscribeController::preparationProgress(qint64 doneBytes, qint64 totalBytes, const QString& text)
@@ -303,6 +294,9 @@ void TranscribeController::readOutput()
 
 void TranscribeController::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    // Nothing the child started outlives it.
+    platform::endChildGroup(&process, group, kStopWaitMs);
+    group = 0;
     if (!running)
         return;
     if (cancelRequested) {
@@ -400,10 +394,8 @@ void TranscribeController::endRun()
 
 void TranscribeController::stopProcess()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(kStopWaitMs);
+    platform::endChildGroup(&process, group > 0 ? group : process.processId(), kStopWaitMs);
+    group = 0;
 }
 
 } // namespace Studio

@@ -103,6 +103,7 @@ private:
     QString style = QStringLiteral("normal");
     std::atomic_bool cancelRequested{false};
     QProcess process;
+    qint64 group = 0; // the child's process group, once it started
     std::unique_ptr<QTemporaryDir> workDir;
     QFutureWatcher<QString> prepareWatcher;
     QByteArray outputTail;
