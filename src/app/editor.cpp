@@ -11,6 +11,7 @@
 #include "media/waveformprovider.h"
 #include "platform/rendererinfo.h"
 #include "studio/project.h"
+#include "studio/transcriptionservices.h"
 #include "speech/transcribecontroller.h"
 #include "tracking/trackingcontroller.h"
 #include "workspace/sharedlibrary.h"
@@ -77,6 +78,7 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
     EditSession* session = &project->editSession();
     tracking = std::make_unique<TrackingController>(session);
     transcriber = std::make_unique<TranscribeController>(session);
+    transcriber->setServices(transcriptionServices(*project));
     scopes = std::make_unique<Scopes>();
 
     TrackingController* tracker = tracking.get();

@@ -61,4 +61,11 @@ int TranscriptEditing::captionsFromTranscript(const QString& style)
     return 0;
 }
 
+int TranscriptEditing::captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style)
+{
+    // pending: caption placement from translated segments
+    logPendingCall("captionsFromSegments", {clipId, segments, style});
+    return 0;
+}
+
 } // namespace Studio

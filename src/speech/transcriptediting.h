@@ -24,6 +24,9 @@ public:
     bool styleCaptions(const QVariantMap& style);
     bool exportCaptionLanguage(const QUrl& file, const QString& language, const QString& format);
     int captionsFromTranscript(const QString& style);
+    // English caption clips for clipId from translated segments (source seconds
+    // of its media); the number of captions made.
+    int captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style);
     void addMarker(int frame, const QString& label);
     void removeMarkers(const QString& kind);
     int detectBeats(const QString& id);

@@ -446,6 +446,11 @@ public:
     {
         return timeline.envelopeForAsset(assetId, wait);
     }
+    // Captions from a translation run; see TranscriptEditing::captionsFromSegments.
+    int captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style)
+    {
+        return transcript.captionsFromSegments(clipId, segments, style);
+    }
 
     // The document validator; see validateDocument.
     static bool validate(const QJsonObject& document, QString* error);

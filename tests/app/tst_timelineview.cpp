@@ -960,7 +960,6 @@ void TimelineViewTest::clipMenuActions()
     QCOMPARE(f.item("inspector")->property("page").toInt(), 1);
 
     // A transition through the built list.
-    PendingLog log;
     menu = openClipMenu(f, "b");
     f.click(visibleMenuItem(f, "トランジション"));
     QQuickItem* wipe = nullptr;
@@ -975,7 +974,11 @@ void TimelineViewTest::clipMenuActions()
     f.click(visibleMenuItem(f, "文字起こしして台本を作る"));
     QTRY_VERIFY(!menu->property("visible").toBool());
     QCOMPARE(f.project().selectedIdText(), QString("v"));
-    QCOMPARE(log.calls("begin"), QStringList{R"(["v","ja"])"});
+    // It starts on the clip: preparing the runtime, or refusing a clip whose
+    // file it cannot read.
+    const QStringList started{"文字起こしエンジンを準備しています…", "素材のファイルが見つかりません。素材の場所を再指定してください"};
+    QTRY_VERIFY2(started.contains(f.editor.transcriber->status()), qPrintable(f.editor.transcriber->status()));
+    f.editor.transcriber->cancel();
 
     // Deleting through the menu.
     menu = openClipMenu(f, "a");

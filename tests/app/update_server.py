@@ -6,6 +6,11 @@
   {"stall": true}                     accepts and never answers
   {"oversized": n}                    announces 10 n bytes, sends n, then holds the line
   {"slow": true}                      the file in ten pieces over about two seconds
+  {"ignoreRange": true}               200 and the whole file even to a "Range" request
+  {"contentRange": "bytes ..."}       206 with this "Content-Range" to a "Range" request
+  {"extra": n}                        n bytes more than the file after its body
+A "Range: bytes=N-" request is otherwise answered with 206, the file from
+byte N and a matching "Content-Range".
 Every request is appended to <root>/requests.log as one JSON line. Prints the
 port, then serves until its standard input closes (the test ended, however it
 ended).
@@ -114,9 +119,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         self.wfile.flush()
                         time.sleep(0.2)
                 else:
-                    self.answer(200, body)
+                    self.whole_or_part(body, route)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
+
+    def whole_or_part(self, body, route):
+        extra = b"z" * route.get("extra", 0)
+        wanted = self.headers.get("Range")
+        if not wanted or not wanted.startswith("bytes=") or route.get("ignoreRange"):
+            self.answer(200, body + extra)
+            return
+        start = int(wanted[len("bytes="):].split("-", 1)[0])
+        header = route.get("contentRange", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
+        self.answer(206, body[start:] + extra, [("Content-Range", header)])
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -62,7 +62,9 @@ QByteArray sha256Hex(const QByteArray& bytes);
 
 // The local HTTPS service. Files live under root()/<address>/<path>; a route
 // makes one path of one address answer otherwise (see update_server.py):
-// {"status": code}, {"stall": true}, {"oversized": bytes} or {"slow": true}.
+// {"status": code}, {"stall": true}, {"oversized": bytes}, {"slow": true},
+// {"ignoreRange": true}, {"contentRange": text} or {"extra": bytes}. A
+// "Range" request is answered with 206 unless a route says otherwise.
 // Every request is logged.
 class UpdateServer
 {
@@ -82,6 +84,9 @@ public:
     void clear() const;
     // The requests so far: host, path, the version header and the range header.
     QList<QJsonObject> requests() const;
+
+    // The server's own certificate, for a client that is to trust it.
+    const QList<QSslCertificate>& trustedCertificates() const { return certificates; }
 
     // A service whose endpoints are /updates/suite.json on 127.0.0.1 (primary)
     // and 127.0.0.2 (fallback), trusting this server and verified by key.
