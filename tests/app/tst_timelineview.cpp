@@ -7,6 +7,7 @@
 #include "app/windowfixture.h"
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
+#include "speech/transcribecontroller.h"
 
 #include <QGuiApplication>
 #include <QPointer>
