@@ -68,9 +68,11 @@ Dialog {
 
     title: "数式でアニメーション"
     modal: true
+    // A stray click beside the dialog keeps the edits.
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
-    width: Math.min(760, (parent ? parent.width : 800) - 40)
-    height: Math.min(implicitHeight, (parent ? parent.height : 800) - 40)
+    width: Math.min(760, (Overlay.overlay ? Overlay.overlay.width : 800) - 40)
+    height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 800) - 40)
     standardButtons: Dialog.Close
 
     ScrollView {

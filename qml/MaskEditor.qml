@@ -15,20 +15,20 @@ Item {
     property real uiScale: 1
 
     // The selected clip's layer in the scene, found again on every revision.
-    readonly property var layer: {
+    readonly property var clipLayer: {
         studio.revision
         studio.selectedId
         return active && scene ? scene.layerById(studio.selectedId) : null
     }
-    readonly property var box: layer ? layer.box : null
-    readonly property real dx: layer && layer.values ? Number(layer.values.maskDx || 0) : 0
-    readonly property real dy: layer && layer.values ? Number(layer.values.maskDy || 0) : 0
+    readonly property var box: clipLayer ? clipLayer.box : null
+    readonly property real dx: clipLayer && clipLayer.values ? Number(clipLayer.values.maskDx || 0) : 0
+    readonly property real dy: clipLayer && clipLayer.values ? Number(clipLayer.values.maskDy || 0) : 0
     readonly property var shape: {
-        if (!layer)
+        if (!clipLayer)
             return []
-        const masks = layer.clipData.masks || []
+        const masks = clipLayer.clipData.masks || []
         const mask = masks[maskIndex]
-        return mask ? layer.maskShape(mask, layer.currentFrame - layer.start + layer.animationOffset) : []
+        return mask ? clipLayer.maskShape(mask, clipLayer.currentFrame - clipLayer.start + clipLayer.animationOffset) : []
     }
     // A copy of the points while one is dragged, and its index.
     property var dragPoints: null
@@ -38,7 +38,9 @@ Item {
     readonly property var shown: dragPoints || shape
     readonly property real pickRadius: 9 / Math.max(0.01, uiScale)
 
+    // A new path mask at index was added; the pen is done (also when refused or cancelled).
     signal penFinished(int index)
+    signal penClosed()
 
     visible: active
     focus: active && pen
@@ -77,16 +79,16 @@ Item {
             studio.notify("マスクには3点以上が必要です")
             return
         }
-        const count = layer && layer.clipData.masks ? layer.clipData.masks.length : 0
+        const count = clipLayer && clipLayer.clipData.masks ? clipLayer.clipData.masks.length : 0
         if (studio.addMask(studio.selectedId, "path", penPoints))
             penFinished(count)
         penPoints = []
-        pen = false
+        penClosed()
     }
 
     function cancelPen() {
         penPoints = []
-        pen = false
+        penClosed()
     }
 
     Keys.onReturnPressed: finishPen()

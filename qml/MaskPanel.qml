@@ -13,9 +13,9 @@ Column {
     property bool pen: false
     property int maskIndex: 0
 
-    readonly property var clip: studio.selected || ({})
-    readonly property string clipId: clip.id || ""
-    readonly property var masks: clip.masks || []
+    readonly property var clipRecord: studio.selected || ({})
+    readonly property string clipId: clipRecord.id || ""
+    readonly property var masks: clipRecord.masks || []
     readonly property var tracks: {
         studio.revision
         return studio.motionTracks()
@@ -25,7 +25,7 @@ Column {
         tracks.map(track => ({label: String(track.label), sourceId: String(track.sourceId),
                               trackId: String(track.trackId)})))
     readonly property int trackIndex: {
-        const link = clip.maskTrack || {}
+        const link = clipRecord.maskTrack || {}
         return Math.max(0, trackEntries.findIndex(entry => entry.sourceId !== ""
                                                   && entry.sourceId === link.sourceId
                                                   && entry.trackId === link.trackId))
@@ -108,16 +108,12 @@ Column {
                 text: "マスク " + (row.index + 1)
                       + (row.mask.keys && row.mask.keys.length > 0 ? "  ◆" + row.mask.keys.length : "")
             }
-            ComboBox {
+            Choice {
                 objectName: "maskMode"
                 Layout.preferredWidth: 92
-                focusPolicy: Qt.NoFocus
-                model: ["追加", "切り抜き"]
-                currentIndex: row.mask.mode === "subtract" ? 1 : 0
-                onActivated: (index) => {
-                    currentIndex = Qt.binding(() => row.mask.mode === "subtract" ? 1 : 0)
-                    studio.setMaskMode(panel.clipId, row.index, index === 1 ? "subtract" : "add")
-                }
+                entries: [["add", "追加"], ["subtract", "切り抜き"]]
+                current: row.mask.mode === "subtract" ? "subtract" : "add"
+                onChosen: (mode) => studio.setMaskMode(panel.clipId, row.index, mode)
             }
             Button {
                 objectName: "maskKey"
@@ -150,7 +146,7 @@ Column {
         objectName: "maskInvertBox"
         visible: panel.masks.length > 0
         text: "マスクを反転（内側を隠す）"
-        checked: panel.clip.maskInvert === true
+        checked: panel.clipRecord.maskInvert === true
         onToggled: studio.setProperty("maskInvert", checked)
     }
     RowLayout {
@@ -168,6 +164,7 @@ Column {
                 required property var modelData
                 required property int index
                 width: ListView.view ? ListView.view.width : 120
+                text: modelData
                 contentItem: Text {
                     text: parent.modelData
                     textFormat: Text.PlainText

@@ -6,10 +6,10 @@ import QtQuick.Controls
 Column {
     id: panel
 
-    readonly property var clip: studio.selected || ({})
-    readonly property string clipId: clip.id || ""
-    readonly property string parentId: clip.parentBinding && clip.parentBinding.clipId
-                                       ? String(clip.parentBinding.clipId) : ""
+    readonly property var clipRecord: studio.selected || ({})
+    readonly property string clipId: clipRecord.id || ""
+    readonly property string parentId: clipRecord.parentBinding && clipRecord.parentBinding.clipId
+                                       ? String(clipRecord.parentBinding.clipId) : ""
     // Re-read on every revision: names and bindings of other clips change too.
     readonly property var candidates: {
         studio.revision
@@ -37,6 +37,7 @@ Column {
             required property var modelData
             required property int index
             width: ListView.view ? ListView.view.width : choice.width
+            text: modelData
             highlighted: choice.highlightedIndex === index
             contentItem: Text {
                 text: parent.modelData

@@ -100,9 +100,11 @@ Dialog {
 
     title: "時間カーブ"
     modal: true
+    // A stray click beside the dialog keeps the edits.
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
-    width: Math.min(760, (parent ? parent.width : 800) - 40)
-    height: Math.min(implicitHeight, (parent ? parent.height : 800) - 40)
+    width: Math.min(760, (Overlay.overlay ? Overlay.overlay.width : 800) - 40)
+    height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 800) - 40)
 
     footer: DialogButtonBox {
         Button {
@@ -167,6 +169,8 @@ Dialog {
                 objectName: "remapGraph"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 180
+                // clear of the scroll bar
+                Layout.rightMargin: 12
                 property int dragIndex: -1
 
                 onWidthChanged: requestPaint()
@@ -204,6 +208,8 @@ Dialog {
 
                 MouseArea {
                     anchors.fill: parent
+                    // A drag moves a point, never the scroll view around the graph.
+                    preventStealing: true
                     onPressed: (mouse) => {
                         graph.dragIndex = -1
                         for (let i = 0; i < dialog.points.length; ++i) {
