@@ -233,7 +233,11 @@ Rectangle {
                                     visible: card.modelData.type !== "audio"
                                     asynchronous: true
                                     fillMode: Image.PreserveAspectCrop
-                                    source: visible ? "image://frames/" + card.modelData.id + "/0/240" : ""
+                                    // The last section changes when the file is read anew
+                                    // (edited in the image editor, relinked); the provider
+                                    // reads only the first three.
+                                    source: visible ? "image://frames/" + card.modelData.id + "/0/240/"
+                                                      + card.modelData.mediaRevision : ""
                                 }
                                 Rectangle {
                                     anchors.fill: parent
@@ -687,7 +691,9 @@ Rectangle {
         MenuItem {
             objectName: "editInCanvasEntry"
             text: "Canvasで編集"
+            // WebP pictures are probed as video (FFmpeg plays their animation).
             visible: assetMenu.asset.type === "image"
+                     || (assetMenu.asset.type === "video" && /\.webp$/i.test(assetMenu.asset.path || ""))
             height: visible ? implicitHeight : 0
             onTriggered: studio.editInCanvas(assetMenu.asset.id)
         }

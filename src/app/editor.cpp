@@ -80,7 +80,7 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
     scopes = std::make_unique<Scopes>();
 
     TrackingController* tracker = tracking.get();
-    localMedia = std::make_unique<LocalMedia>(session);
+    localMedia = std::make_unique<LocalMedia>(session, &project->projectFiles());
     LocalMedia* copies = localMedia.get();
     ProjectHooks hooks;
     hooks.trackingAnalysisHook = [tracker](const QString& clipId, double from, double to) {

@@ -99,6 +99,7 @@ public:
         if (failed()) {
             program.error = error;
         } else {
+            pack(program);
             program.nodes = std::move(nodes);
         }
         return program;
@@ -106,6 +107,22 @@ public:
 
 private:
     bool failed() const { return !error.isEmpty(); }
+
+    void pack(ExpressionProgram& program) const
+    {
+        program.steps.reserve(nodes.size());
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            const ExpressionNode& node = nodes.at(i);
+            // An operand that is not an earlier node reads as zero.
+            auto slot = [i](int index) { return std::uint16_t(index >= 0 && index < i ? index + 1 : 0); };
+            ExpressionProgram::Step step{node.code, slot(node.a), slot(node.b), slot(node.c)};
+            if (node.code == ExpressionOp::Number) {
+                step.a = std::uint16_t(program.constants.size());
+                program.constants.append(node.number);
+            }
+            program.steps.append(step);
+        }
+    }
 
     void fail(const QString& message)
     {
@@ -390,25 +407,27 @@ void ExpressionPrograms::nextFrame()
 
 ExpressionResult ExpressionProgram::evaluate(const ExpressionContext& context) const
 {
-    if (!error.isEmpty() || nodes.isEmpty())
+    if (!error.isEmpty() || steps.isEmpty())
         return {context.value, error};
 
-    // One slot per node, on the stack: no allocation per evaluation.
-    double values[kExpressionMaxNodes];
-    const qsizetype count = std::min<qsizetype>(nodes.size(), kExpressionMaxNodes);
-    const ExpressionNode* node = nodes.constData();
+    // One slot per node and the zero slot, on the stack: no allocation per
+    // evaluation.
+    double values[kExpressionMaxNodes + 1];
+    values[0] = 0;
+    const qsizetype count = std::min<qsizetype>(steps.size(), kExpressionMaxNodes);
+    const Step* step = steps.constData();
+    const double* numbers = constants.constData();
     auto fault = [&context](const char* message) {
         return ExpressionResult{context.value, QString::fromUtf8(message)};
     };
 
-    for (qsizetype i = 0; i < count; ++i, ++node) {
-        auto operand = [&values, i](int index) { return index >= 0 && index < i ? values[index] : 0.0; };
-        const double a = operand(node->a);
-        const double b = operand(node->b);
-        const double c = operand(node->c);
+    for (qsizetype i = 0; i < count; ++i, ++step) {
+        const double a = values[step->a];
+        const double b = values[step->b];
+        const double c = values[step->c];
         double v = 0;
-        switch (node->code) {
-        case ExpressionOp::Number: v = node->number; break;
+        switch (step->code) {
+        case ExpressionOp::Number: v = numbers[step->a]; break;
         case ExpressionOp::Value: v = context.value; break;
         case ExpressionOp::Time: v = context.time; break;
         case ExpressionOp::Frame: v = context.frame; break;
@@ -460,9 +479,9 @@ ExpressionResult ExpressionProgram::evaluate(const ExpressionContext& context) c
         }
         if (!std::isfinite(v))
             return fault("計算結果が有限の数値になりません");
-        values[i] = v;
+        values[i + 1] = v;
     }
-    return {values[count - 1], QString()};
+    return {values[count], QString()};
 }
 
 } // namespace Studio

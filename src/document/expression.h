@@ -82,6 +82,22 @@ struct ExpressionProgram {
     QString error;
 
     ExpressionResult evaluate(const ExpressionContext& context) const;
+
+    // The nodes packed for evaluation, eight bytes a step, made by the compiler
+    // beside `nodes`. A frame of many clips evaluates tens of thousands of
+    // programs, and the full nodes (a name each) no longer fit any cache: the
+    // evaluation then waits on memory rather than computing. Operands are
+    // slots: 0 holds zero, node i writes slot i + 1.
+    struct Step {
+        ExpressionOp code = ExpressionOp::Number;
+        // For Number, the constant's index: never more than the step's own
+        // index, so reading it as a slot reads one already written.
+        std::uint16_t a = 0;
+        std::uint16_t b = 0;
+        std::uint16_t c = 0;
+    };
+    QList<Step> steps;
+    QList<double> constants;
 };
 
 // Limits of the language.

@@ -92,4 +92,25 @@ bool visitInKeyOrder(const QJsonObject& object, Visit&& visit)
     return run.isEmpty() || visitRun();
 }
 
+// visitInKeyOrder for a check whose answer for a member does not hang on the
+// members checked before it, on
+// the hot path of every change (each clip's parameters and keys). Sorting
+// costs a scan of every key, so the members are first checked as Qt holds
+// them. A fault at a key without a unit from U+D800 up is the first in both
+// orders: every key before it in one order is before it in the other, and
+// passed. Only a fault at a key with such a unit goes again in the sorted
+// order, which may check a member a second time.
+template <typename Check>
+bool allInKeyOrder(const QJsonObject& object, Check&& check)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        if (!check(key, QJsonValue(it.value()))) {
+            const bool high = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() >= 0xd800; });
+            return high ? visitInKeyOrder(object, check) : false;
+        }
+    }
+    return true;
+}
+
 } // namespace Studio::json

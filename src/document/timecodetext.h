@@ -1,6 +1,6 @@
 #pragma once
 
-// Frame numbers as SMPTE-style timecode text. Pure: no project header; safe on
+// Frame numbers as SMPTE-style timecode text and back. Pure: no project header; safe on
 // any thread.
 
 #include <QString>
@@ -16,5 +16,13 @@ bool isDropFrameRate(int fpsNumerator, int fpsDenominator);
 // zero; an unusable rate (a field below 1, nominal outside 1..120) gives empty
 // text. A negative frame counts as 0; hours are not wrapped.
 QString formatTimecode(qint64 frame, int fpsNumerator, int fpsDenominator, bool dropFrame);
+
+// The frame of a timecode text "h:mm:ss:ff" (one to three digits of hours, two
+// or three of frames, white space around it ignored), or -1 when the text is no
+// timecode at that rate. ";" before the frames is taken only with dropFrame,
+// which counts the labels as formatTimecode writes them and refuses the labels
+// that drop-frame counting skips; dropFrame at a rate without drop-frame
+// counting refuses every text.
+qint64 parseTimecode(const QString& text, int fpsNumerator, int fpsDenominator, bool dropFrame);
 
 } // namespace Studio

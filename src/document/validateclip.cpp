@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -177,10 +178,21 @@ const QList<ParamRange>& rangeTable()
 // that is no clip parameter.
 const ParamRange* findRange(const QString& name, qsizetype* cursor)
 {
+    // QString's own order, compared in place: this runs for every parameter
+    // of every clip on every change, and the names are a few letters long.
+    const auto compare = [](QStringView a, QStringView b) {
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            if (a[i] != b[i])
+                return a[i].unicode() < b[i].unicode() ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    };
     const QList<ParamRange>& table = rangeTable();
-    while (*cursor < table.size() && table.at(*cursor).name < name)
+    int order = 1;
+    while (*cursor < table.size() && (order = compare(table.at(*cursor).name, name)) < 0)
         ++*cursor;
-    if (*cursor < table.size() && table.at(*cursor).name == name)
+    if (*cursor < table.size() && order == 0)
         return &table.at(*cursor);
     // Not where the order puts it: look through the whole table, so the answer
     // never depends on the object's order.
@@ -287,7 +299,7 @@ bool validPlugins(const ClipView& clip, QString* error)
 bool validParams(const ClipView& clip, QString* error)
 {
     qsizetype cursor = 0;
-    return json::visitInKeyOrder(readObject(clip[Key::Params]), [&](const QString& name, const QJsonValue& value) {
+    return json::allInKeyOrder(readObject(clip[Key::Params]), [&](const QString& name, const QJsonValue& value) {
         const ParamRange* range = findRange(name, &cursor);
         if (!range)
             return fail(error, QStringLiteral("未対応のパラメーター: ") + name);
@@ -301,7 +313,7 @@ bool validParams(const ClipView& clip, QString* error)
 bool validKeyframes(const ClipView& clip, QString* error)
 {
     qsizetype cursor = 0;
-    return json::visitInKeyOrder(readObject(clip[Key::Keyframes]), [&](const QString& name, const QJsonValue& list) {
+    return json::allInKeyOrder(readObject(clip[Key::Keyframes]), [&](const QString& name, const QJsonValue& list) {
         const ParamRange* range = findRange(name, &cursor);
         if (!range)
             return fail(error, "キーフレームの項目が不正です");
@@ -330,7 +342,7 @@ bool validExpressions(const ClipView& clip, const QString& type, QString* error)
     const QJsonObject expressions = value.toObject();
     if (expressions.size() > 64)
         return fail(error, "数式の項目が多すぎます");
-    return json::visitInKeyOrder(expressions, [&](const QString& name, const QJsonValue& source) {
+    return json::allInKeyOrder(expressions, [&](const QString& name, const QJsonValue& source) {
         if (!isExpressionParameter(name) || !source.isString() || !compileExpression(source.toString())->error.isEmpty())
             return fail(error, QStringLiteral("数式が不正です：") + name);
         return true;

@@ -11,6 +11,11 @@ Delivery::Delivery(EditSession& owner)
 {
 }
 
+void Delivery::setServices(Services value)
+{
+    services = std::move(value);
+}
+
 bool Delivery::setAudioDelivery(const QVariantMap& settings)
 {
     // pending: audio delivery and bus settings

@@ -5,9 +5,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace Studio {
 
 class EditSession;
+struct InterchangeEvent;
 
 // Delivery settings and deliverables of the open project: audio delivery and
 // buses, motion blur, timecode display and entry, LUTs and colour match,
@@ -15,9 +18,19 @@ class EditSession;
 class Delivery
 {
 public:
+    // What importing an interchange file needs from media import; an empty
+    // entry is never called (then no media comes in and nothing is placed).
+    struct Services {
+        // The files as assets, a file already in the project skipped; whether
+        // any was added, and so whether the import made its own undo step.
+        std::function<bool(const QVariantList& files)> importFiles;
+    };
+
     explicit Delivery(EditSession& session);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
+
+    void setServices(Services services);
 
     QString importLut(const QString& file);
     bool colorMatch(const QString& targetId, const QString& referenceId);
@@ -40,7 +53,12 @@ public:
     QString lutPath(const QString& id) const;
 
 private:
+    // The events' media imported and their clips placed in the current
+    // composition, with the imported assets as one undo step.
+    bool placeInterchangeEvents(const QList<InterchangeEvent>& events);
+
     EditSession& session;
+    Services services;
 };
 
 } // namespace Studio

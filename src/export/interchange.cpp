@@ -1,11 +1,30 @@
 #include "export/delivery.h"
 
+#include "document/edl.h"
+#include "document/interchange.h"
+#include "document/lookups.h"
+#include "document/xmeml.h"
 #include "project/editsession.h"
 #include "project/paths.h"
-#include "project/pending.h"
 #include "speech/transcriptediting.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
 namespace Studio {
+namespace {
+
+// Interchange files larger than this are not read.
+constexpr qint64 kMaxInterchangeBytes = 64 * 1024 * 1024;
+
+bool isEdl(const QString& path)
+{
+    return path.endsWith(QLatin1String(".edl"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 bool Delivery::exportSubtitles(const QString& file, int start, int end)
 {
@@ -16,16 +35,152 @@ bool Delivery::exportSubtitles(const QString& file, int start, int end)
 
 bool Delivery::exportInterchange(const QString& file)
 {
-    // pending: EDL and XML interchange
-    logPendingCall("exportInterchange", {file});
-    return false;
+    QString path = localFilePath(file);
+    const bool edl = isEdl(path);
+    if (!edl && !path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        path += QLatin1String(".xml");
+
+    if (!isInterchangeRate(session.fps())) {
+        session.notify(QStringLiteral("この分数フレームレートはXML/EDLで正確に表現できません。"));
+        return false;
+    }
+    const QJsonObject& document = session.document();
+    const QJsonObject composition = session.composition();
+    const ExportableClips exportable = exportableClips(composition);
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        session.notify(QStringLiteral("書き出し先を開けません"));
+        return false;
+    }
+    const QByteArray bytes = edl ? writeEdl(document, composition, exportable.clips, usesDropFrame(document))
+                                 : writeXmeml(document, composition, exportable.clips);
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        session.notify(QStringLiteral("書き出し先に保存できません"));
+        return false;
+    }
+    const QString leftOut = exportable.leftOut == 0
+                                ? QString()
+                                : QStringLiteral("（テロップ・図形・速度変更など%1件は含みません）").arg(exportable.leftOut);
+    session.notify(QStringLiteral("%1を書き出しました%2")
+                       .arg(edl ? QStringLiteral("EDL") : QStringLiteral("XML（Premiere・DaVinci Resolve 用）"), leftOut));
+    return true;
 }
 
 bool Delivery::importInterchange(const QString& file)
 {
-    // pending: EDL and XML interchange
-    logPendingCall("importInterchange", {file});
-    return false;
+    const QString path = localFilePath(file);
+    // Only a regular file is read: a FIFO or a device would never end.
+    const QFileInfo info(path);
+    QFile input(path);
+    QByteArray bytes;
+    if (info.isFile() && info.size() <= kMaxInterchangeBytes && input.open(QIODevice::ReadOnly))
+        bytes = input.read(kMaxInterchangeBytes + 1);
+    if (!input.isOpen() || bytes.size() > kMaxInterchangeBytes || input.error() != QFileDevice::NoError) {
+        session.notify(QStringLiteral("ファイルを開けません"));
+        return false;
+    }
+
+    const InterchangeRead read = isEdl(path) ? readEdl(bytes, info.absolutePath(), session.document())
+                                             : readXmeml(bytes, session.fps());
+    if (!read.ok()) {
+        session.notify(read.error);
+        return false;
+    }
+    return placeInterchangeEvents(read.events);
+}
+
+bool Delivery::placeInterchangeEvents(const QList<InterchangeEvent>& events)
+{
+    // Which events name a file that may come in, and each missing name once.
+    QStringList missing;
+    QStringList files;
+    QList<bool> usable;
+    for (const InterchangeEvent& event : events) {
+        const bool importable = isImportableMediaFile(event.path);
+        usable.append(importable);
+        if (event.path.isEmpty())
+            missing.append(QStringLiteral("（素材名なし）"));
+        else if (!importable && !missing.contains(event.path))
+            missing.append(event.path);
+        else if (importable && !files.contains(event.path))
+            files.append(event.path);
+    }
+    if (files.isEmpty()) {
+        session.notify(QStringLiteral("配置できる素材が見つかりませんでした")
+                       + (missing.isEmpty() ? QString() : QStringLiteral("：") + missing.first()));
+        return false;
+    }
+
+    QVariantList fileList;
+    for (const QString& path : std::as_const(files))
+        fileList.append(path);
+    const bool assetsAdded = services.importFiles && services.importFiles(fileList);
+
+    QHash<QString, QJsonObject> assetsByPath;
+    for (const QJsonValue& value : session.document().value("assets").toArray()) {
+        const QJsonObject asset = value.toObject();
+        const QString key = QFileInfo(asset.value("path").toString()).absoluteFilePath();
+        if (!assetsByPath.contains(key))
+            assetsByPath.insert(key, asset);
+    }
+
+    QJsonObject composition = session.composition();
+    QJsonArray tracks = composition.value("tracks").toArray();
+    QJsonArray clips = composition.value("clips").toArray();
+    const double fps = session.fps();
+    int placed = 0;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const InterchangeEvent& event = events.at(i);
+        if (!usable.at(i))
+            continue; // counted as missing, so not placed
+        const auto found = assetsByPath.constFind(QFileInfo(event.path).absoluteFilePath());
+        if (found == assetsByPath.constEnd())
+            continue; // its probe failed
+        const QJsonObject& asset = *found;
+        const QString assetType = asset.value("type").toString();
+        const bool audio = event.kind == QLatin1String("audio");
+        if (!audio && assetType == QLatin1String("audio"))
+            continue;
+        const QString type = audio ? QStringLiteral("audio") : assetType;
+        const int track = interchangeTrack(tracks, type, event.trackIndex);
+        if (track < 0)
+            continue;
+        QJsonObject clip = session.newClip(type);
+        clip["assetId"] = asset.value("id").toString();
+        clip["name"] = asset.value("name").toString();
+        clip["track"] = track;
+        clip["start"] = event.start;
+        clip["duration"] = std::max<qint64>(1, event.end - event.start);
+        clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(event.sourceIn) / fps;
+        if (type == QLatin1String("video"))
+            clip["audioSeparated"] = true;
+        clips.append(clip);
+        ++placed;
+    }
+
+    const QString placedText =
+        QStringLiteral("%1件のクリップを読み込みました%2")
+            .arg(placed)
+            .arg(missing.isEmpty() ? QString() : QStringLiteral("（見つからない素材%1件は除外）").arg(missing.size()));
+    // Nothing placed: no edit, so no empty undo step.
+    if (placed == 0) {
+        session.notify(placedText);
+        return false;
+    }
+    composition["tracks"] = tracks;
+    composition["clips"] = clips;
+    const bool kept = session.commitEdit([&] {
+        // The assets' own undo step, when there is one, takes the clips back too.
+        if (!assetsAdded)
+            session.pushUndo();
+        session.storeComposition(composition);
+        session.markChanged();
+    });
+    if (!kept)
+        return false;
+    session.notify(placedText);
+    return true;
 }
 
 } // namespace Studio

@@ -1,17 +1,24 @@
 #include "export/delivery.h"
 
+#include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/timecodetext.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 namespace Studio {
 
 bool Delivery::seekTimecode(const QString& text)
 {
-    // pending: parsing the text at the document's rate and drop-frame setting
-    logPendingCall("seekTimecode", {text});
-    session.notify(QStringLiteral("タイムコードが不正、またはシーケンスの範囲外です。"));
-    return false;
+    const QJsonObject& document = session.document();
+    const qint64 frame = parseTimecode(text, json::readInt(document.value("fpsNumerator"), 0),
+                                       json::readInt(document.value("fpsDenominator"), 0), dropFrameTimecode());
+    if (frame < 0 || frame >= session.duration()) {
+        session.notify(QStringLiteral("タイムコードが不正、またはシーケンスの範囲外です。"));
+        return false;
+    }
+    session.stopPlayback();
+    session.setFrame(int(frame));
+    return true;
 }
 
 bool Delivery::dropFrameTimecode() const

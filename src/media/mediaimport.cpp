@@ -101,14 +101,15 @@ MediaImport::Probed MediaImport::probeFiles(const QVariantList& files, QJsonArra
     return probed;
 }
 
-void MediaImport::importFiles(const QVariantList& files)
+bool MediaImport::importFiles(const QVariantList& files)
 {
     QJsonArray assets = session.document().value("assets").toArray();
     const Probed probed = probeFiles(files, assets, false);
     const qsizetype hdr = std::count_if(probed.added.begin(), probed.added.end(),
                                         [](const QJsonObject& asset) { return !asset.value("hdr").toString().isEmpty(); });
+    bool added = false;
     if (!probed.added.isEmpty()) {
-        session.change([&] {
+        added = session.change([&] {
             session.pushUndo();
             session.editDocument()["assets"] = assets;
             session.markChanged();
@@ -130,6 +131,7 @@ void MediaImport::importFiles(const QVariantList& files)
         for (const QJsonObject& asset : probed.added)
             hook(asset.value("id").toString(), asset.value("path").toString());
     }
+    return added;
 }
 
 void MediaImport::importAndPlace(const QVariantList& files, int track, int frame)

@@ -45,7 +45,8 @@ public:
     void setServices(Services services);
 
     // Files as assets, without clips; a file already in the project is skipped.
-    void importFiles(const QVariantList& files);
+    // Whether any asset was added, and so one undo step made.
+    bool importFiles(const QVariantList& files);
     // A file from a cloud library as an asset that remembers its cloud identity;
     // the asset's id, existing or new, or empty when the file cannot be probed.
     QString importCloudFile(const QString& file, const QString& cloudId, const QString& sha);

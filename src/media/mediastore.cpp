@@ -157,6 +157,13 @@ void MediaStore::invalidate(const QString& id)
 {
     QMutexLocker lock(&mutex);
     dropPictures(id);
+    changed(id);
+}
+
+quint64 MediaStore::generation(const QString& id) const
+{
+    QMutexLocker lock(&mutex);
+    return generationOf(id);
 }
 
 QString MediaStore::lastError() const

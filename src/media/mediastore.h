@@ -42,6 +42,9 @@ public:
     void clear();
     // Drops the asset's decoder and pictures but keeps its path (the file changed in place).
     void invalidate(const QString& id);
+    // Rises whenever what the asset shows may have changed (a new path, the file
+    // changed in place, everything forgotten); a picture's address can carry it.
+    quint64 generation(const QString& id) const;
 
     // The picture of the asset at that source time, scaled to the width clamped to
     // 64..4096 (never enlarged). Never null: failures give the offline placeholder

@@ -553,14 +553,15 @@ bool ProjectFiles::replaceAssetPath(const QString& assetId, const QString& oldPa
     QJsonObject probe = session.document();
     if (!replace(probe))
         return false;
+    // The media follow first, so that nothing told of the change reads the old file.
+    if (services.assetMoved)
+        services.assetMoved(assetId, oldFile, newFile);
     session.change([&] {
         // Undo and redo must never bring the old file back.
         session.rewriteHistory(replace);
         session.markRevised();
         session.setDirty(true);
     }, EditSession::Check::Trusted);
-    if (services.assetMoved)
-        services.assetMoved(assetId, oldFile, newFile);
     return true;
 }
 

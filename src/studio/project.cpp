@@ -46,9 +46,9 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , delivery(session)
     , tracking(session)
     , transcript(session)
-    , tools(session)
+    , tools(session, safety, animation)
     , mediaImport(session, *media)
-    , canvas(session)
+    , canvas(session, *media)
 {
     // Property types QML must know by name, and the tables the compositor's
     // QML reads, before any scene of this project loads.
@@ -92,6 +92,9 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this] { Q_EMIT audioLevelChanged(); },
         [this] { return audioPreview.prepareAudioPreview(); },
         [this] { return audioPreview.preparing(); },
+    });
+    delivery.setServices({
+        [this](const QVariantList& files) { return mediaImport.importFiles(files); },
     });
     mediaImport.setServices({
         [this] { return timeline.separateAudio(); },
@@ -167,6 +170,17 @@ void Project::setRenderHighPrecision(bool enabled)
         return;
     renderHighPrecision = enabled;
     Q_EMIT workflowChanged();
+}
+
+QVariantList Project::assets() const
+{
+    QVariantList list = ReadModels::assets(session);
+    for (QVariant& entry : list) {
+        QVariantMap asset = entry.toMap();
+        asset.insert(QStringLiteral("mediaRevision"), media->generation(asset.value("id").toString()));
+        entry = asset;
+    }
+    return list;
 }
 
 QVariantList Project::renderLayers() const

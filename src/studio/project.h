@@ -351,7 +351,9 @@ public:
     void setDropFrameTimecode(bool value) { delivery.setDropFrameTimecode(value); }
     bool supportsDropFrame() const { return delivery.supportsDropFrame(); }
     QVariantMap documentMap() const { return session.document().toVariantMap(); }
-    QVariantList assets() const { return ReadModels::assets(session); }
+    // The document's assets, each with "mediaRevision": rises when its file is
+    // read anew (reloaded or relinked), so that a thumbnail's address changes.
+    QVariantList assets() const;
     QVariantList clips() const { return ReadModels::clips(session); }
     QVariantList tracks() const { return ReadModels::tracks(session); }
     QVariantList compositions() const { return ReadModels::compositions(session); }

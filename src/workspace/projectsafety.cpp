@@ -177,40 +177,4 @@ QString ProjectSafety::lockOwner() const
            + QLatin1Char(')');
 }
 
-// pending: the review file (comments, approval and their locked updates)
-bool ProjectSafety::addComment(QString, QString, double, double, double, QString)
-{
-    return false;
-}
-
-// pending: the review file (comments, approval and their locked updates)
-bool ProjectSafety::addComment(QString text, QString author, double time, double x, double y)
-{
-    return addComment(std::move(text), std::move(author), time, x, y, QString());
-}
-
-// pending: the review file (comments, approval and their locked updates)
-bool ProjectSafety::resolveComment(QString, bool)
-{
-    return false;
-}
-
-// pending: the review file (comments, approval and their locked updates)
-bool ProjectSafety::setApproval(QString, QString)
-{
-    return false;
-}
-
-// pending: the review file's comments
-QVariantList ProjectSafety::comments() const
-{
-    return {};
-}
-
-// pending: the approval bound to the file's content; until then every file reads as a draft
-QString ProjectSafety::approval() const
-{
-    return QStringLiteral("draft");
-}
-
 } // namespace Vornhelm

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -66,6 +68,13 @@ public:
     bool snapshotToHistory(const QString& filePath, const QByteArray& expectedSha256, QString* error);
     QVariantList versions() const;
     bool verifyVersion(const QString& versionPath);
+
+    // --- review
+    // The review file's object; empty without a file path or a readable review file.
+    QJsonObject loadReview() const;
+    // One locked read-modify-write of the review file; mutation reports whether it
+    // applied. The file is replaced only by a committed save.
+    bool updateReview(const std::function<bool(QJsonObject&)>& mutation);
 
     // --- property readers
     QString currentPath() const { return path; }

@@ -8,6 +8,7 @@
 #include "project/projectfixtures.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void searchFiltersTheCards();
     void cardsPlaceTheirAsset();
     void contextMenuFollowsTheAsset();
+    void thumbnailFollowsAReload();
+    void webpOffersTheImageEditor();
     void importButtonOpensTheMediaDialog();
     void effectsNeedASelection();
     void compositionsOpenAndPlace();
@@ -146,7 +149,8 @@ void AssetBrowserTest::cardsShowTheAssets()
         QCOMPARE(thumbnail->isVisible(), !audio);
         if (!audio) {
             QCOMPARE(thumbnail->property("source").toUrl().toString(),
-                     "image://frames/" + assets.at(i).toMap().value("id").toString() + "/0/240");
+                     "image://frames/" + assets.at(i).toMap().value("id").toString() + "/0/240/"
+                         + assets.at(i).toMap().value("mediaRevision").toString());
             QTRY_COMPARE(thumbnail->property("status").toInt(), 1); // Image.Ready
         }
     }
@@ -212,6 +216,60 @@ void AssetBrowserTest::cardsPlaceTheirAsset()
     QTRY_VERIFY(add->isVisible());
     f.click(add);
     QTRY_COMPARE(f.project().clips().size(), 2);
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+// A picture edited in place (the image editor's save) shows on its card too.
+void AssetBrowserTest::thumbnailFollowsAReload()
+{
+    const QString picture = media.filePath("edited.png");
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(picture));
+    WindowFixture f;
+    QVERIFY(f.show());
+    QQuickItem* browser = f.item("browser");
+    f.project().importFiles({picture});
+    QTRY_COMPARE(visibleCards(browser).size(), 1);
+    // The cards are made anew whenever the asset list changes.
+    const auto thumbnail = [&] {
+        const QList<QQuickItem*> cards = visibleCards(browser);
+        return cards.isEmpty() ? nullptr : StudioTest::findItem(cards.at(0), "assetThumbnail");
+    };
+    const auto source = [&] { return thumbnail() ? thumbnail()->property("source").toUrl().toString() : QString(); };
+    const auto ready = [&] { return thumbnail() && thumbnail()->property("status").toInt() == 1; }; // Image.Ready
+    QTRY_VERIFY(ready());
+    const QString before = source();
+
+    QImage blue(32, 32, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(picture));
+    QVERIFY(f.project().reloadAsset(f.project().assets().at(0).toMap().value("id").toString()));
+    QTRY_VERIFY(source() != before);
+    QTRY_VERIFY(ready());
+    QTRY_COMPARE(f.window->grabWindow().pixelColor(thumbnail()->mapToScene({16, 16}).toPoint()), QColor(Qt::blue));
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void AssetBrowserTest::webpOffersTheImageEditor()
+{
+    const QString webp = media.filePath("still.webp");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
+                            "-frames:v", "1", webp});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    WindowFixture f;
+    QVERIFY(f.show());
+    QQuickItem* browser = f.item("browser");
+    f.project().importFiles({webp});
+    QTRY_COMPARE(visibleCards(browser).size(), 1);
+    QCOMPARE(f.project().assets().at(0).toMap().value("type").toString(), QString("video"));
+    QTRY_VERIFY(visibleCards(browser).at(0)->height() > 0);
+    QObject* menu = f.object("assetMenu");
+    QTest::mouseClick(f.window, Qt::RightButton, {}, f.centreOf(visibleCards(browser).at(0)));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(f.item("editInCanvasEntry")->isVisible());
     VERIFY_NO_QML_WARNINGS(f);
 }
 

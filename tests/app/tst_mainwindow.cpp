@@ -6,6 +6,7 @@
 #include "app/windowfixture.h"
 #include "project/projectfixtures.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
@@ -24,6 +25,12 @@ QJsonObject shape(const WindowFixture& f, const QString& id, int start = 0, int 
 {
     return f.clip("shape", {{"id", id}, {"track", 0}, {"start", start}, {"duration", duration},
                             {"shapeWidth", 400}, {"shapeHeight", 300}});
+}
+
+void typeText(WindowFixture& f, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(f.window, *c);
 }
 
 int clipCount(const EditSession& session)
@@ -53,6 +60,7 @@ private Q_SLOTS:
     void sequenceSettingsKeepTheRate_data();
     void sequenceSettingsKeepTheRate();
     void seekDialogOpensOnCurrentTimecode();
+    void dropFrameEntryFollowsTheRate();
     void messageShowsLiterallyAndClears();
     void titleMarksUnsavedWork();
     void checkEntryFollowsTheProject();
@@ -341,6 +349,51 @@ void MainWindowTest::seekDialogOpensOnCurrentTimecode()
     QCOMPARE(field->property("selectedText").toString(), timecode);
     QTRY_VERIFY(field->hasActiveFocus());
     QVERIFY(f.eval("window.typing").toBool());
+
+    // Typing over the selected text and OK moves the playhead.
+    typeText(f, "00:00:20:15");
+    QCOMPARE(field->property("text").toString(), QString("00:00:20:15"));
+    QVERIFY(f.clickDialogButton(dialog, "Dialog.Ok"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(f.project().playheadFrame(), 615);
+
+    // A timecode past the end leaves the playhead and says why.
+    QVERIFY(f.chooseMenu("編集", "タイムコードへ移動…"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(field->property("text").toString(), QString("00:00:20:15"));
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(f, "00:00:30:00");
+    f.key(Qt::Key_Return);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(f.project().playheadFrame(), 615);
+    QCOMPARE(f.project().messageText(), QString("タイムコードが不正、またはシーケンスの範囲外です。"));
+    QTRY_VERIFY(f.item("toast")->isVisible());
+    QVERIFY(!f.eval("window.typing").toBool());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void MainWindowTest::dropFrameEntryFollowsTheRate()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.open(WindowFixture::document({shape(f, "a", 0, 3600)})));
+    QObject* entry = f.object("dropFrameTimecodeAction");
+    QVERIFY(entry);
+    f.project().configure(1920, 1080, 25, 1);
+    QVERIFY(!entry->property("enabled").toBool());
+    QVERIFY(!entry->property("checked").toBool());
+
+    f.project().configure(1920, 1080, 30000, 1001);
+    QTRY_VERIFY(entry->property("enabled").toBool());
+    QVERIFY(f.chooseMenu("編集", "ドロップフレームのタイムコード"));
+    QTRY_VERIFY(f.project().dropFrameTimecode());
+    QVERIFY(entry->property("checked").toBool());
+    QCOMPARE(f.project().timecode(1800), QString("00:01:00;02"));
+
+    // Back at 25 the entry is off and cannot be chosen.
+    f.project().configure(1920, 1080, 25, 1);
+    QVERIFY(!entry->property("enabled").toBool());
+    QVERIFY(!entry->property("checked").toBool());
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -361,10 +414,17 @@ void MainWindowTest::messageShowsLiterallyAndClears()
     QCOMPARE(f.project().messageText(), QString());
     QTRY_VERIFY(!toast->isVisible());
 
+    // The message stays 5.5 s (a coarse timer may end it up to 5 % early). A
+    // loaded machine can overshoot any wait, so the clock decides whether it
+    // must still be there.
+    QElapsedTimer shown;
+    shown.start();
     f.project().notify(QStringLiteral("保存しました"));
-    QTest::qWait(5000);
-    QCOMPARE(f.project().messageText(), QString("保存しました"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.project().messageText().isEmpty(), 1500);
+    QTest::qWait(4000);
+    if (shown.elapsed() < 5000)
+        QCOMPARE(f.project().messageText(), QString("保存しました"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.project().messageText().isEmpty(), 5000);
+    QVERIFY2(shown.elapsed() >= 5000, qPrintable(QString::number(shown.elapsed())));
     VERIFY_NO_QML_WARNINGS(f);
 }
 

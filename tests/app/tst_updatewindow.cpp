@@ -74,10 +74,20 @@ void settle(WindowFixture& f)
 {
     if (!QTest::qWaitFor([&] { return button(root, label) != nullptr; }, 5000))
         return false;
-    settle(f);
-    QQuickItem* found = button(root, label);
-    if (!found)
-        return false;
+    // A dialog lays its buttons out again once its text has its size: a click
+    // aimed before the row stands still lands on the neighbouring button.
+    QQuickItem* found = nullptr;
+    QPoint before(-1, -1);
+    for (int frame = 0; frame < 50; ++frame) {
+        settle(f);
+        found = button(root, label);
+        if (!found)
+            return false;
+        const QPoint at = f.centreOf(found);
+        if (at == before && !found->size().isEmpty())
+            break;
+        before = at;
+    }
     f.click(found);
     return true;
 }

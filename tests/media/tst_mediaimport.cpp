@@ -134,6 +134,17 @@ private Q_SLOTS:
         QVERIFY(assetsOf(p).isEmpty());
     }
 
+    // The import tells whether it made an undo step, also when the stack is full.
+    void importTellsWhetherItAdded()
+    {
+        Project& p = *project;
+        for (int i = 0; p.editSession().undoStack().size() < 100; ++i)
+            p.setLinearBlending(i % 2 == 0);
+        QVERIFY(p.importer().importFiles({file("one.mp4")}));
+        QVERIFY(!p.importer().importFiles({file("one.mp4")}));
+        QCOMPARE(assetsOf(p).size(), 1);
+    }
+
     void brokenFileShowsOnlyTheError()
     {
         Project& p = *project;

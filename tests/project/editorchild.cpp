@@ -1,6 +1,6 @@
 #include "common/sessionfixture.h"
-// A second editor process for the tests: holds a project's lock or a recovery
-// autosave until it is killed or its input closes, or saves and autosaves in a
+// A second editor process for the tests: holds a project's lock, any lock file or
+// a recovery autosave until it is killed or its input closes, or saves and autosaves in a
 // loop so that the test can kill it at random moments. It reports on stdout with
 // one line once its first step is done.
 
@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -57,6 +58,17 @@ int main(int argc, char* argv[])
 
     if (mode == QLatin1String("hold")) {
         if (!project->load(file) || !project->projectSafety().writable())
+            return 3;
+        say(QStringLiteral("locked %1").arg(QCoreApplication::applicationPid()));
+        waitForEnd();
+        return 0;
+    }
+
+    if (mode == QLatin1String("lock")) {
+        // Holds any lock file, as another program updating a side file would.
+        QLockFile lock(file);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
             return 3;
         say(QStringLiteral("locked %1").arg(QCoreApplication::applicationPid()));
         waitForEnd();

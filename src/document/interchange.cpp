@@ -1,0 +1,112 @@
+#include "document/interchange.h"
+
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/trackchoice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+ExportableClips exportableClips(const QJsonObject& composition)
+{
+    ExportableClips result;
+    for (const QJsonValue& value : composition.value("clips").toArray()) {
+        const QJsonObject clip = value.toObject();
+        const QString type = readText(clip.value("type"));
+        const bool media = type == QLatin1String("video") || type == QLatin1String("audio") || type == QLatin1String("image");
+        if (media && readNumber(clip.value("speed"), 1.0) == 1.0 && !clip.contains("timeRemap"))
+            result.clips.append(clip);
+        else
+            ++result.leftOut;
+    }
+    std::stable_sort(result.clips.begin(), result.clips.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return readInt(a.value("start"), 0) < readInt(b.value("start"), 0);
+    });
+    return result;
+}
+
+int interchangeTimebase(double fps)
+{
+    const double rounded = std::round(fps);
+    return rounded < 1 || !std::isfinite(rounded) ? 1 : int(std::min(rounded, 1e9));
+}
+
+bool isFractionalRate(double fps)
+{
+    return std::abs(fps - std::round(fps)) > 0.001;
+}
+
+bool isInterchangeRate(double fps)
+{
+    const double timebase = interchangeTimebase(fps);
+    return std::abs(fps - timebase) <= 1e-6 || std::abs(fps - timebase * 1000.0 / 1001.0) <= 1e-6;
+}
+
+int interchangeTrack(QJsonArray& tracks, const QString& clipType, int n)
+{
+    const bool audio = clipType == QLatin1String("audio");
+    QList<int> candidates;
+    for (int i = 0; i < tracks.size(); ++i) {
+        const QJsonObject track = tracks.at(i).toObject();
+        const bool audioTrack = readText(track.value("type")) == QLatin1String("audio");
+        if (track.value("locked") != QJsonValue(true) && audioTrack == audio)
+            candidates.append(i);
+    }
+    while (candidates.size() <= n && tracks.size() < kMaxTracksPerComposition) {
+        const QString prefix = audio ? QStringLiteral("音声 ") : QStringLiteral("映像 ");
+        tracks.append(newTrackRecord(prefix + QString::number(candidates.size() + 1), audio));
+        candidates.append(int(tracks.size()) - 1);
+    }
+    return n >= 0 && n < candidates.size() ? candidates.at(n) : -1;
+}
+
+QString localPathFromFileUrl(const QString& text)
+{
+    // The path after the host keeps its leading "/": the paths are POSIX paths.
+    QString encoded;
+    if (text.startsWith(QLatin1String("file://localhost/")))
+        encoded = text.mid(16);
+    else if (text.startsWith(QLatin1String("file:///")))
+        encoded = text.mid(7);
+    else if (text.startsWith(QLatin1String("file://")))
+        return {}; // another host: a network share, never opened from here
+    else
+        encoded = text;
+    const QString path = QUrl::fromPercentEncoding(encoded.toUtf8());
+    return hasControlCharacter(path) ? QString() : path;
+}
+
+QString fileUrlFromLocalPath(const QString& path)
+{
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+    return QStringLiteral("file://localhost")
+           + QString::fromLatin1(QUrl::toPercentEncoding(QDir::fromNativeSeparators(absolute), "/:"));
+}
+
+bool isImportableMediaFile(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || hasControlCharacter(path))
+        return false;
+    // isFile() follows links and holds only for regular files.
+    return QFileInfo(path).isFile();
+}
+
+} // namespace Studio

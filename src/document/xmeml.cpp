@@ -1,0 +1,397 @@
+#include "document/xmeml.h"
+
+#include "document/cliptime.h"
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/lookups.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+// Text as XML 1.0 may hold it: the characters it forbids (control characters
+// other than tab and line ends, lone surrogates, U+FFFE and U+FFFF) become
+// blanks, so every reader can parse the file.
+QString xmlText(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair) {
+            ++i;
+            continue;
+        }
+        const bool allowed = c == u'\t' || c == u'\n' || c == u'\r'
+                             || (c >= 0x20 && !QChar::isSurrogate(c) && c != 0xfffe && c != 0xffff);
+        if (!allowed)
+            text[i] = QLatin1Char(' ');
+    }
+    return text;
+}
+
+class XmemlWriter
+{
+public:
+    XmemlWriter(const QJsonObject& document, QByteArray* out)
+        : document(document)
+        , xml(out)
+        , fps(documentFps(document))
+        , timebase(interchangeTimebase(fps))
+        , ntsc(isFractionalRate(fps))
+    {
+        for (const QJsonValue& value : document.value("assets").toArray()) {
+            const QJsonObject asset = value.toObject();
+            assets.insert(readText(asset.value("id")), asset);
+        }
+        xml.setAutoFormatting(true);
+        xml.setAutoFormattingIndent(4);
+    }
+
+    void write(const QJsonObject& composition, const QList<QJsonObject>& clips)
+    {
+        xml.writeStartDocument();
+        xml.writeDTD(QStringLiteral("<!DOCTYPE xmeml>"));
+        xml.writeStartElement(QStringLiteral("xmeml"));
+        xml.writeAttribute(QStringLiteral("version"), QStringLiteral("4"));
+        xml.writeStartElement(QStringLiteral("sequence"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("sequence-1"));
+        element("name", readText(document.value("name")));
+        element("duration", composition.value("duration").toInt(360));
+        rate();
+        xml.writeStartElement(QStringLiteral("media"));
+
+        const QJsonArray tracks = composition.value("tracks").toArray();
+        xml.writeStartElement(QStringLiteral("video"));
+        xml.writeStartElement(QStringLiteral("format"));
+        xml.writeStartElement(QStringLiteral("samplecharacteristics"));
+        rate();
+        element("width", readInt(document.value("width"), 1920));
+        element("height", readInt(document.value("height"), 1080));
+        xml.writeEndElement(); // samplecharacteristics
+        xml.writeEndElement(); // format
+        for (int i = 0; i < tracks.size(); ++i) {
+            if (!isAudioTrack(tracks.at(i)))
+                track(i, clips, false);
+        }
+        xml.writeEndElement(); // video
+        xml.writeStartElement(QStringLiteral("audio"));
+        for (int i = 0; i < tracks.size(); ++i) {
+            if (isAudioTrack(tracks.at(i)))
+                track(i, clips, true);
+        }
+        xml.writeEndElement(); // audio
+
+        xml.writeEndElement(); // media
+        xml.writeEndElement(); // sequence
+        xml.writeEndElement(); // xmeml
+        xml.writeEndDocument();
+    }
+
+private:
+    static bool isAudioTrack(const QJsonValue& track)
+    {
+        return readText(track.toObject().value("type")) == QLatin1String("audio");
+    }
+
+    void element(const char* name, const QString& text)
+    {
+        xml.writeTextElement(QString::fromLatin1(name), xmlText(text));
+    }
+    void element(const char* name, qint64 number) { element(name, QString::number(number)); }
+
+    void rate()
+    {
+        xml.writeStartElement(QStringLiteral("rate"));
+        element("timebase", timebase);
+        element("ntsc", ntsc ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        xml.writeEndElement();
+    }
+
+    qint64 assetFrames(const QJsonObject& asset) const
+    {
+        return std::llround(readNumber(asset.value("duration"), 0.0) * fps);
+    }
+
+    void track(int index, const QList<QJsonObject>& clips, bool audio)
+    {
+        xml.writeStartElement(QStringLiteral("track"));
+        for (const QJsonObject& clip : clips) {
+            const auto asset = assets.constFind(readText(clip.value("assetId")));
+            if (readInt(clip.value("track"), 0) == index && asset != assets.constEnd())
+                clipItem(clip, *asset, audio);
+        }
+        xml.writeEndElement();
+    }
+
+    void clipItem(const QJsonObject& clip, const QJsonObject& asset, bool audio)
+    {
+        const qint64 start = readInt(clip.value("start"), 0);
+        const qint64 duration = readInt(clip.value("duration"), 0);
+        const qint64 in = readText(asset.value("type")) == QLatin1String("image")
+                              ? 0
+                              : std::llround(readNumber(clip.value("sourceIn"), 0.0) * fps);
+        xml.writeStartElement(QStringLiteral("clipitem"));
+        xml.writeAttribute(QStringLiteral("id"), xmlText(QStringLiteral("clipitem-") + readText(clip.value("id"))));
+        const QJsonValue name = clip.value("name");
+        element("name", name.isString() ? name.toString() : readText(asset.value("name")));
+        element("enabled", QStringLiteral("TRUE"));
+        element("duration", std::max(duration, assetFrames(asset)));
+        rate();
+        element("start", start);
+        element("end", start + duration);
+        element("in", in);
+        element("out", in + duration);
+        file(asset);
+        if (audio) {
+            xml.writeStartElement(QStringLiteral("sourcetrack"));
+            element("mediatype", QStringLiteral("audio"));
+            element("trackindex", 1);
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+
+    void file(const QJsonObject& asset)
+    {
+        const QString id = readText(asset.value("id"));
+        const QString attribute = xmlText(QStringLiteral("file-") + id);
+        if (written.contains(id)) {
+            xml.writeEmptyElement(QStringLiteral("file"));
+            xml.writeAttribute(QStringLiteral("id"), attribute);
+            return;
+        }
+        written.insert(id);
+        const QString type = readText(asset.value("type"));
+        xml.writeStartElement(QStringLiteral("file"));
+        xml.writeAttribute(QStringLiteral("id"), attribute);
+        element("name", readText(asset.value("name")));
+        element("pathurl", fileUrlFromLocalPath(readText(asset.value("path"))));
+        rate();
+        element("duration", std::max<qint64>(1, assetFrames(asset)));
+        xml.writeStartElement(QStringLiteral("media"));
+        if (type != QLatin1String("audio")) {
+            xml.writeStartElement(QStringLiteral("video"));
+            xml.writeStartElement(QStringLiteral("samplecharacteristics"));
+            element("width", asset.contains("width") ? readInt(asset.value("width"), 0) : canvasWidth(document));
+            element("height", asset.contains("height") ? readInt(asset.value("height"), 0) : canvasHeight(document));
+            xml.writeEndElement();
+            xml.writeEndElement();
+        }
+        if (asset.value("hasAudio").toBool() || type == QLatin1String("audio")) {
+            xml.writeStartElement(QStringLiteral("audio"));
+            element("channelcount", 2);
+            xml.writeEndElement();
+        }
+        xml.writeEndElement(); // media
+        xml.writeEndElement(); // file
+    }
+
+    const QJsonObject& document;
+    QXmlStreamWriter xml;
+    const double fps;
+    const int timebase;
+    const bool ntsc;
+    QHash<QString, QJsonObject> assets;
+    QSet<QString> written; // assets whose full file element is out
+};
+
+// --------------------------------------------------------------- reading
+
+// The element after the first "sequence", "media" pair: the kind of track the
+// reader is in ("video" or "audio" in a well-formed file).
+QString kindOf(const QStringList& stack)
+{
+    for (qsizetype i = 0; i + 2 < stack.size(); ++i) {
+        if (stack.at(i) == QLatin1String("sequence") && stack.at(i + 1) == QLatin1String("media"))
+            return stack.at(i + 2);
+    }
+    return {};
+}
+
+bool endsWith(const QStringList& stack, QLatin1String a, QLatin1String b)
+{
+    return stack.size() >= 2 && stack.at(stack.size() - 2) == a && stack.last() == b;
+}
+
+bool isTrue(const QString& text)
+{
+    return text.trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+class XmemlReader
+{
+public:
+    XmemlReader(const QByteArray& bytes, double fps)
+        : xml(bytes)
+        , fps(fps)
+        , sequenceTimebase(interchangeTimebase(fps))
+        , sequenceNtsc(isFractionalRate(fps))
+    {
+    }
+
+    InterchangeRead read()
+    {
+        while (!xml.atEnd() && result.ok()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement)
+                startElement();
+            else if (token == QXmlStreamReader::EndElement)
+                endElement();
+        }
+        if (result.ok() && xml.hasError()) {
+            result.error = QStringLiteral("XMLを読み込めません：") + xml.errorString();
+            result.events.clear();
+        }
+        return result;
+    }
+
+private:
+    void startElement()
+    {
+        const QString name = xml.name().toString();
+        const qsizetype clipDepth = stack.count(QStringLiteral("clipitem"));
+        const bool inFile = stack.contains(QStringLiteral("file"));
+        // Only the outermost clip item's own children give its rate and times:
+        // those of filters and nested clip items inside it are not the clip's.
+        const bool ownChild = clipDepth == 1 && stack.last() == QLatin1String("clipitem");
+        const bool ownRate = clipDepth == 1 && endsWith(stack, QLatin1String("clipitem"), QLatin1String("rate"));
+
+        if (clipDepth == 0 && endsWith(stack, QLatin1String("sequence"), QLatin1String("rate"))
+            && (name == QLatin1String("timebase") || name == QLatin1String("ntsc"))) {
+            const QString text = xml.readElementText();
+            if (name == QLatin1String("timebase"))
+                sequenceTimebase = std::max(1, text.trimmed().toInt());
+            else
+                sequenceNtsc = isTrue(text);
+        } else if (ownRate && name == QLatin1String("timebase")) {
+            clipTimebase = xml.readElementText().trimmed().toInt();
+        } else if (ownRate && name == QLatin1String("ntsc")) {
+            clipNtsc = isTrue(xml.readElementText());
+            clipNtscGiven = true;
+        } else if (ownChild && name == QLatin1String("start")) {
+            start = xml.readElementText().trimmed().toLongLong();
+        } else if (ownChild && name == QLatin1String("end")) {
+            end = xml.readElementText().trimmed().toLongLong();
+        } else if (ownChild && name == QLatin1String("in")) {
+            in = xml.readElementText().trimmed().toLongLong();
+        } else if (clipDepth > 0 && name == QLatin1String("pathurl")) {
+            const QString text = xml.readElementText().trimmed();
+            QString path = localPathFromFileUrl(text);
+            // A refused URL keeps its text, which names no local file: it counts as missing.
+            if (path.isEmpty())
+                path = text;
+            if (!fileId.isEmpty())
+                files.insert(fileId, path);
+            clip.path = path;
+        } else {
+            enter(name, clipDepth, inFile);
+        }
+    }
+
+    void enter(const QString& name, qsizetype clipDepth, bool inFile)
+    {
+        const QString kind = kindOf(stack);
+        const bool media = kind == QLatin1String("video") || kind == QLatin1String("audio");
+        // Tracks of sequences nested in a clip item are not tracks of this sequence.
+        if (name == QLatin1String("track") && clipDepth == 0 && media && stack.size() >= 3
+            && (stack.last() == QLatin1String("video") || stack.last() == QLatin1String("audio"))) {
+            ++trackCounts[kind];
+        } else if (name == QLatin1String("clipitem") && clipDepth == 0) {
+            clip = InterchangeEvent{};
+            start = end = in = 0;
+            clipTimebase = 0;
+            clipNtsc = clipNtscGiven = false;
+            fileId.clear();
+            // A clip item outside every track (in a bin) is no clip of the sequence.
+            placed = stack.contains(QStringLiteral("track"));
+            const bool audio = kind == QLatin1String("audio");
+            clip.kind = audio ? QStringLiteral("audio") : QStringLiteral("video");
+            clip.trackIndex = std::max(0, trackCounts.value(clip.kind) - 1);
+        } else if (name == QLatin1String("file") && clipDepth > 0 && !inFile) {
+            fileId = xml.attributes().value(QLatin1String("id")).toString();
+        }
+        stack.append(name);
+    }
+
+    void endElement()
+    {
+        if (xml.name() == QLatin1String("clipitem") && stack.count(QStringLiteral("clipitem")) == 1 && placed)
+            closeClip();
+        if (!stack.isEmpty())
+            stack.removeLast();
+    }
+
+    void closeClip()
+    {
+        placed = false;
+        if (clip.path.isEmpty() && files.contains(fileId))
+            clip.path = files.value(fileId);
+        if (start < 0 || end <= start)
+            return; // transitions and items joined by one
+        const double ntscFactor = 1000.0 / 1001.0;
+        const double sequenceRate = sequenceTimebase * (sequenceNtsc ? ntscFactor : 1.0);
+        const bool ntsc = clipNtscGiven ? clipNtsc : sequenceNtsc;
+        const double clipRate = clipTimebase < 1 ? sequenceRate : clipTimebase * (ntsc ? ntscFactor : 1.0);
+        if (sequenceRate < 1 || sequenceRate > 120 || clipRate < 1 || clipRate > 120) {
+            result.error = QStringLiteral("XMLのフレームレートが不正です。");
+            result.events.clear();
+            return;
+        }
+        const double scale = fps / sequenceRate;
+        if (double(end) * scale > double(kMaxFrames) || in < 0 || double(in) * fps / clipRate > 1036800000.0) {
+            result.error = QStringLiteral("XMLのクリップの時間が範囲外です。");
+            result.events.clear();
+            return;
+        }
+        clip.start = std::llround(double(start) * scale);
+        clip.end = std::llround(double(end) * scale);
+        clip.sourceIn = std::llround(double(in) * fps / clipRate);
+        result.events.append(clip);
+    }
+
+    QXmlStreamReader xml;
+    const double fps;
+    InterchangeRead result;
+    QStringList stack; // the open elements the reader entered
+    int sequenceTimebase;
+    bool sequenceNtsc;
+    int clipTimebase = 0;
+    bool clipNtsc = false;
+    bool clipNtscGiven = false;
+    bool placed = false; // the outermost clip item open lies in a track
+    InterchangeEvent clip;
+    qint64 start = 0; // in the file's own frames until the clip item closes
+    qint64 end = 0;
+    qint64 in = 0;
+    QString fileId;
+    QHash<QString, QString> files; // file id -> local path
+    QHash<QString, int> trackCounts; // "video" / "audio" -> tracks seen
+};
+
+} // namespace
+
+QByteArray writeXmeml(const QJsonObject& document, const QJsonObject& composition, const QList<QJsonObject>& clips)
+{
+    QByteArray out;
+    XmemlWriter(document, &out).write(composition, clips);
+    return out;
+}
+
+InterchangeRead readXmeml(const QByteArray& bytes, double fps)
+{
+    return XmemlReader(bytes, fps).read();
+}
+
+} // namespace Studio
