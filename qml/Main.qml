@@ -1385,6 +1385,7 @@ ApplicationWindow {
                 }
 
                 Label {
+                    objectName: "mediaStatusLabel"
                     visible: studio.mediaBusy
                     Layout.maximumWidth: 180
                     elide: Text.ElideRight
@@ -1393,6 +1394,7 @@ ApplicationWindow {
                     font.pixelSize: 11
                 }
                 ProgressBar {
+                    objectName: "mediaProgressBar"
                     visible: studio.mediaBusy
                     Layout.preferredWidth: 90
                     from: 0
@@ -1400,6 +1402,7 @@ ApplicationWindow {
                     value: studio.mediaProgress
                 }
                 StudioButton {
+                    objectName: "cancelMediaTaskButton"
                     visible: studio.mediaBusy
                     implicitHeight: 20
                     text: "素材処理を中止"

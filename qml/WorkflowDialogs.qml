@@ -1,49 +1,84 @@
 import QtQuick
+import QtQuick.Dialogs
 
-// The media-task dialogs of the main window: the recovery of autosaves, and the
-// places of the missing-media, retiming, stabilisation, scene detection, source
-// monitor and relink dialogs.
+// The media-task dialogs of the main window: the recovery of autosaves, missing
+// media and the new place of an asset's file, the source monitor, and the
+// retiming, stabilisation and scene detection of the selected clip.
 Item {
     id: workflow
 
-    readonly property bool showing: recovery.visible || notBuilt.visible
+    // While any of them shows, the main window's single-key shortcuts are off.
+    readonly property bool showing: recovery.visible || missing.visible || replacement.visible
+                                    || source.visible || retime.visible || stabilize.visible || scenes.visible
 
     function openRecoveries() {
         recovery.open()
     }
-    // pending: the media-task dialogs below; until they are built each opens a
-    // dialog that says so.
     function openMissing() {
-        notBuilt.title = "見つからない素材を再指定"
-        notBuilt.open()
+        missing.open()
     }
+    // Each clip dialog keeps the clip it was opened for.
     function openRetime() {
-        notBuilt.title = "速度と時間の変更"
-        notBuilt.open()
+        if (studio.selectedId === "")
+            return
+        retime.clipId = studio.selectedId
+        retime.open()
     }
     function openStabilize() {
-        notBuilt.title = "手ぶれ補正"
-        notBuilt.open()
+        if (studio.selectedId === "")
+            return
+        stabilize.clipId = studio.selectedId
+        stabilize.open()
     }
     function openScenes() {
-        notBuilt.title = "シーンの切り替わりを検出"
-        notBuilt.open()
+        if (studio.selectedId === "")
+            return
+        scenes.clipId = studio.selectedId
+        scenes.open()
     }
     function openSource(assetId) {
-        notBuilt.title = "ソースモニター"
-        notBuilt.open()
+        source.show(assetId)
     }
     function replaceAsset(assetId) {
-        notBuilt.title = "素材の場所を再指定"
-        notBuilt.open()
+        replacement.assetId = assetId
+        replacement.open()
+    }
+    // What the replacement file dialog does with the file the user chose.
+    function relinkChosen(url) {
+        return studio.replaceAssetFile(replacement.assetId, url.toString())
     }
 
     RecoveryDialog {
         id: recovery
     }
 
-    PendingDialog {
-        id: notBuilt
-        objectName: "workflowPending"
+    MissingMediaDialog {
+        id: missing
+        onRelinkRequested: (assetId) => workflow.replaceAsset(assetId)
+    }
+
+    FileDialog {
+        id: replacement
+        objectName: "replacementDialog"
+        property string assetId: ""
+        title: "素材の新しい場所を選択"
+        fileMode: FileDialog.OpenFile
+        onAccepted: workflow.relinkChosen(selectedFile)
+    }
+
+    SourceMonitor {
+        id: source
+    }
+
+    RetimeDialog {
+        id: retime
+    }
+
+    StabilizeDialog {
+        id: stabilize
+    }
+
+    ScenesDialog {
+        id: scenes
     }
 }

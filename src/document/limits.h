@@ -23,6 +23,14 @@ constexpr int kMaxTracksPerComposition = 64;
 // Compositions of one document.
 constexpr int kMaxCompositions = 1000;
 
+// One audio mix run: at most this many segments (inputs), fewer when time
+// remapping cuts clips into pieces, at most this much reversed source, and an
+// argument list of at most this many characters by the mix graph's count.
+constexpr int kMaxAudioSegments = 4096;
+constexpr int kMaxRemappedAudioSegments = 256;
+constexpr double kMaxReversedAudioSeconds = 120;
+constexpr int kMaxAudioMixArgumentChars = 28000;
+
 // Assets of one document: each is probed or registered when the document opens.
 constexpr int kMaxAssets = 20000;
 

@@ -136,6 +136,12 @@ bool Timeline::addAssetRange(const QString& id, double inSeconds, double outSeco
         return false;
     }
     const int length = sourceRangeFrames(inSeconds, outSeconds, fps);
+    // A still's range may be any length; one that would end past the longest
+    // composition is a range to check, not a document to refuse.
+    if (qint64(session.frame()) + length > kMaxFrames) {
+        session.notify(kBadSourceRange);
+        return false;
+    }
     bool placed = false;
     // One transaction: the placement's undo step covers the range too, and a
     // range the document cannot hold takes the placement back with it.

@@ -1,36 +1,104 @@
 #include "export/audiopreview.h"
 
+#include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/renderdocument.h"
+#include "export/audiomix.h"
 #include "media/playback.h"
+#include "media/tools.h"
+#include "platform/childprocess.h"
 #include "project/editsession.h"
+#include "project/workflowfolder.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 namespace Studio {
-
 namespace {
 
-// Whether any clip of the document could sound: a video or audio clip of an
-// asset with sound.
-bool hasAudibleClip(const QJsonObject& document)
+using json::readList;
+using json::readObject;
+using json::readText;
+
+// The members of source named in keys that it has.
+QJsonObject keep(const QJsonObject& source, std::initializer_list<const char*> keys)
 {
-    const QJsonObject compositions = document.value("compositions").toObject();
-    for (const QJsonValue& composition : compositions) {
-        const QJsonArray clips = composition.toObject().value("clips").toArray();
-        for (const QJsonValue& value : clips) {
-            const QJsonObject clip = value.toObject();
-            const QString type = clip.value("type").toString();
-            if ((type == QLatin1String("video") || type == QLatin1String("audio"))
-                && assetHasAudio(document, clip.value("assetId").toString()))
-                return true;
-        }
+    QJsonObject kept;
+    for (const char* key : keys) {
+        const QLatin1String name(key);
+        if (source.contains(name))
+            kept.insert(name, source.value(name));
     }
-    return false;
+    return kept;
+}
+
+QJsonObject audibleClip(const QJsonObject& clip)
+{
+    // The heard angle ("multicam") changes the sound without a split.
+    QJsonObject reduced = keep(clip, {"type", "assetId", "compositionId", "start", "duration", "sourceIn", "speed",
+                                      "timeRemap", "track", "muted", "audioSeparated", "transitionIn", "transitionOut",
+                                      "denoise", "voiceEnhance", "deesser", "gateThreshold", "animationOffset",
+                                      "multicam"});
+    const QJsonObject params = readObject(clip.value("params"));
+    if (clip.contains(QLatin1String("params")))
+        reduced["params"] = clip.value("params");
+    reduced["volume"] = params.contains(QLatin1String("volume")) ? params.value("volume") : QJsonValue(1);
+    const QJsonObject keyframes = readObject(clip.value("keyframes"));
+    if (keyframes.contains(QLatin1String("volume")))
+        reduced["volumeKeys"] = keyframes.value("volume");
+    return reduced;
+}
+
+QJsonObject audibleComposition(const QJsonObject& composition)
+{
+    QJsonObject reduced = keep(composition, {"duration", "multicamAngles"});
+    QJsonArray tracks;
+    for (const QJsonValue& track : readList(composition.value("tracks")))
+        tracks.append(keep(readObject(track), {"muted", "role", "bus", "volume", "pan", "solo"}));
+    reduced["tracks"] = tracks;
+    QJsonArray clips;
+    for (const QJsonValue& value : readList(composition.value("clips"))) {
+        const QJsonObject clip = readObject(value);
+        const QString type = readText(clip.value("type"));
+        if (type == QLatin1String("video") || type == QLatin1String("audio") || type == QLatin1String("composition"))
+            clips.append(audibleClip(clip));
+    }
+    reduced["clips"] = clips;
+    return reduced;
 }
 
 } // namespace
+
+QString audioPreviewKey(const QJsonObject& document, bool loudnorm)
+{
+    QJsonObject compositions;
+    const QJsonObject stored = readObject(document.value("compositions"));
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        compositions.insert(it.key(), audibleComposition(readObject(it.value())));
+    QJsonObject audible = keep(document, {"fpsNumerator", "fpsDenominator", "audioDelivery"});
+    audible["compositions"] = compositions;
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QJsonDocument(audible).toJson(QJsonDocument::Compact));
+    hash.addData(loudnorm ? "1" : "0");
+    for (const QJsonValue& value : readList(document.value("assets"))) {
+        const QJsonObject asset = readObject(value);
+        const QFileInfo file(readText(asset.value("path")));
+        hash.addData(readText(asset.value("id")).toUtf8());
+        hash.addData(":");
+        hash.addData(file.absoluteFilePath().toUtf8());
+        hash.addData(":");
+        hash.addData(QByteArray::number(file.size()));
+        hash.addData(":");
+        hash.addData(QByteArray::number(file.lastModified().toMSecsSinceEpoch()));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 AudioPreview::AudioPreview(EditSession& owningSession, Playback& transport, QObject* processOwner)
     : session(owningSession)
@@ -77,12 +145,73 @@ void AudioPreview::discardAudioPreview()
 
 bool AudioPreview::prepareAudioPreview()
 {
-    // Nothing can sound: playback starts at once, with no mix and no process.
-    if (!hasAudibleClip(session.document()))
+    QString error;
+    const QJsonObject document =
+        renderDocument(session.document(), session.currentComposition(), session.selectedIds(), {}, &error);
+    if (document.isEmpty()) {
+        session.notify(error);
+        return false;
+    }
+    const QString key = audioPreviewKey(document, previewLoudnorm);
+    if (key == mixCacheKey)
+        return !preparing();
+
+    discardAudioPreview();
+    mixFolder = workflowFolder() + QStringLiteral("/audio-preview/") + newId();
+    if (!QDir().mkpath(mixFolder)) {
+        session.notify(QStringLiteral("音声プレビューの作業フォルダを作成できません"));
+        return false;
+    }
+    QStringList arguments;
+    QString wav;
+    if (!buildAudioMixCommand(document, mixFolder, previewLoudnorm, &arguments, &wav, &error, false)) {
+        session.notify(error);
+        return false;
+    }
+    mixCacheKey = key;
+    if (wav.isEmpty())
         return true;
-    // pending: the audio-only render document and the ffmpeg mix job
-    session.notify(QStringLiteral("音声プレビューの処理を開始できません"));
+
+    auto* process = new QProcess(owner);
+    mixProcess = process;
+    hideProcessWindow(process);
+    platform::endChildWithParent(process);
+    process->setStandardErrorFile(mixFolder + QStringLiteral("/error.log"), QIODevice::Truncate);
+    QObject::connect(process, &QProcess::finished, owner,
+                     [this, process, wav](int exitCode, QProcess::ExitStatus exitStatus) {
+                         mixFinished(process, wav, exitCode, exitStatus);
+                     });
+    process->start(ffmpegPath(), arguments, QIODevice::ReadWrite);
+    if (!process->waitForStarted(3000)) {
+        QObject::disconnect(process, nullptr, owner, nullptr);
+        process->deleteLater();
+        mixProcess = nullptr;
+        mixCacheKey.clear();
+        session.notify(QStringLiteral("音声プレビューの処理を開始できません"));
+        return false;
+    }
+    session.notify(previewLoudnorm ? QStringLiteral("音声プレビューを準備しています（簡易1パス補正・書き出しは実測2パス）")
+                                   : QStringLiteral("音声プレビューを準備しています…"));
+    announce();
     return false;
+}
+
+void AudioPreview::mixFinished(QProcess* process, const QString& wav, int exitCode, int exitStatus)
+{
+    if (process != mixProcess)
+        return;
+    mixProcess = nullptr;
+    process->deleteLater();
+    if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
+        playback.setWaitingForMix(false);
+        mixCacheKey.clear();
+        session.notify(QStringLiteral("音声プレビューの準備に失敗しました。素材と空き容量を確認してください"));
+        announce();
+        return;
+    }
+    // The transport plays on from the new mix, or starts a playback that waited.
+    playback.mixReady(wav);
+    announce();
 }
 
 void AudioPreview::documentChanged()

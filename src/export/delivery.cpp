@@ -1,13 +1,16 @@
 #include "export/delivery.h"
 
 #include "document/deliverysettings.h"
+#include "export/audiopreview.h"
 #include "project/editsession.h"
-#include "project/pending.h"
+
+#include <QJsonArray>
 
 namespace Studio {
 
-Delivery::Delivery(EditSession& owner)
+Delivery::Delivery(EditSession& owner, AudioPreview& audioPreview)
     : session(owner)
+    , preview(audioPreview)
 {
 }
 
@@ -18,23 +21,64 @@ void Delivery::setServices(Services value)
 
 bool Delivery::setAudioDelivery(const QVariantMap& settings)
 {
-    // pending: audio delivery and bus settings
-    logPendingCall("setAudioDelivery", {settings});
-    return false;
+    const QJsonObject given = QJsonObject::fromVariantMap(settings);
+    const QJsonObject normalised = AudioDeliverySettings::fromJson(given).toJson();
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        // Numbers compare by value: 48000 and 48000.0 are the same rate.
+        if (!normalised.contains(it.key()) || normalised.value(it.key()) != it.value()) {
+            session.notify(QStringLiteral("音声の納品設定が範囲外です。"));
+            return false;
+        }
+    }
+    return session.change([&] {
+        session.pushUndo();
+        session.editDocument()["audioDelivery"] = normalised;
+        // The next preview is mixed with the new targets.
+        preview.discardAudioPreview();
+        session.markChanged();
+    }, EditSession::Check::Trusted);
 }
 
 bool Delivery::setTrackBus(int index, const QString& bus)
 {
-    // pending: audio delivery and bus settings
-    logPendingCall("setTrackBus", {index, bus});
-    return false;
+    if (bus != QLatin1String("dialogue") && bus != QLatin1String("music") && bus != QLatin1String("effects"))
+        return false;
+    QJsonObject composition = session.composition();
+    QJsonArray tracks = composition.value("tracks").toArray();
+    if (index < 0 || index >= tracks.size())
+        return false;
+    QJsonObject track = tracks.at(index).toObject();
+    if (track.value("locked").toBool(false))
+        return false;
+    track["bus"] = bus;
+    tracks[index] = track;
+    composition["tracks"] = tracks;
+    return session.change([&] {
+        session.pushUndo();
+        session.storeComposition(composition);
+        preview.discardAudioPreview();
+        session.markChanged();
+    }, EditSession::Check::Trusted);
 }
 
 bool Delivery::setMotionBlur(const QVariantMap& settings)
 {
-    // pending: motion blur settings
-    logPendingCall("setMotionBlur", {settings});
-    return false;
+    MotionBlurSettings proposed;
+    if (!MotionBlurSettings::parse(QJsonObject::fromVariantMap(settings), &proposed)) {
+        session.notify(QStringLiteral("モーションブラーの設定が不正です"));
+        return false;
+    }
+    MotionBlurSettings current;
+    if (!MotionBlurSettings::parse(session.document().value("motionBlur").toObject(), &current))
+        current = MotionBlurSettings();
+    const QJsonObject record = proposed.toJson();
+    if (record == current.toJson())
+        return true;
+    return session.change([&] {
+        session.pushUndo();
+        session.editDocument()["motionBlur"] = record;
+        session.markChanged();
+    }, EditSession::Check::Trusted);
 }
 
 QVariantMap Delivery::audioDelivery() const

@@ -9,6 +9,7 @@
 
 namespace Studio {
 
+class AudioPreview;
 class EditSession;
 struct InterchangeEvent;
 
@@ -26,7 +27,8 @@ public:
         std::function<bool(const QVariantList& files)> importFiles;
     };
 
-    explicit Delivery(EditSession& session);
+    // Changes to the sound's settings drop the prepared preview mix.
+    Delivery(EditSession& session, AudioPreview& preview);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
@@ -58,6 +60,7 @@ private:
     bool placeInterchangeEvents(const QList<InterchangeEvent>& events);
 
     EditSession& session;
+    AudioPreview& preview;
     Services services;
 };
 

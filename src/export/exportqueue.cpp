@@ -25,9 +25,14 @@ const QStringList& encoderWords()
     return words;
 }
 
-// The output path with the format's ending: added when missing (letter case
-// aside); a "png" output names a folder and loses ".png".
-QString withExtension(QString file, const QString& format)
+bool finished(const QString& state)
+{
+    return state == QLatin1String("done") || state == QLatin1String("failed") || state == QLatin1String("cancelled");
+}
+
+} // namespace
+
+QString exportOutputPath(QString file, const QString& format)
 {
     if (format == QLatin1String("png")) {
         if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
@@ -41,13 +46,6 @@ QString withExtension(QString file, const QString& format)
         file += extension;
     return file;
 }
-
-bool finished(const QString& state)
-{
-    return state == QLatin1String("done") || state == QLatin1String("failed") || state == QLatin1String("cancelled");
-}
-
-} // namespace
 
 ExportQueue::ExportQueue(EditSession& owner, QObject* processOwner)
     : session(owner)
@@ -85,15 +83,19 @@ QJsonObject ExportQueue::exportDocument(const QVariantMap& options, QString* err
     return renderDocument(session.document(), session.currentComposition(), session.selectedIds(), options, error);
 }
 
-bool ExportQueue::outputInUse(const QString& output) const
+bool ExportQueue::outputPending(const QString& output, int except) const
 {
-    if (QFileInfo::exists(output))
-        return true;
-    for (const QJsonObject& job : exportJobs) {
-        if (job.value("output").toString() == output && !finished(job.value("state").toString()))
+    for (int i = 0; i < exportJobs.size(); ++i) {
+        const QJsonObject& job = exportJobs.at(i);
+        if (i != except && job.value("output").toString() == output && !finished(job.value("state").toString()))
             return true;
     }
     return false;
+}
+
+bool ExportQueue::outputInUse(const QString& output) const
+{
+    return QFileInfo::exists(output) || outputPending(output);
 }
 
 bool ExportQueue::queueExport(const QVariantMap& options)
@@ -109,7 +111,7 @@ bool ExportQueue::queueExport(const QVariantMap& options)
     const QString format = options.value(QStringLiteral("format"), QStringLiteral("mp4")).toString();
     if (!exportFormats().contains(format))
         return refuse(QStringLiteral("書き出し形式が不正です"));
-    const QString output = withExtension(file, format);
+    const QString output = exportOutputPath(file, format);
 
     QString error;
     QJsonObject document = exportDocument(options, &error);

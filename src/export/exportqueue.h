@@ -18,6 +18,11 @@ namespace Studio {
 
 class EditSession;
 
+// The output of an export of format to file: the container's ending added
+// unless it is there (letter case aside); a "png" output names a folder and
+// loses ".png".
+QString exportOutputPath(QString file, const QString& format);
+
 // The export queue: queued jobs with their job folders, the one render worker
 // that runs at a time, its status while it runs, stems, retries and the
 // vertical short versions that are queued beside a video.
@@ -74,6 +79,8 @@ public:
 private:
     void announce();
     bool outputInUse(const QString& output) const;
+    // A job other than except is queued or running with this output.
+    bool outputPending(const QString& output, int except = -1) const;
     bool startExportJob(const QJsonObject& job);
     void exportWorkerFinished(int exitCode, QProcess::ExitStatus exitStatus);
     bool refuseStart(const QString& text);

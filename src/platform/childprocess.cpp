@@ -1,7 +1,11 @@
 #include "platform/childprocess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -18,6 +22,45 @@ void endChildWithParent(QProcess* process)
         if (getppid() != parent)
             _exit(127);
     });
+}
+
+void endChildGroupWithParent(QProcess* process)
+{
+    const pid_t parent = getpid();
+    process->setChildProcessModifier([parent] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+    });
+}
+
+bool processGroupAlive(long long pgid)
+{
+    if (pgid <= 0)
+        return false;
+    return kill(-pid_t(pgid), 0) == 0 || errno != ESRCH;
+}
+
+bool endChildGroup(QProcess* process, long long pgid, int waitMs)
+{
+    if (pgid <= 0)
+        return true;
+    QDeadlineTimer deadline(waitMs);
+    kill(-pid_t(pgid), SIGKILL);
+    if (process && process->state() != QProcess::NotRunning) {
+        // The leader itself, in case it had not reached its setpgid yet.
+        if (process->processId() == pgid)
+            kill(pid_t(pgid), SIGKILL);
+        process->waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0)));
+    }
+    // What the leader started is collected by whoever inherits it.
+    while (processGroupAlive(pgid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 } // namespace Studio::platform

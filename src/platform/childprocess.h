@@ -10,4 +10,21 @@ namespace Studio::platform {
 // modifier of that process.
 void endChildWithParent(QProcess* process);
 
+// The same, and the child leads a process group of its own, so that everything
+// it starts in turn (a script's own ffmpeg) can be ended with it through
+// endChildGroup. Start such a child on the GUI thread: the death signal
+// follows the thread that forked.
+void endChildGroupWithParent(QProcess* process);
+
+// Kills the whole process group pgid that process led (see
+// endChildGroupWithParent; its processId() right after the start) and waits up
+// to waitMs for the child to end and the group to empty. The child may have
+// ended already while what it started goes on. Does nothing for a pgid of 0 or
+// less. True when the group is gone.
+bool endChildGroup(QProcess* process, long long pgid, int waitMs);
+
+// Whether any process of the group pgid is still there (zombies count until
+// their parent collects them).
+bool processGroupAlive(long long pgid);
+
 } // namespace Studio::platform

@@ -19,3 +19,15 @@ QString workflowFolder()
 }
 
 } // namespace Studio
+
+namespace Studio {
+
+QString trackingRuntimeFolder()
+{
+    const QString configured = qEnvironmentVariable("STUDIO_TRACKING_RUNTIME");
+    if (!configured.isEmpty())
+        return configured;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tracking");
+}
+
+} // namespace Studio

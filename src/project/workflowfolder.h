@@ -9,4 +9,9 @@ namespace Studio {
 // that root (tests and development runs keep their files apart).
 QString workflowFolder();
 
+// The folder of the media tasks' Python runtime and worker scripts:
+// STUDIO_TRACKING_RUNTIME as given, else "tracking" beside the program. Neither
+// made nor tested.
+QString trackingRuntimeFolder();
+
 } // namespace Studio

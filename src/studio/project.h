@@ -404,7 +404,7 @@ public:
     void setMediaStatus(const QString& value) { mediaTasks.setStatus(value); }
     double mediaProgressValue() const { return mediaTasks.progress(); }
     void setMediaProgress(double value) { mediaTasks.setProgress(value); }
-    bool audioPreparing() const { return audioPreview.preparing(); }
+    bool audioPreparing() const { return playback.waitingForMix(); }
     bool previewLoudnormEnabled() const { return audioPreview.loudnormEnabled(); }
     void setPreviewLoudnorm(bool value) { audioPreview.setPreviewLoudnorm(value); }
     bool renderHighPrecisionEnabled() const { return renderHighPrecision; }
@@ -425,9 +425,11 @@ public:
     MediaImport& importer() { return mediaImport; }
     Playback& transport() { return playback; }
     const Playback& transport() const { return playback; }
+    AudioPreview& previewMix() { return audioPreview; }
     const ExportQueue& exportJobs() const { return exports; }
     ExportQueue& exportJobs() { return exports; }
     const std::shared_ptr<MediaStore>& mediaStore() const { return media; }
+    MediaTasks& tasks() { return mediaTasks; }
 
     // The audio envelope of an asset's media; see Timeline::envelopeForAsset.
     std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tasks/mediarunner.h"
+
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -10,18 +13,18 @@
 #include <functional>
 
 class QObject;
-class QProcess;
 
 namespace Studio {
 
 class EditSession;
 class Timeline;
 
-// The media task runner: one media task at a time in a child process
-// (proxies, retiming, freeze frames, HDR conversion, scene detection,
-// stabilisation, tagging), its status line and progress, and the tasks'
-// results applied through the session. Also missing media, relinking and the
-// choice between an asset's file and its proxy.
+// The media tasks: proxies, freeze frames, HDR conversion, scene detection
+// (and the retiming, stabilisation and tagging tasks), each run in the one
+// media-task slot of the runner, with their results applied through the
+// session only to the project they started from. Also missing media,
+// relinking, the source monitor's file and the choice between an asset's file
+// and its proxy.
 class MediaTasks
 {
 public:
@@ -39,19 +42,23 @@ public:
 
     void setServices(Services services);
 
-    bool busy() const;
-    const QString& status() const { return mediaStatus; }
-    void setStatus(const QString& value);
-    double progress() const { return mediaProgress; }
-    void setProgress(double value);
+    // The media-task slot the tasks run in.
+    MediaTaskRunner& runner() { return taskRunner; }
+    const MediaTaskRunner& runner() const { return taskRunner; }
+
+    bool busy() const { return taskRunner.busy(); }
+    const QString& status() const { return taskRunner.status(); }
+    void setStatus(const QString& value) { taskRunner.setStatus(value); }
+    double progress() const { return taskRunner.progress(); }
+    void setProgress(double value) { taskRunner.setProgress(value); }
     bool proxiesEnabled() const { return proxyEnabled; }
 
     void cancelMediaTask();
     QString effectiveMediaPath(const QJsonObject& asset) const;
-    QVariantList missingAssets();
+    QVariantList missingAssets() const;
     bool replaceAssetFile(const QString& id, const QString& file);
     bool addAssetRange(const QString& id, double inSeconds, double outSeconds, int track);
-    QUrl assetSourceUrl(const QString& id);
+    QUrl assetSourceUrl(const QString& id) const;
     bool createProxy(const QString& id);
     bool retimeMedia(const QString& id, const QString& mode, double from, double to);
     bool freezeFrame(const QString& id);
@@ -62,26 +69,39 @@ public:
     QVariantList searchMedia(const QString& text);
     bool analyzeAssetContent(const QString& assetId);
     int analyzeAllAssets();
-    QVariantList sceneFrames();
+    QVariantList sceneFrames() const;
     void setProxyEnabled(bool value);
 
+    // The derived-copy commit: the new asset list and one changed composition
+    // (stored as the current one) in one validated undo step, playback
+    // stopped and the media registered anew. False, with the validator's
+    // message, when the document refuses it.
+    bool commitDerivedCopy(const QJsonArray& assets, const QJsonObject& composition);
+
 private:
+    // What a run's result depends on, recorded at its start.
+    struct RunSnapshot {
+        int generation = 0;
+        int revision = 0;
+        QString composition;
+    };
+    RunSnapshot snapshot() const;
+    // Only the generation: the same project is open.
+    bool sameProject(const RunSnapshot& run) const;
+    // Generation, revision and composition: nothing was edited meanwhile.
+    bool unchanged(const RunSnapshot& run) const;
+    // False with the message "素材が見つかりません: <name>" unless the asset's
+    // file may be handed to ffmpeg.
+    bool checkSource(const QJsonObject& asset);
     void announce();
 
     EditSession& session;
     Timeline& timeline;
-    QObject* owner;
     Services services;
+    MediaTaskRunner taskRunner;
 
     bool proxyEnabled = false;
-    QProcess* mediaProcess = nullptr;
-    QString mediaStatus;
-    QString mediaOutputPath;
-    QString mediaWorkFolder;
-    double mediaProgress = 0;
-    double mediaDuration = 0;
-    QList<int> sceneFrameList;
-    QStringList analysisQueue;
+    QList<int> lastSceneFrames;
 };
 
 } // namespace Studio

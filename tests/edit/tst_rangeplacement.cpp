@@ -270,13 +270,17 @@ private Q_SLOTS:
         QVERIFY(!b.timeline.addAssetRange("sound", 1, 0.5, 3));
         QCOMPARE(b.session.message(), QString("素材の開始・終了位置を確認してください"));
 
-        // A range that would end past the longest composition is refused whole.
-        Bench late;
-        late.setFrame(10367990);
-        QVERIFY(!late.timeline.addAssetRange("still", 0, 10, -1));
-        QCOMPARE(late.session.message(), QString("クリップの時間またはトラックが不正です"));
-        QVERIFY(late.clips().isEmpty());
-        QVERIFY(late.session.undoStack().isEmpty());
+        // A range that would end past the longest composition is a range to
+        // check: refused whole, with the range's message.
+        for (const auto& [frame, out] : {std::pair{10367990, 10.0}, std::pair{0, 1e7}}) {
+            Bench late;
+            late.setFrame(frame);
+            const QJsonObject before = late.session.document();
+            QVERIFY(!late.timeline.addAssetRange("still", 0, out, -1));
+            QCOMPARE(late.session.message(), QString("素材の開始・終了位置を確認してください"));
+            QCOMPARE(late.session.document(), before);
+            QVERIFY(late.session.undoStack().isEmpty());
+        }
     }
 };
 

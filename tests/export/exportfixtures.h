@@ -4,16 +4,21 @@
 // project's own operations, job folders with their request, the worker
 // executable, the stand-in ffmpeg and decoded pixels of an output.
 
+#include "app/renderworker.h"
 #include "common/testfiles.h"
+#include "export/renderjob.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTest>
+#include <QVariantMap>
 
 namespace exportfixtures {
 
@@ -55,6 +60,69 @@ inline bool writeJob(const QString& folder, const QJsonObject& request)
 inline QJsonObject readStatus(const QString& folder)
 {
     return QJsonDocument::fromJson(fixtures::readAll(folder + QStringLiteral("/status.json"))).object();
+}
+
+// The stand-in render worker (a Python script); its first argument is its mode.
+inline QString standInWorker()
+{
+    return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/export/standins/worker.py");
+}
+
+// One job of the export queue as QML sees it; empty when there is none.
+inline QVariantMap queueEntry(const Studio::Project& project, int index)
+{
+    const QVariantList queue = project.exportQueue();
+    return index < queue.size() ? queue.at(index).toMap() : QVariantMap();
+}
+
+inline QStringList queueStates(const Studio::Project& project)
+{
+    QStringList list;
+    for (const QVariant& job : project.exportQueue())
+        list.append(job.toMap().value("state").toString());
+    return list;
+}
+
+// Cancels what runs until nothing does (each cancel ends the running job, and
+// the next waiting one then starts); false when it does not stop in 30 s.
+inline bool settleQueue(Studio::Project& project)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((project.exporting() || queueStates(project).contains(QStringLiteral("running"))) && timer.elapsed() < 30000) {
+        project.cancelExport();
+        QTest::qWait(50);
+    }
+    return !project.exporting();
+}
+
+// The render document a project makes of a document, as the queue hands it
+// over; empty when the project refuses the document.
+inline QJsonObject renderDocumentOf(const QJsonObject& document)
+{
+    auto project = fixtures::newProject();
+    QString error;
+    if (!project->projectFiles().adoptDocument(document, QString(), &error)) {
+        qWarning().noquote() << "document refused:" << error;
+        return {};
+    }
+    return project->exportJobs().exportDocument({}, &error);
+}
+
+// One job of the real render worker, run in this process: its exit code, or -1
+// when the job folder cannot be written.
+inline int runWorker(const QString& folder, const QJsonObject& request)
+{
+    static const Studio::RenderWorkerServices services = Studio::renderWorkerServices(true);
+    if (!writeJob(folder, request))
+        return -1;
+    return Studio::renderJob(folder, services);
+}
+
+// The loudness report the worker left in a job folder.
+inline QJsonObject loudnessReport(const QString& folder)
+{
+    return QJsonDocument::fromJson(fixtures::readAll(folder + QStringLiteral("/loudness.json"))).object();
 }
 
 // The folder of the stand-in "ffmpeg", for the front of PATH.

@@ -1,3 +1,5 @@
+#include "exportfixtures.h"
+
 #include "export/jobfolder.h"
 #include "platform/diagnostics.h"
 #include "common/sessionfixture.h"
@@ -6,7 +8,6 @@
 #include "common/testfiles.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <sys/time.h>
 
 using namespace Studio;
+using exportfixtures::queueEntry;
+using exportfixtures::queueStates;
 
 namespace {
 
@@ -31,11 +34,6 @@ void recordDiagnostic(const QString& stage, const QString& kind, const QString& 
     diagnostics.append({stage, kind, code, detail});
 }
 
-QString standIn()
-{
-    return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/export/standins/worker.py");
-}
-
 // Sets a file's or folder's modification time to noon of the day that many
 // calendar days ago (not through a link).
 bool age(const QString& path, int days)
@@ -43,20 +41,6 @@ bool age(const QString& path, int days)
     const time_t when = QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0)).toSecsSinceEpoch();
     const timeval times[2] = {{when, 0}, {when, 0}};
     return lutimes(QFile::encodeName(path).constData(), times) == 0;
-}
-
-QVariantMap entry(const Project& project, int index)
-{
-    const QVariantList queue = project.exportQueue();
-    return index < queue.size() ? queue.at(index).toMap() : QVariantMap();
-}
-
-QStringList states(const Project& project)
-{
-    QStringList list;
-    for (const QVariant& job : project.exportQueue())
-        list.append(job.toMap().value("state").toString());
-    return list;
 }
 
 } // namespace
@@ -88,7 +72,7 @@ private Q_SLOTS:
 
 private:
     // A project whose worker is the stand-in in that mode.
-    void useStandIn(const QString& mode) { project->exportJobs().setWorkerProgram("/usr/bin/python3", {standIn(), mode}); }
+    void useStandIn(const QString& mode) { project->exportJobs().setWorkerProgram("/usr/bin/python3", {exportfixtures::standInWorker(), mode}); }
     bool queue(const QVariantMap& options) { return project->queueExport(options); }
     QString out(const QString& name) const { return folder.filePath(name); }
     // Cancels what runs and waits until nothing does.
@@ -124,14 +108,7 @@ void TestExportQueue::cleanup()
 
 void TestExportQueue::settle()
 {
-    // Each cancel ends the running job; the next waiting one then starts.
-    QElapsedTimer timer;
-    timer.start();
-    while ((project->exporting() || states(*project).contains("running")) && timer.elapsed() < 30000) {
-        project->cancelExport();
-        QTest::qWait(50);
-    }
-    QVERIFY(!project->exporting());
+    QVERIFY(exportfixtures::settleQueue(*project));
 }
 
 QString TestExportQueue::newestJobFolder() const
@@ -165,8 +142,8 @@ void TestExportQueue::extensions()
     if (!format.isEmpty())
         options.insert("format", format);
     QVERIFY(queue(options));
-    QCOMPARE(entry(*project, 0).value("output").toString(), out(output));
-    QCOMPARE(entry(*project, 0).value("label").toString(), output);
+    QCOMPARE(queueEntry(*project, 0).value("output").toString(), out(output));
+    QCOMPARE(queueEntry(*project, 0).value("label").toString(), output);
 }
 
 void TestExportQueue::refusals_data()
@@ -226,7 +203,7 @@ void TestExportQueue::outputInUse()
 {
     const QString refusal = QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください");
     QVERIFY(queue({{"file", out("first.mp4")}}));
-    QCOMPARE(states(*project), QStringList{"running"});
+    QCOMPARE(queueStates(*project), QStringList{"running"});
     QVERIFY(!queue({{"file", out("first.mp4")}}));
     QCOMPARE(project->messageText(), refusal);
     QVERIFY(queue({{"file", out("second.mp4")}}));
@@ -236,18 +213,18 @@ void TestExportQueue::outputInUse()
     // The first is cancelled and leaves no file; the others run after it.
     useStandIn("ok");
     project->cancelExport();
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project), (QStringList{"cancelled", "done", "done"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project), (QStringList{"cancelled", "done", "done"}), 10000);
     QVERIFY(!queue({{"file", out("second.mp4")}})); // done: the file is there now
     QVERIFY(queue({{"file", out("first.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 3).value("state").toString(), QStringLiteral("done"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 3).value("state").toString(), QStringLiteral("done"), 10000);
     QVERIFY(QFileInfo::exists(out("first.mp4")));
-    QCOMPARE(entry(*project, 3).value("progress").toDouble(), 1.0);
+    QCOMPARE(queueEntry(*project, 3).value("progress").toDouble(), 1.0);
     QVERIFY(!queue({{"file", out("first.mp4")}})); // done: the file is there now
 
     // A failed job that left no file holds nothing.
     useStandIn("exit1");
     QVERIFY(queue({{"file", out("third.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 4).value("state").toString(), QStringLiteral("failed"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 4).value("state").toString(), QStringLiteral("failed"), 10000);
     QVERIFY(queue({{"file", out("third.mp4")}}));
 }
 
@@ -257,7 +234,7 @@ void TestExportQueue::verticalCompanion()
     QCOMPARE(project->messageText(), QString());
     QVERIFY(queue({{"file", out("film.final.mp4")}, {"vertical", true}}));
     QCOMPARE(project->messageText(), QStringLiteral("縦型版を作成できません：縦型版の作成にはまだ対応していません"));
-    QCOMPARE(states(*project), (QStringList{"running", "queued"}));
+    QCOMPARE(queueStates(*project), (QStringList{"running", "queued"}));
 }
 
 void TestExportQueue::motionBlurOption()
@@ -279,10 +256,10 @@ void TestExportQueue::twoFailingStartsInOneCall()
     QVERIFY(fixtures::writeAll(out("b.mp4"), "x"));
     QVERIFY(fixtures::writeAll(out("c.mp4"), "x"));
     project->cancelExport();
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project), (QStringList{"cancelled", "failed", "failed"}), 10000);
-    QCOMPARE(entry(*project, 1).value("message").toString(),
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project), (QStringList{"cancelled", "failed", "failed"}), 10000);
+    QCOMPARE(queueEntry(*project, 1).value("message").toString(),
              QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください"));
-    QCOMPARE(entry(*project, 2).value("message").toString(), entry(*project, 1).value("message").toString());
+    QCOMPARE(queueEntry(*project, 2).value("message").toString(), queueEntry(*project, 1).value("message").toString());
     QVERIFY(!project->exporting());
 }
 
@@ -290,28 +267,28 @@ void TestExportQueue::removeAndClear()
 {
     useStandIn("ok");
     QVERIFY(queue({{"file", out("done.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project), QStringList{"done"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project), QStringList{"done"}, 10000);
     useStandIn("wait");
     QVERIFY(queue({{"file", out("running.mp4")}}));
     QVERIFY(queue({{"file", out("waiting.mp4")}}));
-    QCOMPARE(states(*project), (QStringList{"done", "running", "queued"}));
+    QCOMPARE(queueStates(*project), (QStringList{"done", "running", "queued"}));
 
     project->removeQueuedExport(1); // the running one stays
     project->removeQueuedExport(7);
-    QCOMPARE(states(*project), (QStringList{"done", "running", "queued"}));
+    QCOMPARE(queueStates(*project), (QStringList{"done", "running", "queued"}));
     project->removeQueuedExport(0); // before the running job: its index follows
-    QCOMPARE(states(*project), (QStringList{"running", "queued"}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
-    QCOMPARE(entry(*project, 0).value("progress").toDouble(), 0.25);
+    QCOMPARE(queueStates(*project), (QStringList{"running", "queued"}));
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
+    QCOMPARE(queueEntry(*project, 0).value("progress").toDouble(), 0.25);
     project->removeQueuedExport(1);
-    QCOMPARE(states(*project), QStringList{"running"});
+    QCOMPARE(queueStates(*project), QStringList{"running"});
 
     // Finished jobs on both sides of the running one's past: clearing them
     // leaves the running job first, still the running one.
     settle();
     useStandIn("ok");
     QVERIFY(queue({{"file", out("done2.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project), (QStringList{"cancelled", "done"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project), (QStringList{"cancelled", "done"}), 10000);
     useStandIn("wait");
     QVERIFY(queue({{"file", out("cancelled.mp4")}}));
     QVERIFY(queue({{"file", out("fails.mp4")}}));
@@ -319,12 +296,12 @@ void TestExportQueue::removeAndClear()
     QVERIFY(queue({{"file", out("waiting2.mp4")}}));
     QVERIFY(fixtures::writeAll(out("fails.mp4"), "x"));
     project->cancelExport();
-    QTRY_COMPARE_WITH_TIMEOUT(states(*project),
+    QTRY_COMPARE_WITH_TIMEOUT(queueStates(*project),
                               (QStringList{"cancelled", "done", "cancelled", "failed", "running", "queued"}), 10000);
     project->clearFinishedExports();
-    QCOMPARE(states(*project), (QStringList{"running", "queued"}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
-    QCOMPARE(entry(*project, 1).value("message").toString(), QString());
+    QCOMPARE(queueStates(*project), (QStringList{"running", "queued"}));
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("message").toString(), QStringLiteral("作業中"), 10000);
+    QCOMPARE(queueEntry(*project, 1).value("message").toString(), QString());
 }
 
 void TestExportQueue::outcomes_data()
@@ -365,9 +342,9 @@ void TestExportQueue::outcomes()
         project->cancelExport();
         QCOMPARE(project->exportStatusText(), QStringLiteral("書き出しを中止しています"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("state").toString(), state, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("state").toString(), state, 10000);
     QVERIFY(!project->exporting());
-    QCOMPARE(entry(*project, 0).value("message").toString(), status);
+    QCOMPARE(queueEntry(*project, 0).value("message").toString(), status);
     QCOMPARE(project->exportStatusText(), status);
     QCOMPARE(project->messageText(), status);
 
@@ -416,18 +393,18 @@ void TestExportQueue::loudnessReports()
 {
     useStandIn("loudness-big");
     QVERIFY(queue({{"file", out("big.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 0).value("state").toString(), QStringLiteral("done"), 10000);
-    QCOMPARE(entry(*project, 0).value("loudnessReport").toMap(), QVariantMap());
-    QCOMPARE(entry(*project, 0).value("message").toString(), QStringLiteral("書き出し完了"));
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 0).value("state").toString(), QStringLiteral("done"), 10000);
+    QCOMPARE(queueEntry(*project, 0).value("loudnessReport").toMap(), QVariantMap());
+    QCOMPARE(queueEntry(*project, 0).value("message").toString(), QStringLiteral("書き出し完了"));
 
     useStandIn("loudness");
     QVERIFY(queue({{"file", out("warned.mp4")}}));
-    QTRY_COMPARE_WITH_TIMEOUT(entry(*project, 1).value("state").toString(), QStringLiteral("done"), 10000);
-    const QVariantMap report = entry(*project, 1).value("loudnessReport").toMap();
+    QTRY_COMPARE_WITH_TIMEOUT(queueEntry(*project, 1).value("state").toString(), QStringLiteral("done"), 10000);
+    const QVariantMap report = queueEntry(*project, 1).value("loudnessReport").toMap();
     QCOMPARE(report.value("schema").toString(), QStringLiteral("tavimor-loudness/1"));
     QCOMPARE(report.value("outputFile").toString(), out("warned.mp4"));
     QCOMPARE(report.value("exportSucceeded").toBool(), true);
-    QCOMPARE(entry(*project, 1).value("message").toString(),
+    QCOMPARE(queueEntry(*project, 1).value("message").toString(),
              QStringLiteral("書き出し完了 · 音量測定の注意事項があります"));
 }
 

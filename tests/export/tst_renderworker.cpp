@@ -268,7 +268,8 @@ void TestRenderWorker::audioOnly_data()
     QTest::addColumn<bool>("audible");
     QTest::addColumn<QString>("message");
     QTest::newRow("m4a with nothing audible") << "m4a" << false << "書き出す音声がありません";
-    QTest::newRow("wav with sound") << "wav" << true << "音声付きの書き出しにはまだ対応していません";
+    // The mix's own ffmpeg cannot read the media: its words end the job.
+    QTest::newRow("wav of undecodable media") << "wav" << true << "Invalid data found when processing input";
 }
 
 void TestRenderWorker::audioOnly()
@@ -285,7 +286,7 @@ void TestRenderWorker::audioOnly()
     QVERIFY(fixtures::writeAll(folder + "/audio-filter.txt", "left over"));
     InProcessWorker worker;
     QCOMPARE(worker.run(folder), 1);
-    QCOMPARE(worker.last(), message);
+    QVERIFY2(worker.last().contains(message), qPrintable(worker.last()));
     QCOMPARE(worker.statuses.constFirst().message, QStringLiteral("音声をミックスしています"));
     QVERIFY(!QFileInfo::exists(folder + "/audio-filter.txt"));
 }

@@ -4,6 +4,7 @@
 
 #include "media/audioanalyzer.h"
 #include "media/audiomonitor.h"
+#include "export/audiopreview.h"
 #include "media/playback.h"
 
 #include "media/audiofixtures.h"
@@ -216,10 +217,10 @@ private Q_SLOTS:
         QCOMPARE(p.playheadFrame(), stopped);
     }
 
-    void mixThatCannotBeMadeKeepsStopped()
+    void soundingClipWaitsForItsMix()
     {
         Project& p = *project;
-        // A clip that sounds: the mix is needed, and cannot be made yet.
+        // A clip that sounds: playback waits for the mix, then starts.
         fixtures::setDocumentKey(p.editSession(), "assets", QJsonArray{QJsonObject{
             {"id", "a1"}, {"type", "audio"}, {"name", "a.wav"}, {"path", file("mix.wav")}, {"duration", 20}, {"hasAudio", true}}});
         QJsonObject clip = p.editSession().newClip("audio");
@@ -229,9 +230,13 @@ private Q_SLOTS:
         QSignalSpy workflow(&p, &Project::workflowChanged);
         p.togglePlayback();
         QVERIFY(!p.isPlaying());
-        QVERIFY(!p.transport().waitingForMix());
+        QVERIFY(p.transport().waitingForMix());
         QVERIFY(workflow.size() >= 1);
-        QVERIFY(!p.messageText().isEmpty());
+        QCOMPARE(p.messageText(), QStringLiteral("音声プレビューを準備しています…"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.isPlaying(), 20000);
+        QVERIFY(!p.transport().waitingForMix());
+        QVERIFY(p.transport().mixPath().startsWith(p.previewMix().workFolder()));
+        p.stop();
     }
 
     void toggleWhileWaitingStopsTheWait()
@@ -252,6 +257,8 @@ private Q_SLOTS:
     {
         Project& p = *project;
         silentProgramme(p, 900);
+        // The programme's (empty) mix is current, so the start takes the one handed over.
+        QVERIFY(p.previewMix().prepareAudioPreview());
         Playback& playback = p.transport();
         playback.setWaitingForMix(true);
         playback.mixReady(file("mix.wav"));

@@ -473,7 +473,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("call");
         QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
-        QTest::newRow("retryExport") << "studio.retryExport(0)" << R"(retryExport [0,""])";
         // The caption writer gets 0 and the composition's length for -1 and -1.
         QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
             << R"(writeCaptions ["x.srt","","srt",0,1])";
@@ -485,8 +484,6 @@ private Q_SLOTS:
             << R"(stabilizeClip ["c1",30,"auto","smooth"])";
         QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')"
             << R"(stabilizeClip ["c1",10,"none","smooth"])";
-        QTest::newRow("detectScenes, both") << "studio.detectScenes('c1')" << R"(detectScenes ["c1",10,"split"])";
-        QTest::newRow("detectScenes, action") << "studio.detectScenes('c1', 20)" << R"(detectScenes ["c1",20,"split"])";
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
             << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";

@@ -67,4 +67,9 @@ elif mode in ("loudness", "loudness-big"):
         f.write(text)
     open(request["output"], "w").close()
     status(1, "書き出し完了", True, True)
+elif mode == "loudness-fail":
+    with open(path("loudness.json"), "w") as f:
+        json.dump({"schema": "tavimor-loudness/1", "scope": "pending-delivery"}, f)
+    status(0.4, "作業中")
+    sys.exit(1)
 sys.exit(0)

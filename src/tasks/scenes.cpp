@@ -1,0 +1,96 @@
+#include "tasks/mediatasks.h"
+
+#include "document/cliptime.h"
+#include "document/jsonread.h"
+#include "media/tools.h"
+#include "project/editsession.h"
+#include "tasks/mediaarguments.h"
+#include "tasks/taskrules.h"
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+} // namespace
+
+bool MediaTasks::detectScenes(const QString& id, double threshold, const QString& action)
+{
+    if ((action != QLatin1String("split") && action != QLatin1String("markers")) || !std::isfinite(threshold))
+        return false;
+    QJsonObject clip;
+    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
+        if (readText(value.toObject().value("id")) == id) {
+            clip = value.toObject();
+            break;
+        }
+    }
+    if (clip.contains("timeRemap")) {
+        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        return false;
+    }
+    if (readText(clip.value("type")) != QLatin1String("video")) {
+        session.notify(QStringLiteral("シーンを検出する動画クリップを選択してください"));
+        return false;
+    }
+    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
+    if (!checkSource(asset))
+        return false;
+    const double fps = session.fps();
+    const int start = readInt(clip.value("start"), 0);
+    const double speed = readNumber(clip.value("speed"), 1);
+    const int duration = readInt(clip.value("duration"), 0);
+    const double span = duration / fps * speed;
+    if (!busy())
+        taskRunner.setJobSeconds(span);
+
+    const RunSnapshot run = snapshot();
+    const QStringList arguments =
+        sceneArguments(readNumber(clip.value("sourceIn"), 0), span, readText(asset.value("path")), threshold);
+    return taskRunner.startProcess(
+        ffmpegPath(), arguments, {}, QStringLiteral("シーンの切り替わりを探しています"),
+        [this, run, id, start, speed, duration, fps, action](const QByteArray& log) {
+            taskRunner.setJobSeconds(0);
+            if (!unchanged(run)) {
+                session.notify(QStringLiteral("編集中に内容が変わったため、検出結果は使っていません"));
+                return;
+            }
+            const QList<int> frames = sceneCutFrames(QString::fromUtf8(log), start, speed, duration, fps);
+            lastSceneFrames = frames;
+            if (frames.isEmpty()) {
+                session.notify(QStringLiteral("シーンの切り替わりは見つかりませんでした"));
+                session.change([&] { session.touch(ProjectChanged); }, EditSession::Check::Trusted);
+                return;
+            }
+            QJsonObject composition = session.composition();
+            const bool markers = action == QLatin1String("markers");
+            if (markers)
+                composition["markers"] = withSceneMarkers(composition.value("markers").toArray(), frames);
+            else
+                composition["clips"] = splitAtSceneCuts(composition.value("clips").toArray(),
+                                                        session.withLinkedClips({id}), frames, fps);
+            const bool kept = session.commitEdit([&] {
+                session.pushUndo();
+                session.storeComposition(composition);
+                session.markChanged();
+            });
+            if (!kept)
+                return;
+            session.notify(markers ? QStringLiteral("シーンの切り替わりに %1 個のマーカーを付けました").arg(frames.size())
+                                   : QStringLiteral("シーンの切り替わり %1 か所で分割しました").arg(frames.size()));
+        });
+}
+
+QVariantList MediaTasks::sceneFrames() const
+{
+    QVariantList frames;
+    for (int found : lastSceneFrames)
+        frames.append(found);
+    return frames;
+}
+
+} // namespace Studio

@@ -1,0 +1,232 @@
+// Sound through the real render worker: two-pass loudness delivery as WAV,
+// M4A and MP4 judged by ffmpeg's ebur128 meter, the loudness report in each of
+// its states, the programme's sound in a video, and the three stems queued
+// from the project and rendered by the editor's own worker executable.
+
+#include "exportfixtures.h"
+#include "soundfixtures.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Studio;
+using exportfixtures::renderDocumentOf;
+using soundfixtures::ebur128Integrated;
+using soundfixtures::ebur128TruePeak;
+using soundfixtures::makeSound;
+using soundfixtures::probe;
+using soundfixtures::kDialogue;
+using soundfixtures::kEffects;
+using soundfixtures::kMusic;
+using soundfixtures::rmsLevel;
+using soundfixtures::soundDocument;
+
+namespace {
+
+QString lastStatus(const QString& folder)
+{
+    return exportfixtures::readStatus(folder).value("message").toString();
+}
+
+} // namespace
+
+class TestSoundDelivery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void loudnessDelivery_data();
+    void loudnessDelivery();
+    void silenceIsSkippedAndDelivered();
+    void stemWritesNoReport();
+    void failureAfterTheFirstWriteLeavesPending();
+    void videoCarriesTheProgrammeSound();
+    void stemsFromTheQueue();
+
+private:
+    QString job(const QString& name) const { return dir.filePath(QStringLiteral("jobs/") + name); }
+    QString out(const QString& name) const { return dir.filePath(name); }
+    int runJob(const QString& name, const QJsonObject& request) { return exportfixtures::runWorker(job(name), request); }
+
+    QTemporaryDir dir;
+    QString noise;
+    QString silence;
+    QString voice;
+    QString bed;
+    QString clicks;
+};
+
+void TestSoundDelivery::initTestCase()
+{
+    fixtures::setIdentity();
+    QVERIFY(dir.isValid());
+    // Pink noise near -25 LUFS that swells and fades (a loudness range the
+    // linear pass accepts), silence, and the three buses' material.
+    noise = makeSound(out("noise.wav"),
+                      QStringLiteral("anoisesrc=a=0.42:c=pink:r=48000:s=7,volume='0.55+0.45*sin(2*PI*t/4)':eval=frame"),
+                      8);
+    silence = makeSound(out("silence.wav"), QStringLiteral("anullsrc=r=48000:cl=stereo"), 4);
+    voice = makeSound(out("voice.wav"), soundfixtures::tone(0.4, 440), 2);
+    bed = makeSound(out("bed.wav"), QStringLiteral("anoisesrc=a=0.1:c=brown:r=48000:s=3"), 6);
+    clicks = makeSound(out("clicks.wav"), soundfixtures::tone(0.3, 2500), 1);
+    QVERIFY(!noise.isEmpty() && !silence.isEmpty() && !voice.isEmpty() && !bed.isEmpty() && !clicks.isEmpty());
+    const double level = ebur128Integrated(noise);
+    QVERIFY2(level > -26.5 && level < -23.5, qPrintable(QString::number(level)));
+}
+
+void TestSoundDelivery::loudnessDelivery_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("wav") << "wav";
+    QTest::newRow("m4a") << "m4a";
+    QTest::newRow("mp4") << "mp4";
+}
+
+void TestSoundDelivery::loudnessDelivery()
+{
+    QFETCH(QString, format);
+    const QJsonObject document = renderDocumentOf(
+        soundDocument({{noise, kDialogue, 0, 240}}, 240, {{"integrated", -23}, {"truePeak", -1}}));
+    QVERIFY(!document.isEmpty());
+    const QString output = out("delivery." + format);
+    QCOMPARE(runJob("delivery-" + format,
+                    {{"format", format}, {"project", document}, {"output", output}, {"loudnorm", true}}),
+             0);
+    const double integrated = ebur128Integrated(output);
+    QVERIFY2(std::abs(integrated + 23) <= 0.5, qPrintable(QString::number(integrated)));
+
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("delivery-" + format));
+    QCOMPARE(loudness.value("schema").toString(), QStringLiteral("tavimor-loudness/1"));
+    QCOMPARE(loudness.value("scope").toString(), QStringLiteral("encoded-delivery"));
+    QCOMPARE(loudness.value("inputScope").toString(), QStringLiteral("stereo-master-after-mix-duck-limiter"));
+    QCOMPARE(loudness.value("target").toObject(),
+             (QJsonObject{{"integrated", -23}, {"truePeak", -1}, {"range", 11}, {"sampleRate", 48000}, {"bits", 16}}));
+    const QJsonObject normalization = loudness.value("normalization").toObject();
+    QCOMPARE(normalization.value("mode").toString(), QStringLiteral("linear"));
+    QVERIFY(normalization.value("measuredValuesUsed").toBool());
+    QVERIFY(normalization.value("statistics").toObject().contains("input_i"));
+    QVERIFY(loudness.value("input").toObject().contains("input_i"));
+    QVERIFY(loudness.value("output").toObject().contains("input_i"));
+    const QString state = loudness.value("assessment").toObject().value("state").toString();
+    qInfo().noquote() << format << "ebur128" << integrated << "LUFS, true peak" << ebur128TruePeak(output)
+                      << "dBTP, assessment" << state;
+    if (format == QLatin1String("wav")) {
+        QVERIFY2(ebur128TruePeak(output) <= -1 + 0.1, qPrintable(QString::number(ebur128TruePeak(output))));
+        QCOMPARE(state, QStringLiteral("withinTolerance"));
+        QCOMPARE(probe(output, "stream=codec_name,sample_rate"), QStringLiteral("pcm_s16le\n48000"));
+    } else {
+        // AAC may move the values by a few tenths; the verdict says what it found.
+        QVERIFY(state == QLatin1String("withinTolerance") || state == QLatin1String("warning"));
+        QCOMPARE(probe(output, "stream=codec_name"), QStringLiteral("aac"));
+    }
+    for (const char* name : {"audio.wav", "audio-source.wav", "audio-filter.txt"})
+        QVERIFY(!QFileInfo::exists(job("delivery-" + format) + "/" + name));
+}
+
+void TestSoundDelivery::silenceIsSkippedAndDelivered()
+{
+    const QJsonObject document = renderDocumentOf(soundDocument({{silence, kDialogue, 0, 90}}, 90));
+    QCOMPARE(runJob("silence", {{"format", "wav"}, {"project", document}, {"output", out("silence-out.wav")},
+                                {"loudnorm", true}}),
+             0);
+    QVERIFY(QFileInfo::exists(out("silence-out.wav")));
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("silence"));
+    QCOMPARE(loudness.value("normalization").toObject(),
+             (QJsonObject{{"mode", "skipped"}, {"reason", "無音・短い音声・測定ゲート未満のため補正を省略しました"}}));
+    QCOMPARE(loudness.value("assessment").toObject().value("state").toString(), QStringLiteral("unmeasurable"));
+    QCOMPARE(loudness.value("scope").toString(), QStringLiteral("encoded-delivery"));
+}
+
+void TestSoundDelivery::stemWritesNoReport()
+{
+    QJsonObject document = renderDocumentOf(soundDocument({{noise, kDialogue, 0, 60}}, 60));
+    document["audioStem"] = "dialogue";
+    QCOMPARE(runJob("stem", {{"format", "wav"}, {"project", document}, {"output", out("stem-out.wav")},
+                             {"loudnorm", true}}),
+             0);
+    QVERIFY(QFileInfo::exists(out("stem-out.wav")));
+    QVERIFY(!QFileInfo::exists(job("stem") + "/loudness.json"));
+}
+
+void TestSoundDelivery::failureAfterTheFirstWriteLeavesPending()
+{
+    // Something in the way of the moved-aside mix stops the second pass.
+    QVERIFY(QDir().mkpath(job("pending") + "/audio-source.wav"));
+    const QJsonObject document = renderDocumentOf(soundDocument({{noise, kDialogue, 0, 60}}, 60));
+    QCOMPARE(runJob("pending", {{"format", "wav"}, {"project", document}, {"output", out("pending-out.wav")},
+                                {"loudnorm", true}}),
+             1);
+    QCOMPARE(lastStatus(job("pending")), QStringLiteral("音声の中間ファイルを準備できません"));
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("pending"));
+    QCOMPARE(loudness.value("scope").toString(), QStringLiteral("pending-delivery"));
+    QCOMPARE(loudness.value("normalization").toObject(), (QJsonObject{{"mode", "pending"}}));
+    QVERIFY(!loudness.contains("output") && !loudness.contains("assessment"));
+    QVERIFY(!QFileInfo::exists(out("pending-out.wav")));
+}
+
+void TestSoundDelivery::videoCarriesTheProgrammeSound()
+{
+    const QJsonObject document = renderDocumentOf(soundDocument({{voice, kDialogue, 15, 60}}, 75));
+    QCOMPARE(runJob("video", {{"format", "mp4"}, {"project", document}, {"output", out("video.mp4")}}), 0);
+    QCOMPARE(exportfixtures::ffprobe({"-show_entries", "stream=codec_type", "-of", "csv=p=0", out("video.mp4")}),
+             QStringLiteral("video\naudio"));
+    QCOMPARE(probe(out("video.mp4"), "stream=codec_name,channels"), QStringLiteral("aac\n2"));
+    const double seconds = probe(out("video.mp4"), "stream=duration").toDouble();
+    QVERIFY2(std::abs(seconds - 2.5) < 0.05, qPrintable(QString::number(seconds)));
+    // The voice starts at 0.5 s and ends at 2 s.
+    QVERIFY(rmsLevel(out("video.mp4"), 0.0, 0.4) < -60);
+    QVERIFY(rmsLevel(out("video.mp4"), 0.7, 1.8) > -20);
+}
+
+void TestSoundDelivery::stemsFromTheQueue()
+{
+    auto project = fixtures::newProject();
+    project->exportJobs().setWorkerProgram(QStringLiteral(STUDIO_EXECUTABLE));
+    QString error;
+    // Music under the whole programme, the voice from 1 s to 2 s, clicks at the end.
+    QVERIFY2(project->projectFiles().adoptDocument(
+                 soundDocument({{bed, kMusic, 0, 90}, {voice, kDialogue, 30, 30}, {clicks, kEffects, 60, 15}}, 90),
+                 QString(), &error),
+             qPrintable(error));
+    const QString folder = out("stems");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(project->queueStems(QUrl::fromLocalFile(folder)));
+    QCOMPARE(project->exportQueue().size(), 3);
+
+    QElapsedTimer timer;
+    timer.start();
+    auto states = [&] {
+        QStringList list;
+        for (const QVariant& entry : project->exportQueue())
+            list << entry.toMap().value("state").toString();
+        return list;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return states() == QStringList{"done", "done", "done"} || states().contains("failed"); },
+                            180000));
+    QCOMPARE(states(), (QStringList{"done", "done", "done"}));
+
+    const QString dialogue = folder + "/dialogue.wav";
+    const QString music = folder + "/music.wav";
+    const QString effects = folder + "/effects.wav";
+    for (const QString& file : {dialogue, music, effects}) {
+        QCOMPARE(probe(file, "stream=codec_name,channels"), QStringLiteral("pcm_s16le\n2"));
+        QVERIFY(std::abs(probe(file, "stream=duration").toDouble() - 3.0) < 0.01);
+    }
+    // Each stem holds its bus alone.
+    QVERIFY(rmsLevel(dialogue, 1.1, 1.9) > -20);
+    QVERIFY(rmsLevel(dialogue, 0.1, 0.9) < -80 && rmsLevel(dialogue, 2.1, 2.9) < -80);
+    QVERIFY(rmsLevel(effects, 2.1, 2.4) > -20);
+    QVERIFY(rmsLevel(effects, 0.1, 1.9) < -80);
+    // Music is ducked under the voice.
+    QVERIFY2(rmsLevel(music, 1.3, 1.9) < rmsLevel(music, 0.2, 0.9) - 3,
+             qPrintable(QStringLiteral("%1 %2").arg(rmsLevel(music, 1.3, 1.9)).arg(rmsLevel(music, 0.2, 0.9))));
+    // A stem has no loudness report.
+    for (const QVariant& entry : project->exportQueue())
+        QVERIFY(entry.toMap().value("loudnessReport").toMap().isEmpty());
+}
+
+QTEST_MAIN(TestSoundDelivery)
+#include "tst_sounddelivery.moc"
