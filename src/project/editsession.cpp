@@ -39,6 +39,11 @@ void EditSession::setServices(Services given)
     services = std::move(given);
 }
 
+void EditSession::setRestoreCarry(RestoreCarry carry)
+{
+    restoreCarry = std::move(carry);
+}
+
 QJsonObject EditSession::composition(const QString& id) const
 {
     return compositionIn(current.document, id.isEmpty() ? current.currentComposition : id);
@@ -351,8 +356,11 @@ void EditSession::undo()
     if (current.undoStack.isEmpty())
         return;
     change([&] {
+        Snapshot restored = current.undoStack.takeLast();
+        if (restoreCarry)
+            restoreCarry(current.document, restored.document);
         current.redoStack.append(Snapshot{current.document, current.selectedId, current.currentComposition});
-        restoreSnapshot(current.undoStack.takeLast());
+        restoreSnapshot(restored);
     }, Check::Trusted);
 }
 
@@ -361,8 +369,11 @@ void EditSession::redo()
     if (current.redoStack.isEmpty())
         return;
     change([&] {
+        Snapshot restored = current.redoStack.takeLast();
+        if (restoreCarry)
+            restoreCarry(current.document, restored.document);
         current.undoStack.append(Snapshot{current.document, current.selectedId, current.currentComposition});
-        restoreSnapshot(current.redoStack.takeLast());
+        restoreSnapshot(restored);
     }, Check::Trusted);
 }
 

@@ -76,6 +76,11 @@ public:
     EditSession& operator=(const EditSession&) = delete;
 
     void setServices(Services services);
+    // Results a subsystem stores without an undo step of their own: carry
+    // brings them from the document being replaced into the one undo or redo
+    // restores. One carry per session; empty for none.
+    using RestoreCarry = std::function<void(const QJsonObject& replaced, QJsonObject& restored)>;
+    void setRestoreCarry(RestoreCarry carry);
 
     // ------------------------------------------------------------- reading
     const QJsonObject& document() const { return current.document; }
@@ -205,6 +210,7 @@ private:
     bool linkedEditingOn = true;
     ProjectHooks projectHooks;
     Services services;
+    RestoreCarry restoreCarry;
 
     // open changes, outermost first, and what they touched so far
     std::vector<Level> levels;

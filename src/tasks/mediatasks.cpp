@@ -6,7 +6,7 @@
 #include "media/probe.h"
 #include "project/editsession.h"
 #include "project/paths.h"
-#include "project/pending.h"
+#include "tasks/mediasearch.h"
 #include "tasks/taskrules.h"
 #include "tasks/workpaths.h"
 
@@ -28,6 +28,7 @@ MediaTasks::MediaTasks(EditSession& owningSession, Timeline& placing, QObject* p
         [this] { announce(); },
         [this](const QString& text) { session.notify(text); },
     });
+    session.setRestoreCarry(carryTags);
 }
 
 void MediaTasks::setServices(Services given)
@@ -168,50 +169,6 @@ bool MediaTasks::addAssetRange(const QString& id, double inSeconds, double outSe
 {
     // The timeline's range placement shares the range test with this one.
     return timeline.addAssetRange(id, inSeconds, outSeconds, track);
-}
-
-// ------------------------------------------------------ built by later work
-
-bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from, double to)
-{
-    // pending: retiming and stabilisation tasks
-    logPendingCall("retimeMedia", {id, mode, from, to});
-    return false;
-}
-
-bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString& crop, const QString& mode)
-{
-    // pending: retiming and stabilisation tasks
-    logPendingCall("stabilizeClip", {id, smoothness, crop, mode});
-    return false;
-}
-
-bool MediaTasks::retimeCurve(const QString& id, const QVariantList& points)
-{
-    // pending: retiming and stabilisation tasks
-    logPendingCall("retimeCurve", {id, points});
-    return false;
-}
-
-QVariantList MediaTasks::searchMedia(const QString& text)
-{
-    // pending: media search and object tagging
-    logPendingCall("searchMedia", {text});
-    return {};
-}
-
-bool MediaTasks::analyzeAssetContent(const QString& assetId)
-{
-    // pending: media search and object tagging
-    logPendingCall("analyzeAssetContent", {assetId});
-    return false;
-}
-
-int MediaTasks::analyzeAllAssets()
-{
-    // pending: media search and object tagging
-    logPendingCall("analyzeAllAssets");
-    return 0;
 }
 
 } // namespace Studio

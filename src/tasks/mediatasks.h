@@ -19,8 +19,8 @@ namespace Studio {
 class EditSession;
 class Timeline;
 
-// The media tasks: proxies, freeze frames, HDR conversion, scene detection
-// (and the retiming, stabilisation and tagging tasks), each run in the one
+// The media tasks: proxies, freeze frames, HDR conversion, scene detection,
+// retimed copies, stabilisation and object tagging, each run in the one
 // media-task slot of the runner, with their results applied through the
 // session only to the project they started from. Also missing media,
 // relinking, the source monitor's file and the choice between an asset's file
@@ -70,6 +70,8 @@ public:
     bool analyzeAssetContent(const QString& assetId);
     int analyzeAllAssets();
     QVariantList sceneFrames() const;
+    // Asset ids waiting for object tagging, front first.
+    const QStringList& tagQueue() const { return queuedTags; }
     void setProxyEnabled(bool value);
 
     // The derived-copy commit: the new asset list and one changed composition
@@ -94,6 +96,13 @@ private:
     // file may be handed to ffmpeg.
     bool checkSource(const QJsonObject& asset);
     void announce();
+    // The retimed copy at output as a new asset (named name, or as probed when
+    // empty) shown by the clips named in ids from source 0 at speed 1 for
+    // seconds, each also given the members of extra; false when nothing was applied.
+    bool applyRetimed(const RunSnapshot& run, const QString& output, const QString& name, const QStringList& ids,
+                      double seconds, const QJsonObject& extra, bool dropAnalysis);
+    // The id at the front of the tagging queue, analysed; false when the queue is empty.
+    bool analyzeNextQueued();
 
     EditSession& session;
     Timeline& timeline;
@@ -102,6 +111,7 @@ private:
 
     bool proxyEnabled = false;
     QList<int> lastSceneFrames;
+    QStringList queuedTags;
 };
 
 } // namespace Studio

@@ -1,6 +1,6 @@
 // The media-task dialogs in the real main window against the real tasks:
 // missing media and the new place of a file, the source monitor, the retime,
-// stabilise and scene dialogs, the asset panel's task entries and the task
+// stabilise and scene dialogs starting real tasks, the asset panel's task entries and the task
 // controls of the status bar. A gated stand-in "ffmpeg" keeps a task running
 // for as long as a test needs it to.
 #include "app/startup.h"
@@ -133,9 +133,9 @@ private Q_SLOTS:
     void sourceMonitorMarksAndPlacesARange();
     void remappedKeyInsertsFromTheSourceMonitor();
     void sourceMonitorTellsAPlayerError();
-    void retimeDialogSendsItsValues();
+    void retimeDialogStartsRealTasks();
     void freezeNeedsAVideoClip();
-    void stabilizeDialogSendsItsValues();
+    void stabilizeDialogStartsRealTasks();
     void sensitivityWord_data();
     void sensitivityWord();
     void runningTaskDisablesTheStartButtons();
@@ -326,7 +326,7 @@ void MediaDialogsTest::sourceMonitorTellsAPlayerError()
     VERIFY_NO_QML_WARNINGS(f);
 }
 
-void MediaDialogsTest::retimeDialogSendsItsValues()
+void MediaDialogsTest::retimeDialogStartsRealTasks()
 {
     WindowFixture f;
     QVERIFY(f.show());
@@ -334,25 +334,33 @@ void MediaDialogsTest::retimeDialogSendsItsValues()
                                               {"duration", 60}});
     QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
     f.project().select("v");
-    windowtest::PendingLog log;
+    GatedFfmpeg ffmpeg;
 
-    QVERIFY(f.chooseMenu("編集", "速度と時間の変更…"));
+    // Each start closes the dialog and shows its task in the status bar.
+    const auto start = [&](const char* button, const QString& status) {
+        f.eval("workflow.openRetime()");
+        if (!QTest::qWaitFor([&] { return isOpen(f, "retimeDialog") && f.item(button)->isEnabled(); }, 5000))
+            return QStringLiteral("%1 not offered").arg(QLatin1String(button));
+        f.click(f.item(button));
+        if (!QTest::qWaitFor([&] { return !isOpen(f, "retimeDialog"); }, 5000))
+            return QStringLiteral("the dialog stayed open: ") + f.project().property("message").toString();
+        if (!f.project().mediaBusy())
+            return QStringLiteral("no task runs");
+        if (!QTest::qWaitFor([&] { return textOf(f, "mediaStatusLabel") == status; }, 5000))
+            return textOf(f, "mediaStatusLabel");
+        return QString();
+    };
+    QCOMPARE(start("reverseButton", "逆再生の素材を作成しています"), QString());
+    f.project().cancelMediaTask();
+    QCOMPARE(start("rampButton", "速度を徐々に変える素材を作成しています"), QString());
+    f.project().cancelMediaTask();
+
+    // Opening applies no preset: every slider at 1; the preset chosen from
+    // its box sets the five sliders.
+    f.eval("workflow.openRetime()");
     QTRY_VERIFY(isOpen(f, "retimeDialog"));
-    QVERIFY(f.item("freezeButton")->isEnabled());
-
-    // Opening applies no preset: every slider at 1.
     for (int i = 0; i < 5; ++i)
         QCOMPARE(textOf(f, QStringLiteral("curveValue%1").arg(i)), QString("1.0倍"));
-
-    f.click(f.item("reverseButton"));
-    QTRY_COMPARE(log.calls("retimeMedia"), QStringList{R"(["v","reverse",1,1])"});
-    QVERIFY(isOpen(f, "retimeDialog")); // false keeps it open
-
-    f.click(f.item("rampButton"));
-    QTRY_COMPARE(log.calls("retimeMedia").size(), 2);
-    QCOMPARE(log.calls("retimeMedia").at(1), QString(R"(["v","ramp",1,2])"));
-
-    // The preset chosen from its box sets the five sliders.
     QQuickItem* presets = f.item("curvePreset");
     f.click(presets);
     QObject* popup = presets->property("popup").value<QObject*>();
@@ -366,10 +374,17 @@ void MediaDialogsTest::retimeDialogSendsItsValues()
     QTRY_COMPARE(textOf(f, "curveValue2"), QString("3.0倍"));
     QCOMPARE(textOf(f, "curveValue0"), QString("0.4倍"));
     f.click(f.item("curveButton"));
-    QTRY_COMPARE(log.calls("retimeCurve"), QStringList{R"(["v",[[0,0.4],[0.25,0.4],[0.5,3],[0.75,0.4],[1,0.4]]])"});
-    QVERIFY(isOpen(f, "retimeDialog"));
+    QTRY_VERIFY(!isOpen(f, "retimeDialog"));
+    QTRY_COMPARE(textOf(f, "mediaStatusLabel"), QString("速度の曲線に合わせた素材を作成しています"));
+    ffmpeg.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
+    QCOMPARE(f.project().property("message").toString(), QString("速度の曲線を適用しました"));
+    const QVariantMap curved = f.project().clips().first().toMap();
+    QCOMPARE(curved.value("speedCurve").toList().size(), 5);
 
     // The freeze succeeds and closes the dialog.
+    f.eval("workflow.openRetime()");
+    QTRY_VERIFY(isOpen(f, "retimeDialog"));
     f.project().setFrame(30);
     f.click(f.item("freezeButton"));
     QTRY_VERIFY(!isOpen(f, "retimeDialog"));
@@ -396,7 +411,7 @@ void MediaDialogsTest::freezeNeedsAVideoClip()
     VERIFY_NO_QML_WARNINGS(f);
 }
 
-void MediaDialogsTest::stabilizeDialogSendsItsValues()
+void MediaDialogsTest::stabilizeDialogStartsRealTasks()
 {
     WindowFixture f;
     QVERIFY(f.show());
@@ -404,7 +419,12 @@ void MediaDialogsTest::stabilizeDialogSendsItsValues()
                                               {"duration", 60}});
     QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
     f.project().select("v");
-    windowtest::PendingLog log;
+    QTemporaryDir run;
+    const QString requests = run.filePath("requests");
+    taskfixtures::Variable runtime("STUDIO_TRACKING_RUNTIME", taskfixtures::standInRuntime());
+    taskfixtures::Variable record("RUNTIME_STANDIN_RECORD", requests);
+    taskfixtures::Variable gate("RUNTIME_STANDIN_AWAIT", run.filePath("go"));
+    taskfixtures::Variable play("RUNTIME_STANDIN_PLAY", "zoom=1.08");
 
     QVERIFY(f.chooseMenu("編集", "手ぶれ補正…"));
     QTRY_VERIFY(isOpen(f, "stabilizeDialog"));
@@ -412,17 +432,35 @@ void MediaDialogsTest::stabilizeDialogSendsItsValues()
     QVERIFY(!f.item("stabilizeCancel")->isVisible());
     QVERIFY(!inside(f, "stabilizeDialog", "taskStatusLine")->isVisible());
     f.click(f.item("stabilizeButton"));
-    QTRY_COMPARE(log.calls("stabilizeClip"), QStringList{R"(["v",30,"auto","smooth"])"});
-    QVERIFY(isOpen(f, "stabilizeDialog"));
+    QTRY_VERIFY(!isOpen(f, "stabilizeDialog"));
+    QVERIFY(f.project().mediaBusy());
+    QTRY_COMPARE(textOf(f, "mediaStatusLabel"), QString("手ぶれを補正しています"));
+    // Reopened while it runs: its own status line and the cancel button.
+    f.eval("workflow.openStabilize()");
+    QTRY_VERIFY(isOpen(f, "stabilizeDialog"));
+    QTRY_VERIFY(inside(f, "stabilizeDialog", "taskStatusLine")->isVisible());
+    QVERIFY(f.item("stabilizeCancel")->isVisible());
+    QVERIFY(fixtures::writeAll(run.filePath("go"), "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
+    QCOMPARE(f.project().property("message").toString(),
+             QString("手ぶれを補正しました（はみ出しを隠すため 108% に拡大）"));
+    const QJsonObject first = fixtures::jsonLines(requests).first().value("request").toObject();
+    QCOMPARE(first.value("smoothness").toInt(), 30);
+    QCOMPARE(first.value("crop").toString(), QString("auto"));
+    QCOMPARE(first.value("mode").toString(), QString("smooth"));
 
     // The smoothness is sent also while its row is hidden.
     f.item("stabilizeMethod")->setProperty("currentIndex", 1);
     f.item("stabilizeEdge")->setProperty("currentIndex", 1);
     QTRY_VERIFY(!f.item("smoothnessRow")->isVisible());
     f.click(f.item("stabilizeButton"));
-    QTRY_COMPARE(log.calls("stabilizeClip").size(), 2);
-    QCOMPARE(log.calls("stabilizeClip").at(1), QString(R"(["v",30,"none","lock"])"));
-    QVERIFY(isOpen(f, "stabilizeDialog"));
+    QTRY_VERIFY(!isOpen(f, "stabilizeDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
+    QCOMPARE(fixtures::jsonLines(requests).size(), 2);
+    const QJsonObject second = fixtures::jsonLines(requests).at(1).value("request").toObject();
+    QCOMPARE(second["smoothness"].toInt(), 30);
+    QCOMPARE(second["crop"].toString(), QString("none"));
+    QCOMPARE(second["mode"].toString(), QString("lock"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 

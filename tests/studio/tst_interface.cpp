@@ -3,6 +3,7 @@
 #include "studio/project.h"
 #include "project/projectfixtures.h"
 #include "project/workflowfolder.h"
+#include "tasks/taskfixtures.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -477,12 +478,6 @@ private Q_SLOTS:
             << R"(writeCaptions ["x.srt","","srt",0,1])";
         QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
             << R"(writeCaptions ["x.srt","","srt",5,1])";
-        QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << R"(retimeMedia ["c1","ramp",1,1])";
-        QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << R"(retimeMedia ["c1","ramp",2,1])";
-        QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')"
-            << R"(stabilizeClip ["c1",30,"auto","smooth"])";
-        QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')"
-            << R"(stabilizeClip ["c1",10,"none","smooth"])";
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
             << R"(captionsFromTranscript ["normal"])";
         QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
@@ -493,6 +488,60 @@ private Q_SLOTS:
         QFETCH(QString, call);
         evaluate(script);
         QCOMPARE(pendingLines, QStringList{QStringLiteral("not built yet: ") + call});
+    }
+
+    // The media tasks QML calls with fewer arguments, seen by what they start:
+    // the ramp's output length (from its speeds) and the stabilisation request.
+    void qmlMediaTasksGetTheDefaults_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("retimeMedia, both") << "studio.retimeMedia('c1', 'ramp')" << "ramp to 2.000000000 s";
+        QTest::newRow("retimeMedia, to") << "studio.retimeMedia('c1', 'ramp', 2)" << "ramp to 1.333333333 s";
+        QTest::newRow("stabilizeClip, all") << "studio.stabilizeClip('c1')" << "stabilise 30 auto smooth";
+        QTest::newRow("stabilizeClip, mode") << "studio.stabilizeClip('c1', 10, 'none')" << "stabilise 10 none smooth";
+    }
+    void qmlMediaTasksGetTheDefaults()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, seen);
+        QTemporaryDir folder;
+        const QString source = folder.filePath("source.mp4");
+        QVERIFY(fixtures::writeAll(source, "not media"));
+        EditSession& session = project->editSession();
+        fixtures::setDocumentKey(session, "assets",
+                                 QJsonArray{QJsonObject{{"id", "a1"}, {"type", "video"}, {"name", "source.mp4"},
+                                                        {"path", source}, {"duration", 10}, {"fps", 30},
+                                                        {"hasAudio", false}}});
+        QJsonObject clip = session.newClip("video");
+        clip["id"] = "c1";
+        clip["assetId"] = "a1";
+        clip["start"] = 0;
+        clip["duration"] = 60;
+        QJsonObject composition = session.composition();
+        composition["clips"] = QJsonArray{clip};
+        fixtures::storeComposition(session, composition);
+
+        const QString runs = folder.filePath("runs");
+        taskfixtures::SearchPath path(taskfixtures::standInBin());
+        taskfixtures::Variable ffmpeg("FFMPEG_STANDIN_RECORD", runs);
+        taskfixtures::Variable runtime("STUDIO_TRACKING_RUNTIME", taskfixtures::standInRuntime());
+        taskfixtures::Variable requests("RUNTIME_STANDIN_RECORD", runs);
+        taskfixtures::Variable play("RUNTIME_STANDIN_PLAY", "fail");
+        evaluate(script);
+        QTRY_VERIFY_WITH_TIMEOUT(!project->mediaBusy(), 30000);
+        QString shown;
+        if (script.contains("retime")) {
+            const QList<QStringList> passes = taskfixtures::recorded(runs);
+            QCOMPARE(passes.size(), 1);
+            shown = "ramp to " + passes.first().at(passes.first().size() - 2) + " s";
+        } else {
+            const QJsonObject request = fixtures::jsonLines(runs).value(0).value("request").toObject();
+            shown = QStringLiteral("stabilise %1 %2 %3")
+                        .arg(request.value("smoothness").toInt())
+                        .arg(request.value("crop").toString(), request.value("mode").toString());
+        }
+        QCOMPARE(shown, seen);
     }
 
     void qmlExportVideoUsesTheAutomaticEncoder()

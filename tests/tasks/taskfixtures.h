@@ -26,6 +26,14 @@ inline QString standInBin()
     return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/tasks/standins/bin");
 }
 
+// The stand-in tracking runtime (tests/tasks/standins/runtime): "bin/python3"
+// linking Debian's interpreter, stand-in "stabilize.py" and "tags.py", and an
+// empty "yolo26m.onnx".
+inline QString standInRuntime()
+{
+    return qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/tasks/standins/runtime");
+}
+
 // While it lives, the tasks find ffmpeg in folder first (the stand-in's, or
 // an empty one for "no ffmpeg at all").
 class SearchPath
@@ -43,6 +51,38 @@ public:
 private:
     QByteArray saved;
 };
+
+// While it lives, the environment variable holds value.
+class Variable
+{
+public:
+    Variable(const char* name, const QString& value)
+        : variable(name)
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~Variable() { qunsetenv(variable); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const char* variable;
+};
+
+// The argument lists the stand-in "ffmpeg" recorded, one per run.
+inline QList<QStringList> recorded(const QString& file)
+{
+    QList<QStringList> runs;
+    for (const QByteArray& line : fixtures::readAll(file).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList arguments;
+        for (const QJsonValue& value : QJsonDocument::fromJson(line).array())
+            arguments << value.toString();
+        runs << arguments;
+    }
+    return runs;
+}
 
 // Debian's ffmpeg and ffprobe, whatever stands first on the search path.
 inline QString realTool(const char* name)

@@ -13,40 +13,11 @@
 #include <QTest>
 
 using namespace Studio;
+using taskfixtures::recorded;
 using taskfixtures::SearchPath;
+using taskfixtures::Variable;
 
 namespace {
-
-class Variable
-{
-public:
-    Variable(const char* name, const QString& value)
-        : variable(name)
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~Variable() { qunsetenv(variable); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* variable;
-};
-
-// The argument lists the stand-in recorded, one per run.
-QList<QStringList> recorded(const QString& file)
-{
-    QList<QStringList> runs;
-    for (const QByteArray& line : fixtures::readAll(file).split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QStringList arguments;
-        for (const QJsonValue& value : QJsonDocument::fromJson(line).array())
-            arguments << value.toString();
-        runs << arguments;
-    }
-    return runs;
-}
 
 QString streamEntry(const QString& file, const QString& entry)
 {

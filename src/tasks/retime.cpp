@@ -1,0 +1,281 @@
+#include "tasks/mediatasks.h"
+
+#include "document/cliptime.h"
+#include "document/jsonread.h"
+#include "document/lookups.h"
+#include "media/probe.h"
+#include "media/tools.h"
+#include "project/editsession.h"
+#include "project/workflowfolder.h"
+#include "tasks/retimeplans.h"
+#include "tasks/taskrules.h"
+#include "tasks/workpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+const QString kStaleResult = QStringLiteral("編集中に内容が変わったため加工結果は適用していません。素材ファイル: ");
+const QString kUnreadableCopy = QStringLiteral("加工した動画を読み込めませんでした");
+const QString kAnalysisInUse =
+    QStringLiteral("解析・切り抜き・消去を使用中の映像は、一度書き出して読み込み直してから時間を変更してください");
+const QString kOutsideSource = QStringLiteral("素材の範囲内にクリップをトリミングしてください");
+
+bool speedInRange(double speed)
+{
+    return std::isfinite(speed) && speed >= 0.1 && speed <= 8;
+}
+
+// The source seconds a clip shows, from its "sourceIn".
+double clipSpan(const QJsonObject& clip, double fps)
+{
+    return readNumber(clip.value("speed"), 1) * readNumber(clip.value("duration"), 0) / fps;
+}
+
+bool withinSource(const QJsonObject& clip, const QJsonObject& asset, double fps)
+{
+    const double span = clipSpan(clip, fps);
+    return span > 0
+           && readNumber(clip.value("sourceIn"), 0) + span <= readNumber(asset.value("duration"), 0) + 1.0 / fps;
+}
+
+QString derivedFolder()
+{
+    const QString folder = workflowFolder() + QStringLiteral("/derived");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+bool MediaTasks::applyRetimed(const RunSnapshot& run, const QString& output, const QString& name,
+                              const QStringList& ids, double seconds, const QJsonObject& extra, bool dropAnalysis)
+{
+    if (!unchanged(run)) {
+        session.notify(kStaleResult + output);
+        return false;
+    }
+    QJsonObject record = probeMedia(output, nullptr);
+    if (record.isEmpty()) {
+        // The runner has already said it was done: say what became of it.
+        taskRunner.setStatus(kUnreadableCopy);
+        session.notify(kUnreadableCopy);
+        return false;
+    }
+    const QString assetId = newId();
+    record["id"] = assetId;
+    if (!name.isEmpty())
+        record["name"] = name;
+    QJsonArray assets = session.document().value("assets").toArray();
+    assets.append(record);
+
+    const double fps = session.fps();
+    const int duration = std::max(1, int(std::round(seconds * fps)));
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    for (auto it = clips.begin(); it != clips.end(); ++it) {
+        QJsonObject clip = it->toObject();
+        if (!ids.contains(readText(clip.value("id"))))
+            continue;
+        clip["assetId"] = assetId;
+        clip["sourceIn"] = 0;
+        clip["speed"] = 1;
+        clip["duration"] = duration;
+        if (dropAnalysis) {
+            for (const char* key : {"removal", "motionTracks", "matteId", "follow", "reframe"})
+                clip.remove(QLatin1String(key));
+        }
+        for (auto member = extra.begin(); member != extra.end(); ++member)
+            clip[member.key()] = member.value();
+        *it = clip;
+    }
+    composition["clips"] = clips;
+    return commitDerivedCopy(assets, composition);
+}
+
+bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from, double to)
+{
+    if (taskRunner.refuseIfBusy())
+        return false;
+    const bool reverse = mode == QLatin1String("reverse");
+    if ((!reverse && mode != QLatin1String("ramp")) || !speedInRange(from) || !speedInRange(to))
+        return false;
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = composition.value("clips").toArray();
+    QJsonObject clip;
+    for (const QJsonValue& value : clips) {
+        if (readText(value.toObject().value("id")) == id)
+            clip = value.toObject();
+    }
+    const QString type = readText(clip.value("type"));
+    if (type != QLatin1String("video") && type != QLatin1String("audio"))
+        return false;
+    const QStringList ids = session.withLinkedClips({id});
+    bool picture = false;
+    for (const QJsonValue& value : clips) {
+        const QJsonObject member = value.toObject();
+        if (!ids.contains(readText(member.value("id"))))
+            continue;
+        if (member.contains("timeRemap")) {
+            session.notify(QStringLiteral("この操作の前に時間カーブを解除してください"));
+            return false;
+        }
+        if (usesAnalysis(member)) {
+            session.notify(kAnalysisInUse);
+            return false;
+        }
+        if (trackLocked(composition, readInt(member.value("track"), 0))) {
+            session.notify(QStringLiteral("連動するトラックがロックされています"));
+            return false;
+        }
+        picture = picture || readText(member.value("type")) == QLatin1String("video");
+    }
+    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
+    const double fps = session.fps();
+    if (!withinSource(clip, asset, fps)) {
+        session.notify(kOutsideSource);
+        return false;
+    }
+    if (!checkSource(asset))
+        return false;
+
+    RetimeSource source;
+    source.path = readText(asset.value("path"));
+    source.start = readNumber(clip.value("sourceIn"), 0);
+    source.span = clipSpan(clip, fps);
+    source.fps = fps;
+    source.speed = readNumber(clip.value("speed"), 1);
+    source.width = readInt(asset.value("width"), 0);
+    source.height = readInt(asset.value("height"), 0);
+    source.assetFps = readNumber(asset.value("fps"), 30);
+    source.picture = picture;
+    source.audio = asset.value("hasAudio").toBool(false);
+    if (reverse)
+        from = to = source.speed;
+    const double length = rampLength(source.span, from, to);
+
+    const QString output = derivedFolder() + QLatin1Char('/') + newId() + QStringLiteral(".mkv");
+    const QString script = output + QStringLiteral(".filter");
+    const RunSnapshot run = snapshot();
+    const auto completion = [this, run, output, script, ids, length] {
+        QFile::remove(script);
+        applyRetimed(run, output, {}, ids, length, {}, true);
+    };
+
+    if (reverse) {
+        const QString work = workflowFolder() + QStringLiteral("/media-work/") + newId();
+        if (!QDir().mkpath(work))
+            return false;
+        const RetimeJob job = reverseJob(source, work, output);
+        QFile list(work + QStringLiteral("/concat.txt"));
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(job.concatList) != job.concatList.size()
+            || !list.flush()) {
+            list.close();
+            QDir(work).removeRecursively();
+            return false;
+        }
+        list.close();
+        taskRunner.presetStatus(QStringLiteral("逆再生の素材を作成しています"));
+        return taskRunner.startJob(job.passes, job.durations, output, work, completion);
+    }
+
+    QSaveFile file(script);
+    const QByteArray text = rampScript(source, from, to).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return false;
+    taskRunner.presetStatus(QStringLiteral("速度を徐々に変える素材を作成しています"));
+    return taskRunner.startPass(rampArguments(source, from, to, script, output), length, output, completion);
+}
+
+bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
+{
+    if (taskRunner.refuseIfBusy())
+        return false;
+    QList<SpeedPoint> points;
+    if (!readSpeedCurve(given, &points))
+        return false;
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = composition.value("clips").toArray();
+    QJsonObject clip;
+    for (const QJsonValue& value : clips) {
+        if (readText(value.toObject().value("id")) == id) {
+            clip = value.toObject();
+            break;
+        }
+    }
+    if (clip.contains("timeRemap")) {
+        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        return false;
+    }
+    const QString type = readText(clip.value("type"));
+    if (type != QLatin1String("video") && type != QLatin1String("audio")) {
+        session.notify(QStringLiteral("速度を変える動画・音声のクリップを選択してください"));
+        return false;
+    }
+    if (usesAnalysis(clip)) {
+        session.notify(kAnalysisInUse);
+        return false;
+    }
+    const QStringList ids = session.withLinkedClips({id});
+    for (const QJsonValue& value : clips) {
+        const QJsonObject member = value.toObject();
+        if (ids.contains(readText(member.value("id"))) && member.contains("timeRemap")) {
+            session.notify(QStringLiteral("連動するクリップの時間カーブを解除してください"));
+            return false;
+        }
+    }
+    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
+    const double fps = session.fps();
+    if (!withinSource(clip, asset, fps)) {
+        session.notify(kOutsideSource);
+        return false;
+    }
+    if (!checkSource(asset))
+        return false;
+
+    RetimeSource source;
+    source.path = readText(asset.value("path"));
+    source.start = readNumber(clip.value("sourceIn"), 0);
+    source.span = clipSpan(clip, fps);
+    source.fps = fps;
+    source.picture = readText(asset.value("type")) == QLatin1String("video");
+    source.audio = asset.value("hasAudio").toBool(false);
+    const CurveSlices slices = curveSlices(points, source.span);
+
+    const QString output = derivedFolder() + QLatin1Char('/') + newId() + QStringLiteral("-curve.mkv");
+    const QString script = output + QStringLiteral(".filter");
+    QFile file(script);
+    const QByteArray text = curveScript(slices, fps, source.picture, source.audio).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+        return false;
+    file.close();
+
+    const double length = slices.length();
+    taskRunner.setJobSeconds(length);
+    const RunSnapshot run = snapshot();
+    const QString name = readText(asset.value("name")) + QStringLiteral("（速度の曲線）");
+    const QJsonObject extra{{"speedCurve", speedCurveJson(points)}};
+    const bool started = taskRunner.startProcess(
+        ffmpegPath(), curveArguments(source, slices, script, output), output,
+        QStringLiteral("速度の曲線に合わせた素材を作成しています"),
+        [this, run, output, script, name, ids, length, extra](const QByteArray&) {
+            QFile::remove(script);
+            taskRunner.setJobSeconds(0);
+            if (applyRetimed(run, output, name, ids, length, extra, false))
+                session.notify(QStringLiteral("速度の曲線を適用しました"));
+        });
+    if (!started)
+        taskRunner.setJobSeconds(0);
+    return started;
+}
+
+} // namespace Studio
