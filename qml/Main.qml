@@ -17,6 +17,7 @@ ApplicationWindow {
 
     // Editing shortcuts are off while a dialog is open or text is being typed.
     readonly property bool typing: inspector.expressionEditing || seekDialog.visible || captionEditor.visible
+                                   || (inspector.maskPen && inspector.maskEditing && inspector.page === 1)
                                    || audioDeliveryDialog.visible || proDialog.visible || workflow.showing
                                    || audioSettings.visible || trackingDialog.visible || followDialog.visible
                                    || mosaicDialog.visible || exportDialog.visible || exportProgress.visible
@@ -1151,6 +1152,7 @@ ApplicationWindow {
                                 }
 
                                 MaskEditor {
+                                    objectName: "maskEditor"
                                     anchors.fill: parent
                                     active: inspector.maskEditing && inspector.page === 1
                                     pen: inspector.maskPen
@@ -1158,6 +1160,7 @@ ApplicationWindow {
                                     scene: preview
                                     uiScale: canvasInput.fit
                                     onPenFinished: (index) => inspector.maskIndex = index
+                                    onPenClosed: inspector.maskPen = false
                                 }
                             }
 

@@ -1,41 +1,126 @@
 #include "animation/clipanimation.h"
 
 #include "document/cliptime.h"
+#include "document/expressionparameters.h"
+#include "document/jsonread.h"
+#include "document/keyframevalue.h"
+#include "document/limits.h"
+#include "document/lookups.h"
+#include "document/masks.h"
+#include "document/masktrack.h"
+#include "document/params.h"
+#include "document/parenting.h"
 #include "document/sampler.h"
+#include "document/timeremap.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Studio {
+
+namespace {
+
+using json::readInt;
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+
+const QString kExpressionRefused = QStringLiteral("このクリップには式を設定できません。トラックのロックも確認してください。");
+constexpr int kMaxBakedFrames = 18000;
+
+// The value limited to the parameter's range.
+double limited(const QString& parameter, double value)
+{
+    const QPair<double, double> range = paramRanges().value(parameter);
+    return std::max(std::min(value, range.second), range.first);
+}
+
+double parameterDefault(const QString& parameter)
+{
+    return readNumber(defaultParams().value(parameter), 0);
+}
+
+bool isMediaClip(const QJsonObject& clip)
+{
+    const QString type = readText(clip.value("type"));
+    return type == QLatin1String("video") || type == QLatin1String("audio");
+}
+
+QVariantMap transformMap(const Transform2D& t)
+{
+    return {{"x", t.x}, {"y", t.y}, {"scale", t.scale}, {"rotation", t.rotation}};
+}
+
+void storeTransform(QVariantMap& sample, const Transform2D& t)
+{
+    sample.insert(QStringLiteral("x"), t.x);
+    sample.insert(QStringLiteral("y"), t.y);
+    sample.insert(QStringLiteral("scale"), t.scale);
+    sample.insert(QStringLiteral("rotation"), t.rotation);
+}
+
+// A key list entry may hold fewer than six numbers from the pen: the rest is 0.
+QJsonArray pathPoints(const QVariantList& points)
+{
+    QJsonArray result;
+    for (const QVariant& entry : points) {
+        const QJsonArray given = QJsonArray::fromVariantList(entry.toList());
+        if (given.size() == 6) {
+            result.append(given);
+            continue;
+        }
+        result.append(QJsonArray{readNumber(given.at(0), 0), readNumber(given.at(1), 0), 0, 0, 0, 0});
+    }
+    return result;
+}
+
+} // namespace
 
 ClipAnimation::ClipAnimation(EditSession& owner)
     : session(owner)
 {
 }
 
+void ClipAnimation::setServices(Services given)
+{
+    services = std::move(given);
+}
+
+void ClipAnimation::rebuildClipIndex()
+{
+    if (clipIndexValid && clipIndexStamp == session.stateStamp())
+        return;
+    clipIndex.clear();
+    clipComposition.clear();
+    sampleCache.clear();
+    const QJsonObject compositions = session.document().value("compositions").toObject();
+    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
+        const QJsonArray clips = it.value().toObject().value("clips").toArray();
+        for (const QJsonValue& value : clips) {
+            const QJsonObject clip = value.toObject();
+            const QString clipId = clip.value("id").toString();
+            clipIndex.insert(clipId, clip);
+            clipComposition.insert(clipId, it.key());
+        }
+    }
+    clipIndexStamp = session.stateStamp();
+    clipIndexValid = true;
+    ++indexBuilds;
+}
+
 const QJsonObject* ClipAnimation::documentClip(const QString& id)
 {
-    if (!clipIndexValid || clipIndexStamp != session.stateStamp()) {
-        clipIndex.clear();
-        clipComposition.clear();
-        const QJsonObject compositions = session.document().value("compositions").toObject();
-        for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-            const QJsonArray clips = it.value().toObject().value("clips").toArray();
-            for (const QJsonValue& value : clips) {
-                const QJsonObject clip = value.toObject();
-                const QString clipId = clip.value("id").toString();
-                clipIndex.insert(clipId, clip);
-                clipComposition.insert(clipId, it.key());
-            }
-        }
-        clipIndexStamp = session.stateStamp();
-        clipIndexValid = true;
-    }
+    rebuildClipIndex();
     const auto found = clipIndex.constFind(id);
     return found == clipIndex.constEnd() ? nullptr : &found.value();
 }
+
 
 QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
 {
@@ -91,75 +176,341 @@ QVariantMap ClipAnimation::sample(const QVariantMap& clip, double frame)
     }
     if (!clip.contains(QStringLiteral("parentBinding")))
         return evaluate(clip, frame);
-    // pending: layer parenting (the per-frame parent cache and the parent
-    // chain); until then a parented clip keeps its own transform and says
-    // that its parenting could not be applied.
-    QVariantMap result = evaluate(clip, frame);
-    result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの変形を計算できません"));
+    rebuildClipIndex();
+    if (frame != sampleCacheFrame || std::isnan(frame) || std::isnan(sampleCacheFrame)) {
+        sampleCache.clear();
+        sampleCacheFrame = frame;
+    }
+    return withParents(evaluate(clip, frame), clip.value(QStringLiteral("id")).toString(),
+                       clip.value(QStringLiteral("parentBinding")).toMap(), frame, 0);
+}
+
+QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childId, const QVariantMap& binding,
+                                       double frame, int depth)
+{
+    if (binding.isEmpty())
+        return result;
+    const QString parentId = binding.value(QStringLiteral("clipId")).toString();
+    if (depth > kMaxParentChain - 1 || !clipIndex.contains(parentId)
+        || clipComposition.value(parentId) != clipComposition.value(childId)) {
+        result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの参照が不正です"));
+        return result;
+    }
+    const Transform2D reference = transformFromMap(binding.value(QStringLiteral("reference")).toMap());
+
+    auto cached = sampleCache.constFind(parentId);
+    if (cached == sampleCache.constEnd()) {
+        const QJsonObject parent = clipIndex.value(parentId);
+        ++parentSamples;
+        QVariantMap own = evaluateClip(session.document(), parent, frame, &programs);
+        QVariantMap parentSample = withParents(std::move(own), parentId,
+                                               readObject(parent.value("parentBinding")).toVariantMap(), frame,
+                                               depth + 1);
+        cached = sampleCache.insert(parentId, parentSample);
+    }
+    const QVariantMap& parentSample = cached.value();
+    if (!parentSample.value(QStringLiteral("parentingError")).toString().isEmpty() || !isValidTransform(reference)
+        || reference.scale < 1e-9) {
+        result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの変形を計算できません"));
+        return result;
+    }
+    const Transform2D world = composeTransforms(
+        composeTransforms(transformFromMap(parentSample), invertTransform(reference)), transformFromMap(result));
+    if (!isValidTransform(world)) {
+        result.insert(QStringLiteral("parentingError"), QStringLiteral("親子付けの変形が計算範囲を超えました"));
+        return result;
+    }
+    storeTransform(result, world);
     return result;
+}
+
+QJsonObject ClipAnimation::currentClip(const QString& id, bool* found) const
+{
+    const QJsonArray clips = session.composition().value("clips").toArray();
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        if (clip.value("id").toString() == id) {
+            if (found)
+                *found = true;
+            return clip;
+        }
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+bool ClipAnimation::editCurrentClip(const QString& id, const std::function<void(QJsonObject&)>& edit)
+{
+    bool ran = false;
+    QJsonObject made;
+    session.editClip(id, [&](QJsonObject& clip) {
+        edit(clip);
+        made = clip;
+        ran = true;
+    }, true);
+    if (!ran)
+        return false;
+    bool found = false;
+    const QJsonObject now = currentClip(id, &found);
+    return found && now == made;
+}
+
+bool ClipAnimation::editMasks(const QString& id, const std::function<bool(QJsonArray&)>& edit)
+{
+    bool found = false;
+    const QJsonObject clip = currentClip(id, &found);
+    if (!found)
+        return false;
+    QJsonArray masks = readList(clip.value("masks"));
+    if (!edit(masks))
+        return false;
+    return editCurrentClip(id, [&](QJsonObject& target) {
+        if (masks.isEmpty()) {
+            target.remove(QStringLiteral("masks"));
+            target.remove(QStringLiteral("maskTrack"));
+        } else {
+            target.insert(QStringLiteral("masks"), masks);
+        }
+    });
+}
+
+double ClipAnimation::playheadLocal(const QJsonObject& clip) const
+{
+    return std::max(0, session.frame() - readInt(clip.value("start"), 0) + readInt(clip.value("animationOffset"), 0));
 }
 
 bool ClipAnimation::addMask(const QString& id, const QString& kind, const QVariantList& points)
 {
-    // pending: masks
-    logPendingCall("addMask", {id, kind, points});
-    return false;
+    const QJsonArray shape = kind == QLatin1String("path") ? pathPoints(points) : maskPreset(kind);
+    if (!isValidMaskPoints(shape)) {
+        session.notify(QStringLiteral("マスクには3点以上が必要です"));
+        return false;
+    }
+    return editMasks(id, [&](QJsonArray& masks) {
+        if (masks.size() >= kMaxMasksPerClip) {
+            session.notify(QStringLiteral("マスクは1つのクリップに4つまでです"));
+            return false;
+        }
+        masks.append(QJsonObject{{"points", shape}, {"mode", "add"}});
+        return true;
+    });
 }
 
 bool ClipAnimation::setMaskPoints(const QString& id, int index, const QVariantList& points)
 {
-    // pending: masks
-    logPendingCall("setMaskPoints", {id, index, points});
-    return false;
+    const QJsonArray shape = QJsonArray::fromVariantList(points);
+    if (!isValidMaskPoints(shape))
+        return false;
+    const double local = playheadLocal(currentClip(id));
+    return editMasks(id, [&](QJsonArray& masks) {
+        if (index < 0 || index >= masks.size())
+            return false;
+        QJsonObject mask = readObject(masks.at(index));
+        QJsonArray keys = readList(mask.value("keys"));
+        if (keys.isEmpty()) {
+            mask.insert(QStringLiteral("points"), shape);
+        } else {
+            const QJsonObject key{{"frame", qint64(local)}, {"points", shape}};
+            qsizetype at = 0;
+            while (at < keys.size() && readNumber(readObject(keys.at(at)).value("frame"), 0) < local)
+                ++at;
+            if (at < keys.size() && readNumber(readObject(keys.at(at)).value("frame"), 0) == local)
+                keys[at] = key;
+            else
+                keys.insert(at, key);
+            mask.insert(QStringLiteral("keys"), keys);
+        }
+        masks[index] = mask;
+        return true;
+    });
 }
 
 bool ClipAnimation::addMaskKey(const QString& id, int index)
 {
-    // pending: masks
-    logPendingCall("addMaskKey", {id, index});
-    return false;
+    const double local = playheadLocal(currentClip(id));
+    return editMasks(id, [&](QJsonArray& masks) {
+        if (index < 0 || index >= masks.size())
+            return false;
+        QJsonObject mask = readObject(masks.at(index));
+        QJsonArray keys = readList(mask.value("keys"));
+        qsizetype at = 0;
+        for (; at < keys.size(); ++at) {
+            const double frame = readNumber(readObject(keys.at(at)).value("frame"), 0);
+            if (frame == local)
+                return false;
+            if (frame > local)
+                break;
+        }
+        keys.insert(at, QJsonObject{{"frame", qint64(local)}, {"points", maskShapeAt(mask, local)}});
+        mask.insert(QStringLiteral("keys"), keys);
+        masks[index] = mask;
+        return true;
+    });
 }
 
 bool ClipAnimation::removeMask(const QString& id, int index)
 {
-    // pending: masks
-    logPendingCall("removeMask", {id, index});
-    return false;
+    return editMasks(id, [&](QJsonArray& masks) {
+        if (index < 0 || index >= masks.size())
+            return false;
+        masks.removeAt(index);
+        return true;
+    });
 }
 
 bool ClipAnimation::setMaskMode(const QString& id, int index, const QString& mode)
 {
-    // pending: masks
-    logPendingCall("setMaskMode", {id, index, mode});
-    return false;
+    if (mode != QLatin1String("add") && mode != QLatin1String("subtract"))
+        return false;
+    return editMasks(id, [&](QJsonArray& masks) {
+        if (index < 0 || index >= masks.size())
+            return false;
+        QJsonObject mask = readObject(masks.at(index));
+        mask.insert(QStringLiteral("mode"), mode);
+        masks[index] = mask;
+        return true;
+    });
 }
 
 bool ClipAnimation::linkMaskTrack(const QString& id, const QString& sourceId, const QString& trackId)
 {
-    // pending: masks
-    logPendingCall("linkMaskTrack", {id, sourceId, trackId});
-    return false;
+    if (sourceId.isEmpty())
+        return editCurrentClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("maskTrack")); });
+    const MaskTrackPoint point = sampleMotionTrack(session.document(), sourceId, trackId, session.frame());
+    if (!point.found) {
+        session.notify(QStringLiteral("現在の再生位置に解析結果がありません。解析した範囲に再生位置を移動してください"));
+        return false;
+    }
+    const QJsonObject link{{"sourceId", sourceId}, {"trackId", trackId}, {"referenceX", point.x},
+                           {"referenceY", point.y}};
+    if (!editCurrentClip(id, [&](QJsonObject& clip) { clip.insert(QStringLiteral("maskTrack"), link); }))
+        return false;
+    session.notify(QStringLiteral("マスクを解析結果に追従させました"));
+    return true;
+}
+
+bool ClipAnimation::expressionEditable(const QJsonObject& clip) const
+{
+    return readText(clip.value("type")) != QLatin1String("audio")
+           && !trackLocked(session.composition(), readInt(clip.value("track"), 0));
 }
 
 bool ClipAnimation::setClipExpression(const QString& id, const QString& parameter, const QString& source)
 {
-    // pending: clip expressions
-    logPendingCall("setClipExpression", {id, parameter, source});
-    return false;
+    if (!isExpressionParameter(parameter))
+        return false;
+    const QString trimmed = source.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QString error = compileExpression(trimmed)->error;
+        if (!error.isEmpty()) {
+            session.notify(error);
+            return false;
+        }
+    }
+    bool found = false;
+    const QJsonObject clip = currentClip(id, &found);
+    if (!found)
+        return false;
+    if (!expressionEditable(clip)) {
+        session.notify(kExpressionRefused);
+        return false;
+    }
+    if (readText(readObject(clip.value("expressions")).value(parameter)) == trimmed)
+        return true;
+    return editCurrentClip(id, [&](QJsonObject& target) {
+        QJsonObject expressions = readObject(target.value("expressions"));
+        if (trimmed.isEmpty())
+            expressions.remove(parameter);
+        else
+            expressions.insert(parameter, trimmed);
+        if (expressions.isEmpty())
+            target.remove(QStringLiteral("expressions"));
+        else
+            target.insert(QStringLiteral("expressions"), expressions);
+    });
 }
 
 bool ClipAnimation::bakeClipExpression(const QString& id, const QString& parameter)
 {
-    // pending: clip expressions
-    logPendingCall("bakeClipExpression", {id, parameter});
-    return false;
+    if (!isExpressionParameter(parameter))
+        return false;
+    bool found = false;
+    const QJsonObject clip = currentClip(id, &found);
+    const QString source = readText(readObject(clip.value("expressions")).value(parameter));
+    if (!found || !expressionEditable(clip) || source.isEmpty())
+        return false;
+    const qint64 duration = readInt(clip.value("duration"), 0);
+    const qint64 offset = readInt(clip.value("animationOffset"), 0);
+    const qint64 start = readInt(clip.value("start"), 0);
+    if (duration < 1 || duration > kMaxBakedFrames || offset + duration > kMaxFrames) {
+        session.notify(QStringLiteral("キーフレームへの変換は1項目につき18000フレームまでです。長いクリップは分割してください。"));
+        return false;
+    }
+    const std::shared_ptr<const ExpressionProgram> program = compileExpression(source);
+    const double fps = session.fps();
+    const double fallback = parameterDefault(parameter);
+    const ClipParameters values(clip);
+    QJsonArray keys;
+    for (qint64 n = 0; n < duration; ++n) {
+        const qint64 local = offset + n;
+        ExpressionContext context;
+        context.value = values.valueAt(parameter, double(local), fallback);
+        context.time = double(local) / fps;
+        context.frame = double(local);
+        context.timeline = double(start + n) / fps;
+        context.fps = fps;
+        const ExpressionResult result = program->evaluate(context);
+        if (!result.error.isEmpty()) {
+            session.notify(QStringLiteral("変換していません。クリップの%1フレーム目：%2").arg(n + 1).arg(result.error));
+            return false;
+        }
+        keys.append(QJsonObject{{"frame", local}, {"value", limited(parameter, result.value)}, {"easing", "linear"}});
+    }
+    const bool ran = editCurrentClip(id, [&](QJsonObject& target) {
+        QJsonObject keyframes = readObject(target.value("keyframes"));
+        keyframes.insert(parameter, keys);
+        target.insert(QStringLiteral("keyframes"), keyframes);
+        QJsonObject expressions = readObject(target.value("expressions"));
+        expressions.remove(parameter);
+        if (expressions.isEmpty())
+            target.remove(QStringLiteral("expressions"));
+        else
+            target.insert(QStringLiteral("expressions"), expressions);
+    });
+    if (ran)
+        session.notify(QStringLiteral("表示範囲を毎フレームのキーフレームへ変換しました。元に戻す操作で数式へ戻せます。"));
+    return ran;
 }
 
 QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& parameter, const QString& source)
 {
-    // pending: clip expressions
-    logPendingCall("expressionPreview", {id, parameter, source});
-    return {};
+    if (!isExpressionParameter(parameter))
+        return {{"valid", false}, {"error", QStringLiteral("この項目は式に対応していません")}};
+    bool found = false;
+    const QJsonObject clip = currentClip(id, &found);
+    if (!found)
+        return {{"valid", false}, {"error", QStringLiteral("クリップを選択してください")}};
+    const std::shared_ptr<const ExpressionProgram> program = compileExpression(source);
+    if (!program->error.isEmpty())
+        return {{"valid", false}, {"error", program->error}};
+    const double fps = session.fps();
+    const double local = readInt(clip.value("animationOffset"), 0) + (session.frame() - readInt(clip.value("start"), 0));
+    const double base = paramValueAt(clip, parameter, local, parameterDefault(parameter));
+    ExpressionContext context;
+    context.value = base;
+    context.time = local / fps;
+    context.frame = local;
+    context.timeline = session.frame() / fps;
+    context.fps = fps;
+    const ExpressionResult result = program->evaluate(context);
+    const double value = limited(parameter, result.value);
+    const QPair<double, double> range = paramRanges().value(parameter);
+    return {{"valid", true},
+            {"error", result.error},
+            {"base", base},
+            {"value", value},
+            {"clamped", result.value < range.first || result.value > range.second}};
 }
 
 bool ClipAnimation::previewTransformEditable(const QString& mode)
@@ -195,23 +546,145 @@ bool ClipAnimation::previewTransformEditable(const QString& mode)
 
 QVariantList ClipAnimation::parentCandidates(const QString& id)
 {
-    // pending: layer parenting
-    logPendingCall("parentCandidates", {id});
-    return {};
+    QHash<QString, QJsonObject> byId;
+    const QJsonArray clips = session.composition().value("clips").toArray();
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        byId.insert(readText(clip.value("id")), clip);
+    }
+    const auto own = byId.constFind(id);
+    if (own == byId.constEnd() || !isParentableType(own.value()))
+        return {};
+
+    QVariantList candidates;
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        const QString candidate = readText(clip.value("id"));
+        if (!isParentableType(clip) || candidate == id)
+            continue;
+        // Walk the candidate's own chain: meeting the clip means the candidate
+        // descends from it.
+        bool accepted = candidate.isEmpty();
+        QString cur = candidate;
+        QSet<QString> visited;
+        while (!accepted) {
+            if (cur == id || visited.contains(cur) || visited.size() > kMaxParentChain)
+                break;
+            visited.insert(cur);
+            cur = parentClipId(byId.value(cur));
+            accepted = cur.isEmpty();
+        }
+        if (!accepted)
+            continue;
+        const QJsonValue name = clip.value("name");
+        candidates.append(QVariantMap{{"id", candidate}, {"name", name.isString() ? name.toString() : candidate}});
+    }
+    return candidates;
 }
 
 bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
 {
-    // pending: layer parenting
-    logPendingCall("setClipParent", {id, parent});
-    return false;
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = composition.value("clips").toArray();
+    QJsonObject child;
+    QJsonObject parentClip;
+    bool childFound = false;
+    bool parentFound = false;
+    for (const QJsonValue& value : clips) {
+        const QJsonObject clip = value.toObject();
+        const QString clipId = readText(clip.value("id"));
+        if (clipId == id) {
+            child = clip;
+            childFound = true;
+        }
+        if (clipId == parent) {
+            parentClip = clip;
+            parentFound = true;
+        }
+    }
+    if (!childFound || !isParentableType(child) || trackLocked(composition, readInt(child.value("track"), 0)))
+        return false;
+
+    if (parent.isEmpty()) {
+        if (!child.contains(QLatin1String("parentBinding")))
+            return true;
+        session.editClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("parentBinding")); }, true);
+        bool found = false;
+        const QJsonObject now = currentClip(id, &found);
+        return found && !now.contains(QLatin1String("parentBinding"));
+    }
+    if (parent == id || !parentFound || !isParentableType(parentClip))
+        return false;
+    const QJsonValue oldBinding = child.value("parentBinding");
+    if (oldBinding.isObject() && readText(oldBinding.toObject().value("clipId")) == parent)
+        return true;
+
+    const double playhead = session.frame();
+    Transform2D contribution;
+    if (oldBinding.isObject()) {
+        const QJsonObject binding = oldBinding.toObject();
+        const QVariantMap oldParent = sample(currentClip(readText(binding.value("clipId"))).toVariantMap(), playhead);
+        if (oldParent.contains(QStringLiteral("parentingError")))
+            return false;
+        contribution = composeTransforms(transformFromMap(oldParent),
+                                         invertTransform(transformFromMap(readObject(binding.value("reference")).toVariantMap())));
+    }
+    const QVariantMap newParent = sample(parentClip.toVariantMap(), playhead);
+    if (newParent.contains(QStringLiteral("parentingError")) || std::fabs(contribution.scale) < 1e-9)
+        return false;
+    const Transform2D reference = composeTransforms(invertTransform(contribution), transformFromMap(newParent));
+    if (!isValidTransform(reference) || reference.scale < 1e-9) {
+        session.notify(QStringLiteral("現在位置の親の拡大率が小さすぎるか、変形が範囲外です。"));
+        return false;
+    }
+    const QJsonObject binding{{"clipId", parent}, {"reference", QJsonObject::fromVariantMap(transformMap(reference))}};
+
+    QJsonObject trial = composition;
+    QJsonArray trialClips = clips;
+    for (qsizetype i = 0; i < trialClips.size(); ++i) {
+        QJsonObject clip = trialClips.at(i).toObject();
+        if (readText(clip.value("id")) != id)
+            continue;
+        clip.insert(QStringLiteral("parentBinding"), binding);
+        trialClips[i] = clip;
+    }
+    trial.insert(QStringLiteral("clips"), trialClips);
+    QString error;
+    if (!validateParentBindings(trial, &error)) {
+        session.notify(error);
+        return false;
+    }
+    session.editClip(id, [&](QJsonObject& clip) { clip.insert(QStringLiteral("parentBinding"), binding); }, true);
+    bool found = false;
+    const QJsonObject now = currentClip(id, &found);
+    return found && now.value("parentBinding") == binding;
 }
 
 QString ClipAnimation::addTransformController()
 {
-    // pending: layer parenting
-    logPendingCall("addTransformController");
-    return {};
+    const QJsonObject composition = session.composition();
+    const int tracks = int(readList(composition.value("tracks")).size());
+    int track = -1;
+    for (int i = 0; i < tracks; ++i) {
+        if (trackAccepts(composition, i, QStringLiteral("controller")) && !trackLocked(composition, i)) {
+            track = i;
+            break;
+        }
+    }
+    if (track < 0) {
+        session.notify(QStringLiteral("制御レイヤーを置く、ロックされていない映像トラックがありません。"));
+        return {};
+    }
+    if (readList(composition.value("clips")).size() >= kMaxClipsPerComposition || !services.appendClip)
+        return {};
+    QJsonObject clip = session.newClip(QStringLiteral("controller"));
+    clip.insert(QStringLiteral("name"), QStringLiteral("制御レイヤー"));
+    clip.insert(QStringLiteral("track"), track);
+    clip.insert(QStringLiteral("start"), 0);
+    clip.insert(QStringLiteral("duration"), std::max(session.duration(), int(std::round(session.fps() * 5))));
+    services.appendClip(clip);
+    const QString clipId = readText(clip.value("id"));
+    return session.selectedId() == clipId ? clipId : QString();
 }
 
 double ClipAnimation::sourceTime(const QVariantMap& clip, double frame)
@@ -221,23 +694,91 @@ double ClipAnimation::sourceTime(const QVariantMap& clip, double frame)
 
 QVariantMap ClipAnimation::timeRemapInfo(const QString& id)
 {
-    // pending: clip source time and time remapping
-    logPendingCall("timeRemapInfo", {id});
-    return {};
+    const QJsonObject clip = currentClip(id);
+    const double assetSeconds = readNumber(assetById(session.document(), readText(clip.value("assetId"))).value("duration"), 0);
+    if (!isMediaClip(clip) || !(assetSeconds > 0))
+        return {{"error", QStringLiteral("長さの分かる動画・音声を選択してください")}};
+    const double fps = session.fps();
+    const int start = readInt(clip.value("start"), 0);
+    const int duration = readInt(clip.value("duration"), 0);
+    const auto bounded = [&](double seconds) { return std::clamp(seconds, 0.0, assetSeconds); };
+    QVariantList points;
+    for (const RemapSegment& piece : timeRemapSegments(clip, start, start + duration, fps))
+        points.append(QVariantMap{{"frame", piece.fromFrame - start}, {"seconds", bounded(piece.sourceFrom)}});
+    points.append(QVariantMap{{"frame", duration}, {"seconds", bounded(clipSourceTime(clip, start + duration, fps))}});
+
+    const QStringList group = session.withLinkedClips({id});
+    return {{"points", points},
+            {"duration", duration},
+            {"assetDuration", assetSeconds},
+            {"active", clip.contains(QLatin1String("timeRemap"))},
+            {"start", start},
+            {"linked", group.size() > 1},
+            {"name", clip.value("name").toVariant()}};
 }
 
 QVariantMap ClipAnimation::previewTimeRemap(const QString& id, const QVariantList& points)
 {
-    // pending: clip source time and time remapping
-    logPendingCall("previewTimeRemap", {id, points});
-    return {};
+    QJsonObject copy = currentClip(id);
+    const double assetSeconds = readNumber(assetById(session.document(), readText(copy.value("assetId"))).value("duration"), 0);
+    QString error;
+    if (!normalizeTimeRemap(copy, points, assetSeconds, session.fps(), &error))
+        return {{"valid", false}, {"error", error}};
+    const int start = readInt(copy.value("start"), 0);
+    const double frame = std::clamp(double(session.frame()), double(start), double(start) + readInt(copy.value("duration"), 0));
+    return {{"valid", true}, {"seconds", clipSourceTime(copy, frame, session.fps())}};
 }
 
 bool ClipAnimation::setTimeRemap(const QString& id, const QVariantList& points)
 {
-    // pending: clip source time and time remapping
-    logPendingCall("setTimeRemap", {id, points});
-    return false;
+    bool found = false;
+    const QJsonObject chosen = currentClip(id, &found);
+    if (!found || !isMediaClip(chosen))
+        return false;
+    const QStringList group = session.withLinkedClips({id});
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    bool changed = false;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        QJsonObject clip = clips.at(i).toObject();
+        if (!group.contains(readText(clip.value("id"))))
+            continue;
+        if (trackLocked(composition, readInt(clip.value("track"), 0))) {
+            session.notify(QStringLiteral("連動するトラックを含め、ロックを解除してください。"));
+            return false;
+        }
+        if (clip.value("assetId") != chosen.value("assetId") || clip.value("start") != chosen.value("start")
+            || clip.value("duration") != chosen.value("duration")) {
+            session.notify(QStringLiteral("連動クリップの素材や範囲が一致しません。連動編集を解除して個別に設定してください。"));
+            return false;
+        }
+        const QJsonObject before = clip;
+        if (points.isEmpty()) {
+            clip.remove(QStringLiteral("timeRemap"));
+        } else {
+            const double assetSeconds = readNumber(assetById(session.document(), readText(clip.value("assetId"))).value("duration"), 0);
+            QString error;
+            if (!normalizeTimeRemap(clip, points, assetSeconds, session.fps(), &error)) {
+                session.notify(error);
+                return false;
+            }
+        }
+        if (clip != before) {
+            clips[i] = clip;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return true;
+    composition.insert(QStringLiteral("clips"), clips);
+    return session.commitEdit([&] {
+        session.pushUndo();
+        session.stopPlayback();
+        if (services.discardAudioPreview)
+            services.discardAudioPreview();
+        session.storeComposition(composition);
+        session.markChanged();
+    });
 }
 
 } // namespace Studio

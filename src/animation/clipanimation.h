@@ -3,10 +3,13 @@
 #include "document/expression.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace Studio {
 
@@ -18,9 +21,20 @@ class EditSession;
 class ClipAnimation
 {
 public:
+    // What clip animation needs from the floors above; an empty entry is never called.
+    struct Services {
+        // The prepared audio preview mix is dropped (the document's sound changes).
+        std::function<void()> discardAudioPreview;
+        // Places a clip on the current composition as one undoable edit and
+        // selects it; false with the reason told when refused.
+        std::function<bool(const QJsonObject& clip)> appendClip;
+    };
+
     explicit ClipAnimation(EditSession& session);
     ClipAnimation(const ClipAnimation&) = delete;
     ClipAnimation& operator=(const ClipAnimation&) = delete;
+
+    void setServices(Services services);
 
     // The clip's sample at a timeline frame, with its parents' transforms.
     QVariantMap sample(const QVariantMap& clip, double frame);
@@ -42,12 +56,34 @@ public:
     QVariantMap previewTimeRemap(const QString& id, const QVariantList& points);
     bool setTimeRemap(const QString& id, const QVariantList& points);
 
+    // How often the clip index was built and parents were sampled, for checks
+    // of the caching.
+    int clipIndexBuilds() const { return indexBuilds; }
+    int parentEvaluations() const { return parentSamples; }
+
 private:
     // The clip of that id in the current document, or null.
     const QJsonObject* documentClip(const QString& id);
+    void rebuildClipIndex();
     QVariantMap evaluate(const QVariantMap& clip, double frame);
+    // result (the clip's own sample) moved by the chain above the binding.
+    QVariantMap withParents(QVariantMap result, const QString& childId, const QVariantMap& binding, double frame,
+                            int depth);
+    // The clip of the current composition, empty when missing; found tells.
+    QJsonObject currentClip(const QString& id, bool* found = nullptr) const;
+    // editClip with undo; true when the clip, read again, is what edit made of it.
+    bool editCurrentClip(const QString& id, const std::function<void(QJsonObject&)>& edit);
+    // The clip's mask list edited by edit (given the list, false: nothing to do).
+    bool editMasks(const QString& id, const std::function<bool(QJsonArray&)>& edit);
+    // Whether an expression may be set on the clip: not audio, track unlocked.
+    bool expressionEditable(const QJsonObject& clip) const;
+    // The clip frame of the playhead on the animation time base.
+    double playheadLocal(const QJsonObject& clip) const;
 
     EditSession& session;
+    Services services;
+    int indexBuilds = 0;
+    int parentSamples = 0;
 
     // The clip index over all compositions and the parents' samples of one
     // frame, valid for the session state they were built from.

@@ -31,6 +31,53 @@ bool validMaskTrack(const QJsonValue& value)
 
 } // namespace
 
+QJsonArray maskPreset(const QString& kind)
+{
+    if (kind == QLatin1String("ellipse")) {
+        // 0.3 times the quarter-circle Bezier constant 0.55228
+        constexpr double k = 0.16569;
+        return QJsonArray{QJsonArray{0.5, 0.2, -k, 0, k, 0}, QJsonArray{0.8, 0.5, 0, -k, 0, k},
+                          QJsonArray{0.5, 0.8, k, 0, -k, 0}, QJsonArray{0.2, 0.5, 0, k, 0, -k}};
+    }
+    return QJsonArray{QJsonArray{0.2, 0.2, 0, 0, 0, 0}, QJsonArray{0.8, 0.2, 0, 0, 0, 0},
+                      QJsonArray{0.8, 0.8, 0, 0, 0, 0}, QJsonArray{0.2, 0.8, 0, 0, 0, 0}};
+}
+
+QJsonArray maskShapeAt(const QJsonObject& mask, double local)
+{
+    const QJsonArray keys = readList(mask.value("keys"));
+    if (keys.isEmpty())
+        return readList(mask.value("points"));
+    const auto frameOf = [](const QJsonValue& key) { return json::readNumber(readObject(key).value("frame"), 0); };
+    const auto pointsOf = [](const QJsonValue& key) { return readList(readObject(key).value("points")); };
+    if (local <= frameOf(keys.first()))
+        return pointsOf(keys.first());
+    if (local >= frameOf(keys.last()))
+        return pointsOf(keys.last());
+    qsizetype next = 1;
+    while (next < keys.size() - 1 && frameOf(keys.at(next)) < local)
+        ++next;
+    const QJsonArray from = pointsOf(keys.at(next - 1));
+    const QJsonArray to = pointsOf(keys.at(next));
+    const double fromFrame = frameOf(keys.at(next - 1));
+    const double toFrame = frameOf(keys.at(next));
+    if (from.size() != to.size() || !(toFrame > fromFrame))
+        return from;
+    const double t = (local - fromFrame) / (toFrame - fromFrame);
+    QJsonArray blended;
+    for (qsizetype p = 0; p < from.size(); ++p) {
+        const QJsonArray a = readList(from.at(p));
+        const QJsonArray b = readList(to.at(p));
+        QJsonArray point;
+        for (int k = 0; k < 6; ++k) {
+            const double va = json::readNumber(a.at(k), 0);
+            point.append(va + (json::readNumber(b.at(k), 0) - va) * t);
+        }
+        blended.append(point);
+    }
+    return blended;
+}
+
 bool isValidMaskPoints(const QJsonArray& points)
 {
     if (points.size() < 3 || points.size() > 64)

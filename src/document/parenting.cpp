@@ -34,6 +34,33 @@ bool isValidTransform(const Transform2D& t)
     return true;
 }
 
+Transform2D composeTransforms(const Transform2D& a, const Transform2D& b)
+{
+    const double angle = a.rotation * M_PI / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return {a.x + a.scale * (b.x * c - b.y * s), a.y + a.scale * (b.x * s + b.y * c), a.scale * b.scale,
+            a.rotation + b.rotation};
+}
+
+Transform2D invertTransform(const Transform2D& t)
+{
+    const double angle = -t.rotation * M_PI / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return {-(t.x * c - t.y * s) / t.scale, -(t.x * s + t.y * c) / t.scale, 1.0 / t.scale, -t.rotation};
+}
+
+Transform2D transformFromMap(const QVariantMap& map)
+{
+    const auto number = [&](const QString& key, double fallback) {
+        const auto found = map.constFind(key);
+        return found == map.constEnd() ? fallback : found.value().toDouble();
+    };
+    return {number(QStringLiteral("x"), 0), number(QStringLiteral("y"), 0), number(QStringLiteral("scale"), 1),
+            number(QStringLiteral("rotation"), 0)};
+}
+
 QString parentClipId(const QJsonObject& clip)
 {
     return readText(readObject(clip.value("parentBinding")).value("clipId"));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace Studio {
 
@@ -23,6 +24,14 @@ constexpr int kMaxParentChain = 16;
 // All four values finite and at most 1e9 in magnitude; the sign and size of the
 // scale are the caller's concern.
 bool isValidTransform(const Transform2D& transform);
+
+// The transform that applies b first and then a.
+Transform2D composeTransforms(const Transform2D& a, const Transform2D& b);
+// The inverse of t; t's scale must not be zero.
+Transform2D invertTransform(const Transform2D& t);
+// "x", "y" (default 0), "scale" (default 1) and "rotation" (default 0) of a
+// clip sample or a binding's reference.
+Transform2D transformFromMap(const QVariantMap& map);
 
 // A clip that can be a parent or a child: a non-empty "type" other than
 // "audio" and "adjustment".

@@ -56,4 +56,30 @@ bool validateTimeRemap(const QJsonObject& clip, double assetSeconds, double fps,
     return true;
 }
 
+bool normalizeTimeRemap(QJsonObject& clip, const QVariantList& points, double assetSeconds, double fps,
+                        QString* error)
+{
+    if (points.size() < kMinRemapPoints || points.size() > kMaxRemapPoints)
+        return fail(error, "時間カーブは2〜128点にしてください");
+    const double offset = json::readInt(clip.value("animationOffset"), 0);
+    const double duration = json::readInt(clip.value("duration"), 0);
+    QJsonArray stored;
+    for (const QVariant& entry : points) {
+        const QVariantMap point = entry.toMap();
+        bool frameNumber = false;
+        bool secondsNumber = false;
+        const double frame = point.value(QStringLiteral("frame")).toDouble(&frameNumber);
+        const double seconds = point.value(QStringLiteral("seconds")).toDouble(&secondsNumber);
+        if (!frameNumber || !secondsNumber || !std::isfinite(frame) || frame != std::floor(frame) || frame < 0
+            || frame > duration || !std::isfinite(seconds))
+            return fail(error, "フレームと素材の秒数を確認してください");
+        stored.append(QJsonObject{{"frame", offset + frame}, {"seconds", seconds}});
+    }
+    if (json::readNumber(stored.first().toObject().value("frame"), -1) != offset
+        || json::readNumber(stored.last().toObject().value("frame"), -1) != offset + duration)
+        return fail(error, "最初の点は0、最後の点はクリップの長さにしてください");
+    clip.insert(QStringLiteral("timeRemap"), stored);
+    return validateTimeRemap(clip, assetSeconds, fps, error);
+}
+
 } // namespace Studio

@@ -103,6 +103,10 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
         [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
     });
     timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
+    animation.setServices({
+        [this] { audioPreview.discardAudioPreview(); },
+        [this](const QJsonObject& clip) { return timeline.appendClip(clip); },
+    });
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
 

@@ -48,14 +48,14 @@ private Q_SLOTS:
         QCOMPARE(animation.sample(clip.toVariantMap(), 8), evaluateClip(session.document(), clip.toVariantMap(), 8));
     }
 
-    void parentedClipSaysItsParentingIsMissing()
+    void parentedClipWithoutItsParentKeepsItsTransform()
     {
         EditSession session;
         ClipAnimation animation(session);
         const QJsonObject clip{{"id", "child"}, {"type", "text"}, {"params", QJsonObject{{"x", 5}}},
                                {"parentBinding", QJsonObject{{"clipId", "parent"}}}};
         const QVariantMap sample = animation.sample(clip.toVariantMap(), 0);
-        QCOMPARE(sample.value("parentingError").toString(), QString("親レイヤーの変形を計算できません"));
+        QCOMPARE(sample.value("parentingError").toString(), QString("親レイヤーの参照が不正です"));
         QCOMPARE(sample.value("x").toDouble(), 5.0);
     }
 

@@ -473,7 +473,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("call");
-        QTest::newRow("addMask") << "studio.addMask('c1', 'rect')" << R"(addMask ["c1","rect",[]])";
         // The caption writer gets 0 and the composition's length for -1 and -1.
         QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
             << R"(writeCaptions ["x.srt","","srt",0,1])";
