@@ -515,15 +515,15 @@ void PropertyEditorsTest::pluginParametersAndFolder()
     QQuickItem* row = control(f, "pluginRow_0");
     QQuickItem* slider = StudioTest::findItem(row, "pluginSlider");
     QVERIFY(slider);
-    const QVariantMap spec = first.value("params").toList().first().toMap();
+    const QVariantMap declared = first.value("params").toList().first().toMap();
     // An empty list shows the defaults.
-    QCOMPARE(slider->property("value").toDouble(), spec.value("default").toDouble());
+    QCOMPARE(slider->property("value").toDouble(), declared.value("default").toDouble());
     f.reveal(slider);
     const QPoint from = f.centreOf(slider);
     f.drag(from, from + QPoint(int(slider->width() / 4), 0));
     const QJsonArray params = clipOf(f, "c")["plugins"].toArray()[0].toObject()["params"].toArray();
     QCOMPARE(params.size(), 1);
-    QVERIFY(params[0].toDouble() > spec.value("default").toDouble());
+    QVERIFY(params[0].toDouble() > declared.value("default").toDouble());
 
     // The folder opens as a local file, whatever its name holds.
     UrlCatcher catcher;
