@@ -18,6 +18,7 @@ namespace Studio {
 
 class EditSession;
 class Timeline;
+struct RetimeSource;
 
 // The media tasks: proxies, freeze frames, HDR conversion, scene detection,
 // retimed copies, stabilisation and object tagging, each run in the one
@@ -95,6 +96,10 @@ private:
     // False with the message "素材が見つかりません: <name>" unless the asset's
     // file may be handed to ffmpeg.
     bool checkSource(const QJsonObject& asset);
+    // The clip's asset and the stretch of it a retimed copy renders (file,
+    // start, span, rate, sound); false with the message shown when the clip
+    // reaches past its media or the file may not be used.
+    bool retimeSource(const QJsonObject& clip, QJsonObject& asset, RetimeSource& source);
     void announce();
     // The retimed copy at output as a new asset (named name, or as probed when
     // empty) shown by the clips named in ids from source 0 at speed 1 for

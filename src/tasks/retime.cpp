@@ -102,6 +102,24 @@ bool MediaTasks::applyRetimed(const RunSnapshot& run, const QString& output, con
     return commitDerivedCopy(assets, composition);
 }
 
+bool MediaTasks::retimeSource(const QJsonObject& clip, QJsonObject& asset, RetimeSource& source)
+{
+    asset = assetById(session.document(), readText(clip.value("assetId")));
+    const double fps = session.fps();
+    if (!withinSource(clip, asset, fps)) {
+        session.notify(kOutsideSource);
+        return false;
+    }
+    if (!checkSource(asset))
+        return false;
+    source.path = readText(asset.value("path"));
+    source.start = readNumber(clip.value("sourceIn"), 0);
+    source.span = clipSpan(clip, fps);
+    source.fps = fps;
+    source.audio = asset.value("hasAudio").toBool(false);
+    return true;
+}
+
 bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from, double to)
 {
     if (taskRunner.refuseIfBusy())
@@ -139,26 +157,15 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
         }
         picture = picture || readText(member.value("type")) == QLatin1String("video");
     }
-    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
-    const double fps = session.fps();
-    if (!withinSource(clip, asset, fps)) {
-        session.notify(kOutsideSource);
-        return false;
-    }
-    if (!checkSource(asset))
-        return false;
-
+    QJsonObject asset;
     RetimeSource source;
-    source.path = readText(asset.value("path"));
-    source.start = readNumber(clip.value("sourceIn"), 0);
-    source.span = clipSpan(clip, fps);
-    source.fps = fps;
+    if (!retimeSource(clip, asset, source))
+        return false;
     source.speed = readNumber(clip.value("speed"), 1);
     source.width = readInt(asset.value("width"), 0);
     source.height = readInt(asset.value("height"), 0);
     source.assetFps = readNumber(asset.value("fps"), 30);
     source.picture = picture;
-    source.audio = asset.value("hasAudio").toBool(false);
     if (reverse)
         from = to = source.speed;
     const double length = rampLength(source.span, from, to);
@@ -233,28 +240,17 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
             return false;
         }
     }
-    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
-    const double fps = session.fps();
-    if (!withinSource(clip, asset, fps)) {
-        session.notify(kOutsideSource);
-        return false;
-    }
-    if (!checkSource(asset))
-        return false;
-
+    QJsonObject asset;
     RetimeSource source;
-    source.path = readText(asset.value("path"));
-    source.start = readNumber(clip.value("sourceIn"), 0);
-    source.span = clipSpan(clip, fps);
-    source.fps = fps;
+    if (!retimeSource(clip, asset, source))
+        return false;
     source.picture = readText(asset.value("type")) == QLatin1String("video");
-    source.audio = asset.value("hasAudio").toBool(false);
     const CurveSlices slices = curveSlices(points, source.span);
 
     const QString output = derivedFolder() + QLatin1Char('/') + newId() + QStringLiteral("-curve.mkv");
     const QString script = output + QStringLiteral(".filter");
     QFile file(script);
-    const QByteArray text = curveScript(slices, fps, source.picture, source.audio).toUtf8();
+    const QByteArray text = curveScript(slices, source.fps, source.picture, source.audio).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
         return false;
     file.close();

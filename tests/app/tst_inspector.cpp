@@ -15,7 +15,6 @@
 #include <cmath>
 
 using namespace Studio;
-using windowtest::PendingLog;
 using windowtest::WindowFixture;
 
 namespace {
@@ -65,16 +64,6 @@ void typeInto(WindowFixture& f, QQuickItem* field, const QString& text)
     QTest::keyClick(f.window, Qt::Key_A, Qt::ControlModifier);
     f.typeText(text);
     QTest::keyClick(f.window, Qt::Key_Return);
-}
-
-bool pendingCall(const PendingLog& log, const QString& operation, const QString& arguments)
-{
-    const QStringList calls = log.calls(operation);
-    if (calls.isEmpty())
-        return false;
-    if (calls.size() != 1 || calls.first() != arguments)
-        qWarning().noquote() << operation << "was called with" << calls;
-    return true;
 }
 
 } // namespace
@@ -446,7 +435,6 @@ void InspectorTest::keyGraphDrags()
     QVERIFY(control(f, "bezierButton")->isVisible());
 
     // Dragging a handle writes the key's curve.
-    PendingLog log;
     const QPoint grab = screen(first->position() + QPointF(4, 4));
     f.drag(grab, screen(QPointF(p0.x() + (p1.x() - p0.x()) * 0.25, p0.y() + (p1.y() - p0.y()) * 0.5)));
     const QJsonArray curve = clipOf(f, "a")["keyframes"].toObject()["opacity"].toArray()[0].toObject()["curve"].toArray();
@@ -564,14 +552,13 @@ void InspectorTest::pageEntriesCallTheProject()
     QVERIFY(openWith(f, {f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0}, {"duration", 60}}),
                          reference},
                      1));
-    PendingLog log;
 
     QQuickItem* match = control(f, "matchButton");
     QVERIFY(match->isEnabled());
     QCOMPARE(control(f, "matchChoice")->property("currentText").toString(), QString("基準"));
     f.reveal(match);
     f.click(match);
-    QVERIFY(pendingCall(log, "colorMatch", R"(["v","ref"])") || clipOf(f, "v").contains("colorMatch"));
+    QVERIFY(clipOf(f, "v").contains("colorMatch"));
 
     QQuickItem* matte = control(f, "matteButton");
     QCOMPARE(matte->property("text").toString(), QString("背景を切り抜く（人物を解析）"));
@@ -587,8 +574,7 @@ void InspectorTest::pageEntriesCallTheProject()
     QObject* dialog = f.object("lutFileDialog");
     dialog->setProperty("selectedFile", QUrl::fromLocalFile(cube.fileName()));
     QMetaObject::invokeMethod(dialog, "accepted");
-    if (!pendingCall(log, "importLut", QStringLiteral(R"(["%1"])").arg(QUrl::fromLocalFile(cube.fileName()).toString())))
-        QTRY_VERIFY(!clipOf(f, "v")["lutId"].toString().isEmpty());
+    QTRY_VERIFY(!clipOf(f, "v")["lutId"].toString().isEmpty());
 
     // Reset of look and motion through the preset.
     f.project().setParam("exposure", 1);
