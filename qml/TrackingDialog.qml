@@ -457,6 +457,7 @@ Dialog {
                         id: drawing
                         anchors.fill: parent
                         enabled: dialog.selectBox && picture.status === Image.Ready
+                        preventStealing: true
                         cursorShape: Qt.CrossCursor
                         property point origin
                         function boxTo(mouse) {
@@ -492,6 +493,7 @@ Dialog {
                                 color: detection.edge
                                 Text {
                                     id: tag
+                                    objectName: "trackingDetectionTag"
                                     anchors.centerIn: parent
                                     font.pixelSize: 11
                                     color: "#10151d"

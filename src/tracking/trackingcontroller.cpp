@@ -89,7 +89,6 @@ public:
             QByteArray value = QJsonDocument(QJsonArray{members[i].second}).toJson(QJsonDocument::Indented);
             value = value.trimmed();
             value = value.mid(1, value.size() - 2).trimmed();
-            value.replace("\n        ", "\n    ");
             const QByteArray key = QJsonDocument(QJsonArray{members[i].first}).toJson(QJsonDocument::Compact);
             text += "    " + key.mid(1, key.size() - 2) + ": " + value;
             text += i + 1 < members.size() ? ",\n" : "\n";
@@ -390,11 +389,12 @@ bool TrackingController::beginRemoval(const QString& source, double startSeconds
         model.startsWith(QLatin1String("custom:")) ? customModelLabels(model).size() : qsizetype(80);
     QJsonArray ids;
     for (const QVariant& element : classIds) {
-        bool whole = false;
-        const int id = element.toInt(&whole);
-        if (!whole || id < 0 || id >= labels || ids.contains(id))
+        bool number = false;
+        const double value = element.toDouble(&number);
+        if (!number || value != std::floor(value) || value < 0 || value >= double(labels)
+            || ids.contains(int(value)))
             return refuse(QStringLiteral("消す種類を選び直してください"));
-        ids << id;
+        ids << int(value);
     }
     if (shape != QLatin1String("outline") && shape != QLatin1String("box"))
         return refuse(QStringLiteral("消す形を選んでください"));
@@ -632,8 +632,12 @@ void TrackingController::cancel()
 
 void TrackingController::terminateJob()
 {
-    if (group > 0)
-        platform::endChildGroup(nullptr, group, 0);
+    long long leader = group;
+    // A worker whose start has not been reported yet may already be running.
+    if (leader <= 0 && process.state() == QProcess::Running && platform::leadsOwnGroup(process.processId()))
+        leader = process.processId();
+    if (leader > 0)
+        platform::endChildGroup(nullptr, leader, 0);
     if (process.state() != QProcess::NotRunning)
         process.kill();
 }

@@ -252,6 +252,7 @@ void TrackingDialogTest::startButtonInBoxMode()
     QVERIFY(!begin->isEnabled());
     f.reveal(control(f, "trackingRangeConfirmed"));
     f.click(control(f, "trackingRangeConfirmed"));
+    QVERIFY(control(f, "trackingRangeConfirmed")->property("checked").toBool());
     QVERIFY(begin->isEnabled());
 
     // Changing the start time empties the box and the confirmation.
@@ -260,6 +261,7 @@ void TrackingDialogTest::startButtonInBoxMode()
     QVERIFY(!control(f, "trackingRangeConfirmed")->property("checked").toBool());
     QVERIFY(!begin->isEnabled());
     control(f, "trackingStart")->setProperty("text", "0:00");
+    QTRY_COMPARE(frame->property("status").toInt(), 1);
     f.drag(topLeft.toPoint(), bottomRight.toPoint());
     f.click(control(f, "trackingRangeConfirmed"));
     QVERIFY(begin->isEnabled());
@@ -358,9 +360,10 @@ void TrackingDialogTest::detectionChosenWithinTolerance()
                      return item->property("picked").isValid() && item->property("modelData").isValid();
                  })));
     QVERIFY(!detection->property("picked").toBool());
-    QVERIFY(WindowFixture::findVisible(detection, [](QQuickItem* item) {
-        return item->property("text").toString() == QLatin1String("人物 87%");
-    }));
+    QQuickItem* tag = WindowFixture::findVisible(
+        detection, [](QQuickItem* item) { return item->objectName() == QLatin1String("trackingDetectionTag"); });
+    QVERIFY(tag);
+    QCOMPARE(tag->property("text").toString(), QString("人物 87%"));
     f.click(detection);
     QCOMPARE(dialogValue(f, "region").toList(), (QVariantList{0.1, 0.2, 0.3, 0.4}));
     QVERIFY(control(f, "trackingRangeConfirmed")->property("checked").toBool());
@@ -370,7 +373,7 @@ void TrackingDialogTest::detectionChosenWithinTolerance()
 
     f.object("trackingDialog")->setProperty("region", QVariantList{0.1 + 5e-7, 0.2, 0.3, 0.4});
     QVERIFY(detection->property("picked").toBool());
-    f.object("trackingDialog")->setProperty("region", QVariantList{0.1, 0.2, 0.3, 0.4 + 1e-6});
+    f.object("trackingDialog")->setProperty("region", QVariantList{0.1, 0.200001, 0.3, 0.4});
     QVERIFY(!detection->property("picked").toBool());
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -401,7 +404,7 @@ void TrackingDialogTest::closeGuardAndInstallWhileTracking()
     TrackingWindow w;
     WindowFixture& f = w.f;
     QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
-    QVERIFY(!f.project().dirty());
+    QVERIFY(!f.project().isDirty());
     Plan plan(QJsonObject{{"cancel", "cooperative"}});
     QVERIFY(f.editor.tracking->begin("v", 0, 1, trackingtest::wholePicture(), "csrt", true));
 

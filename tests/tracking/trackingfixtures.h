@@ -15,6 +15,7 @@
 #include "tracking/trackingcontroller.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -110,6 +111,51 @@ private:
         lines() << stage + u'|' + kind + u'|' + code + u'|' + detail;
     }
 };
+
+// While it lives, the model library is a folder of its own; add() registers
+// a model with a good digest unless told otherwise.
+class ModelLibrary
+{
+public:
+    ModelLibrary() { qputenv("VORNHELM_MODEL_LIBRARY", folder.path().toLocal8Bit()); }
+    ~ModelLibrary() { qunsetenv("VORNHELM_MODEL_LIBRARY"); }
+    ModelLibrary(const ModelLibrary&) = delete;
+    ModelLibrary& operator=(const ModelLibrary&) = delete;
+
+    // The model's reference, "custom:" and its id.
+    QString add(const QString& id, const QString& architecture, const QStringList& labels, bool goodDigest = true)
+    {
+        const QString dir = folder.filePath(id);
+        QDir().mkpath(dir);
+        const QByteArray network("a network");
+        fixtures::writeAll(dir + QStringLiteral("/model.onnx"), network);
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(network, QCryptographicHash::Sha256).toHex());
+        const QJsonObject manifest{{"format", "vornhelm-model/1"},
+                                   {"architecture", architecture},
+                                   {"file", "model.onnx"},
+                                   {"labels", QJsonArray::fromStringList(labels)},
+                                   {"input_size", 640},
+                                   {"sha256", goodDigest ? digest : digest.toUpper()},
+                                   {"name", "ロゴ"}};
+        fixtures::writeAll(dir + QStringLiteral("/model.json"), QJsonDocument(manifest).toJson());
+        return QStringLiteral("custom:") + id;
+    }
+
+private:
+    QTemporaryDir folder;
+};
+
+// The top-level keys of an indented request file, in their written order.
+inline QStringList writtenKeys(const QString& text)
+{
+    QStringList keys;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(QLatin1String("    \"")))
+            keys << line.mid(5, line.indexOf(u'"', 5) - 5);
+    }
+    return keys;
+}
 
 inline QJsonObject videoAsset(const QString& path, double seconds, int width = 640, int height = 360)
 {

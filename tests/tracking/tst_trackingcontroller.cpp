@@ -406,6 +406,59 @@ private Q_SLOTS:
         QVERIFY(!detection.contains("model"));
     }
 
+    void customModels()
+    {
+        QTemporaryDir folder;
+        TrackingSetup setup;
+        setup.engineFolder = trackingtest::makeEngine(folder, {"lama-directml.onnx"});
+        Rig rig(setup);
+        trackingtest::ModelLibrary library;
+        const QString boxes = library.add("0123456789abcdef0123456789abcdef", "yolo26", {"logo", "sign"});
+        const QString broken = library.add("fedcba9876543210fedcba9876543210", "rfdetr-seg", {"a"}, false);
+        QCOMPARE(rig.controller.trainedModels().size(), 2);
+        QCOMPARE(rig.controller.trainedLabels(boxes), (QStringList{"logo", "sign"}));
+        QVERIFY(rig.controller.detectionModelPath(boxes).endsWith("/model.onnx"));
+        QCOMPARE(rig.controller.detectionModelPath(broken), QString());
+        QCOMPARE(rig.controller.detectionModelPath("standard"), QString("rfdetr-seg-medium.onnx"));
+
+        // The digest is checked when a run is about to use the model.
+        QVERIFY(!rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), broken, true));
+        QCOMPARE(rig.message(), QString("学習済みモデルを読み込めません。Trainerで登録し直してください"));
+        // Its own labels bound the classes.
+        const QVariantList box{0.1, 0.2, 0.3, 0.4};
+        QVERIFY(!rig.controller.beginRemoval("v1", 0, 1, box, true, "cpu", -1, {2}, "outline", boxes, 0.1));
+        QCOMPARE(rig.message(), QString("消す種類を選び直してください"));
+
+        {
+            // A box model removes boxes whatever shape was asked for.
+            Plan plan;
+            QVERIFY(rig.controller.beginRemoval("v1", 0, 1, box, true, "cpu", -1, {1}, "outline", boxes, 0.1));
+            QVERIFY(rig.waitIdle());
+            const QJsonObject request = plan.request();
+            QCOMPARE(request.value("method").toString(), QString("remove"));
+            QCOMPARE(request.value("shape").toString(), QString("box"));
+            QCOMPARE(request.value("model").toString(), boxes);
+            QCOMPARE(request.value("customModel").toObject().value("architecture").toString(), QString("yolo26"));
+            QVERIFY(request.value("customModel").toObject().value("path").toString().endsWith("/model.onnx"));
+            QCOMPARE(trackingtest::writtenKeys(plan.record().value("requestText").toString()),
+                     (QStringList{"confirmed", "method", "backend", "deviceId", "input", "ffmpeg", "sourceStart", "fps",
+                                  "speed", "width", "height", "count", "box", "cancel", "removalOutput", "classId",
+                                  "padding", "classIds", "model", "shape", "customModel"}));
+        }
+        {
+            // A custom method runs as YOLO with its model.
+            Plan plan;
+            QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), boxes, true, "auto"));
+            QVERIFY(rig.waitIdle());
+            const QJsonObject request = plan.request();
+            QCOMPARE(request.value("method").toString(), QString("yolo"));
+            QCOMPARE(request.value("customModel").toObject().value("labels").toArray(), (QJsonArray{"logo", "sign"}));
+            QCOMPARE(trackingtest::writtenKeys(plan.record().value("requestText").toString()),
+                     (QStringList{"confirmed", "method", "backend", "deviceId", "input", "ffmpeg", "sourceStart", "fps",
+                                  "speed", "width", "height", "count", "box", "cancel", "customModel"}));
+        }
+    }
+
     void wholeClipOnTwentyMinutes_data()
     {
         QTest::addColumn<int>("fps");
@@ -481,7 +534,7 @@ QString goldenRequest()
     ],
     "cancel": "%2"
 }
-)"));
+)");
 }
 
 } // namespace

@@ -272,15 +272,25 @@ private Q_SLOTS:
     void results_data();
     void results();
 
+    void staleRun_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("YOLO") << false;
+        QTest::newRow("a custom model") << true;
+    }
+
     void staleRun()
     {
+        QFETCH(bool, custom);
         QTemporaryDir folder;
         TrackingSetup setup;
         setup.engineFolder = trackingtest::makeEngine(folder);
         Rig rig(setup);
+        trackingtest::ModelLibrary library;
+        const QString method = custom ? library.add("0123456789abcdef0123456789abcdef", "yolo26", {"logo"}) : "yolo";
         trackingtest::Diagnostics diagnostics;
         Plan plan(QJsonObject{{"gate", true}, {"result", track()}});
-        QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), "yolo", true, "auto"));
+        QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), method, true, "auto"));
         // The clip's animation does not count; its place does.
         QJsonObject clip = fixtures::clipById(rig.session(), "v1");
         clip["privacy"] = QJsonArray{};
@@ -631,5 +641,5 @@ void TrackingProcessTest::results()
     }
 }
 
-QTEST_GUILESS_MAIN(TrackingProcessTest)
+QTEST_MAIN(TrackingProcessTest)
 #include "tst_trackingprocess.moc"
