@@ -11,7 +11,7 @@ Dialog {
     property string targetId: ""
     property var tracks: []
     readonly property var binding: studio.selected && studio.selected.follow ? studio.selected.follow : ({})
-    readonly property var anchorValues: [-0.5, 0, 0.5]
+    property real anchorValue: 0
     readonly property bool offsetsValid: offsetValid(offsetX.text) && offsetValid(offsetY.text)
 
     // A decimal number with "." as its mark, whatever the system locale, within ±100000.
@@ -31,7 +31,7 @@ Dialog {
         trackList.currentIndex = tracks.length > 0 ? Math.max(0, found) : -1
         offsetX.text = String(follow.offsetX !== undefined ? follow.offsetX : 0)
         offsetY.text = String(follow.offsetY !== undefined ? follow.offsetY : 0)
-        anchorChoice.currentIndex = follow.anchor === -0.5 ? 0 : follow.anchor === 0.5 ? 2 : 1
+        anchorValue = follow.anchor === -0.5 || follow.anchor === 0.5 ? follow.anchor : 0
         smoothing.value = follow.smoothing !== undefined ? follow.smoothing : 2
         hold.checked = follow.hold === true
         open()
@@ -42,7 +42,7 @@ Dialog {
         if (!entry)
             return
         if (studio.followMotion(targetId, entry.sourceId, entry.trackId, Number(offsetX.text.trim()),
-                                Number(offsetY.text.trim()), anchorValues[anchorChoice.currentIndex], smoothing.value,
+                                Number(offsetY.text.trim()), anchorValue, smoothing.value,
                                 hold.checked))
             close()
         else
@@ -79,8 +79,9 @@ Dialog {
                 width: ListView.view.width
                 height: 28
                 highlighted: ListView.isCurrentItem
+                text: modelData.label
                 contentItem: Text {
-                    text: parent.modelData.label
+                    text: parent.text
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
@@ -94,12 +95,12 @@ Dialog {
             columnSpacing: 8
             rowSpacing: 6
             Label { text: "基準位置" }
-            ComboBox {
-                id: anchorChoice
+            Choice {
                 objectName: "followAnchor"
                 Layout.fillWidth: true
-                model: ["対象の上端", "対象の中心", "対象の下端"]
-                currentIndex: 1
+                entries: [[-0.5, "対象の上端"], [0, "対象の中心"], [0.5, "対象の下端"]]
+                current: dialog.anchorValue
+                onChosen: (id) => dialog.anchorValue = id
             }
             Label { text: "横にずらす（px）" }
             TextField {

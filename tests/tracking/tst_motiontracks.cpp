@@ -227,11 +227,11 @@ void TestMotionTracks::refusedCandidateChangesNothing()
     for (int i = 0; i < 16; ++i)
         QVERIFY(!addTrack("v", trackResult(2)).isEmpty());
     const QJsonObject before = project->editSession().document();
-    const int revision = project->revision();
+    const int revision = project->editSession().revision();
     QSignalSpy messages(project.get(), &Project::messageChanged);
 
     QVERIFY(!project->addMotionTrack("v", trackResult(2)));
-    QCOMPARE(project->message(), kTrackError);
+    QCOMPARE(project->editSession().message(), kTrackError);
     QVERIFY(project->addMotionTracks("v", QJsonArray{trackResult(2)}, "顔", true).isEmpty());
     QCOMPARE(messages.size(), 2);
 
@@ -240,9 +240,9 @@ void TestMotionTracks::refusedCandidateChangesNothing()
     broken["sourceEnd"] = 0.01;
     QVERIFY(!project->addMotionTrack("w", broken));
     QVERIFY(project->addMotionTracks("w", QJsonArray{trackResult(1)}, "顔", false).isEmpty());
-    QCOMPARE(project->message(), kTrackError);
+    QCOMPARE(project->editSession().message(), kTrackError);
     QCOMPARE(project->editSession().document(), before);
-    QCOMPARE(project->revision(), revision);
+    QCOMPARE(project->editSession().revision(), revision);
 
     // not analysable: no message, nothing changed
     messages.clear();
@@ -384,10 +384,10 @@ void TestMotionTracks::detachWithoutBindingTakesNoStep()
 {
     const QString track = addTrack("v", trackResult(30));
     const int steps = int(project->editSession().undoStack().size());
-    const int revision = project->revision();
+    const int revision = project->editSession().revision();
     project->detachMotion("t");
     QCOMPARE(int(project->editSession().undoStack().size()), steps);
-    QCOMPARE(project->revision(), revision);
+    QCOMPARE(project->editSession().revision(), revision);
 
     QVERIFY(project->followMotion("t", "v", track, 0, 0, 0, 2, false));
     project->detachMotion("t");
@@ -409,7 +409,7 @@ void TestMotionTracks::setPrivacyNormalises()
                     {"color", "#00ff00"}}};
     // a strength given as text counts as no number: 0, below the range
     QVERIFY(!project->setPrivacy("v", regions));
-    QCOMPARE(project->message(), kPrivacyError);
+    QCOMPARE(project->editSession().message(), kPrivacyError);
 
     QVariantMap first = regions.at(0).toMap();
     first["strength"] = 12;
@@ -443,7 +443,7 @@ void TestMotionTracks::setPrivacyRefusals()
     QVariantMap tracked = fixedRegion(0.1, 0.1, 0.2, 0.2);
     tracked["trackId"] = other;
     QVERIFY(!project->setPrivacy("v", {tracked}));
-    QCOMPARE(project->message(), kPrivacyError);
+    QCOMPARE(project->editSession().message(), kPrivacyError);
     QVariantList nine;
     for (int i = 0; i < 9; ++i)
         nine.append(fixedRegion(0.1, 0.1, 0.1, 0.1));
@@ -453,7 +453,7 @@ void TestMotionTracks::setPrivacyRefusals()
 
     project->clearMessage();
     QVERIFY(!project->setPrivacy("nothing", {fixedRegion(0.1, 0.1, 0.1, 0.1)}));
-    QVERIFY(project->message().isEmpty());
+    QVERIFY(project->editSession().message().isEmpty());
 }
 
 void TestMotionTracks::privacyRegions()

@@ -105,7 +105,7 @@ void TestTrackingSource::init()
     QJsonObject compositions = document.value("compositions").toObject();
     QJsonObject main = compositions.value("main").toObject();
     main["clips"] = QJsonArray{clipRecord("video", "v", 0, "src"), clipRecord("image", "i", 1, "pic"), title,
-                               clipRecord("audio", "a", 3, "snd"), clipRecord("video", "gone", 0, "none")};
+                               clipRecord("audio", "a", 3, "snd")};
     QJsonObject other = main;
     other["clips"] = QJsonArray{clipRecord("video", "o", 0, "src")};
     compositions["main"] = main;
@@ -126,7 +126,7 @@ void TestTrackingSource::notAnalysable_data()
     QTest::newRow("title") << "t" << QString() << QJsonValue();
     QTest::newRow("no such clip") << "nothing" << QString() << QJsonValue();
     QTest::newRow("another composition") << "o" << QString() << QJsonValue();
-    QTest::newRow("asset missing") << "gone" << QString() << QJsonValue();
+    QTest::newRow("asset missing") << "v" << "assetId" << QJsonValue("none");
     QTest::newRow("time remap") << "v" << "timeRemap" << QJsonValue(QJsonArray());
     QTest::newRow("follows a track") << "v" << "follow" << QJsonValue(QJsonObject{{"sourceId", "x"}});
     QTest::newRow("locked track") << "v" << "locked" << QJsonValue(true);
