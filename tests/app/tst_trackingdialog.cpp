@@ -26,21 +26,11 @@ const QString kTrackingEnd =
 // The window with the stand-in engine holding every model.
 struct TrackingWindow {
     TrackingWindow()
-        : setup(makeSetup(engine))
-        , f(UpdateService::builtIn(), setup)
+        : f(UpdateService::builtIn(), engine.setup)
     {
     }
 
-    static TrackingSetup makeSetup(const QTemporaryDir& folder)
-    {
-        TrackingSetup s;
-        s.engineFolder = trackingtest::makeEngine(folder, {"lama-directml.onnx", "yolo26m-seg.onnx", "rfdetr-seg-nano.onnx",
-                                                           "rfdetr-seg-medium.onnx", "rfdetr-seg-large.onnx"});
-        return s;
-    }
-
-    QTemporaryDir engine;
-    TrackingSetup setup;
+    trackingtest::StandInEngine engine{trackingtest::everyModel()};
     WindowFixture f;
 };
 
@@ -72,6 +62,34 @@ QString text(const WindowFixture& f, const QString& name)
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
+QQuickItem* visibleMenuItem(const WindowFixture& f, const QString& text)
+{
+    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
+        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
+    });
+}
+
+// The clip menu opened with the right button on a clip's body.
+bool openClipMenu(WindowFixture& f, const QString& id)
+{
+    QQuickItem* box = nullptr;
+    if (!QTest::qWaitFor([&] { return (box = f.item(QStringLiteral("clip_") + id)) != nullptr; }, 3000))
+        return false;
+    QObject* menu = f.object("clipMenu");
+    QTest::mouseClick(f.window, Qt::RightButton, {}, f.centreOf(box));
+    return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000);
+}
+
+// Clicks an entry of the open menu, found once it is laid out.
+bool clickEntry(WindowFixture& f, const QString& text)
+{
+    QQuickItem* entry = nullptr;
+    if (!QTest::qWaitFor([&] { return (entry = visibleMenuItem(f, text)) != nullptr; }, 3000))
+        return false;
+    f.click(entry);
+    return true;
+}
+
 } // namespace
 
 class TrackingDialogTest : public QObject
@@ -93,6 +111,7 @@ private Q_SLOTS:
     void closeGuardAndInstallWhileTracking();
     void shortDialogAnalysesFaces();
     void inspectorStartsAMatte();
+    void clipMenuEntries();
 
 private:
     QJsonObject clip(const WindowFixture& f, const QString& id, int start, int duration, int track = 0) const
@@ -472,6 +491,49 @@ void TrackingDialogTest::inspectorStartsAMatte()
     QVERIFY(!matte->isEnabled());
     QTRY_VERIFY(plan.record().contains("request"));
     QCOMPARE(plan.request().value("method").toString(), QString("matte"));
+    f.editor.tracking->cancel();
+    QTRY_VERIFY(!f.editor.tracking->busy());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void TrackingDialogTest::clipMenuEntries()
+{
+    TrackingWindow w;
+    WindowFixture& f = w.f;
+    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
+    QObject* dialog = f.object("trackingDialog");
+
+    QVERIFY(openClipMenu(f, "v"));
+    QVERIFY(clickEntry(f, "対象をトラッキング…"));
+    QTRY_VERIFY(isOpen(f));
+    QVERIFY(!dialog->property("removalMode").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    QVERIFY(openClipMenu(f, "v"));
+    QVERIFY(clickEntry(f, "音声・AIツール"));
+    QVERIFY(clickEntry(f, "物体を消去（LaMa）…"));
+    QTRY_VERIFY(isOpen(f));
+    QVERIFY(dialog->property("removalMode").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    Plan plan(QJsonObject{{"cancel", "cooperative"}});
+    QVERIFY(openClipMenu(f, "v"));
+    QVERIFY(clickEntry(f, "音声・AIツール"));
+    QVERIFY(clickEntry(f, "背景を切り抜く（人物を残す）"));
+    QTRY_VERIFY(f.editor.tracking->busy());
+    QCOMPARE(f.project().selectedIdText(), QString("v"));
+    QTRY_VERIFY(plan.record().contains("request"));
+    QCOMPARE(plan.request().value("method").toString(), QString("matte"));
+    // While it runs the entry is off.
+    QVERIFY(openClipMenu(f, "v"));
+    QVERIFY(clickEntry(f, "音声・AIツール"));
+    QQuickItem* matte = nullptr;
+    QTRY_VERIFY((matte = visibleMenuItem(f, "背景を切り抜く（人物を残す）")));
+    QVERIFY(!matte->isEnabled());
+    f.key(Qt::Key_Escape);
+    f.key(Qt::Key_Escape);
     f.editor.tracking->cancel();
     QTRY_VERIFY(!f.editor.tracking->busy());
     VERIFY_NO_QML_WARNINGS(f);

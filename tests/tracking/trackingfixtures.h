@@ -54,6 +54,23 @@ inline QString makeEngine(const QTemporaryDir& folder, const QStringList& models
     return root;
 }
 
+// Every model file the engine folder may hold.
+inline QStringList everyModel()
+{
+    return {"lama-directml.onnx", "yolo26m-seg.onnx", "rfdetr-seg-nano.onnx", "rfdetr-seg-medium.onnx",
+            "rfdetr-seg-large.onnx"};
+}
+
+// A stand-in engine folder of its own holding these model files, and the
+// controller's set-up that names it.
+struct StandInEngine {
+    explicit StandInEngine(const QStringList& models = {}) { setup.engineFolder = makeEngine(folder, models); }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    Studio::TrackingSetup setup;
+};
+
 // While it lives, the stand-in follows this plan. It always records what it
 // saw into "record.json" of the plan's folder; "grandchild" and "gate", given
 // as true, become files of that folder too.

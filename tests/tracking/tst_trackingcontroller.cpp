@@ -45,10 +45,8 @@ private Q_SLOTS:
 
     void devicesWithoutAdapters()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         const QVariantList devices = rig.controller.devices();
         QCOMPARE(devices.size(), 2);
         QCOMPARE(devices[0].toMap(), (QVariantMap{{"label", "自動（GPU優先）"}, {"backend", "auto"}, {"deviceId", -1}}));
@@ -61,9 +59,8 @@ private Q_SLOTS:
 
     void devicesAndAutoChoice()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, {"rfdetr-seg-medium.onnx"});
+        trackingtest::StandInEngine engine({"rfdetr-seg-medium.onnx"});
+        TrackingSetup& setup = engine.setup;
         setup.adapters = QList<platform::GraphicsAdapter>{
             adapter("Soft", 16, 0, true), adapter("NoCompute", 16, 1, false, false), adapter("A", 4, 2),
             adapter("B", 6, 3), adapter("C", 6, 5)};
@@ -99,10 +96,8 @@ private Q_SLOTS:
 
     void automationStateAcrossARun()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         QJsonObject state = rig.controller.automationState();
         QCOMPARE(state, (QJsonObject{{"busy", false}, {"progress", 0}, {"status", ""}, {"available", true}}));
 
@@ -124,17 +119,15 @@ private Q_SLOTS:
         QVERIFY(QDateTime::fromString(last.value("finishedAt").toString(), Qt::ISODate).isValid());
 
         TrackingSetup missing;
-        missing.engineFolder = folder.filePath("nowhere");
+        missing.engineFolder = engine.path("nowhere");
         TrackingController absent(&rig.session(), missing);
         QCOMPARE(absent.automationState().value("available").toBool(), false);
     }
 
     void hookAnswers()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         rig.project.setHooks(ProjectHooks{});
         QCOMPARE(rig.project.requestMatte("v1"), QString("解析エンジンを利用できません"));
         ProjectHooks hooks;
@@ -169,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitIdle());
 
         TrackingSetup missing;
-        missing.engineFolder = folder.filePath("nowhere");
+        missing.engineFolder = engine.path("nowhere");
         TrackingController absent(&rig.session(), missing);
         absent.setServices(trackingServices(rig.project));
         QCOMPARE(absent.requestFaceMosaic("v1", 0, 1), QString("analysis_unavailable"));
@@ -256,9 +249,8 @@ private Q_SLOTS:
         QFETCH(double, sourceStart);
         QFETCH(QString, requestBackend);
 
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup, trackingtest::videoAsset({}, 800), clipStart, clipDuration, fpsNumerator, fpsDenominator);
         Plan plan;
         rig.session().notify("before");
@@ -282,9 +274,8 @@ private Q_SLOTS:
 
     void endBeyondTheSource()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup, trackingtest::videoAsset({}, 2), 0, 300);
         QVERIFY(!rig.controller.begin("v1", 0, 3, trackingtest::wholePicture(), "csrt", true));
         QCOMPARE(rig.message(), QString("終了時刻が元動画の長さを超えています"));
@@ -297,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(rig.message(), kTimesMessage);
 
         TrackingSetup missing;
-        missing.engineFolder = folder.filePath("nowhere");
+        missing.engineFolder = engine.path("nowhere");
         TrackingController absent(&rig.session(), missing);
         absent.setServices(trackingServices(rig.project));
         QVERIFY(!absent.available());
@@ -310,9 +301,8 @@ private Q_SLOTS:
 
     void removalStarts()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, {"rfdetr-seg-nano.onnx", "rfdetr-seg-medium.onnx"});
+        trackingtest::StandInEngine engine({"rfdetr-seg-nano.onnx", "rfdetr-seg-medium.onnx"});
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup);
         const QVariantList box{0.1, 0.2, 0.3, 0.4};
         QVERIFY(!rig.controller.beginRemoval("v1", 0, 1, box, true, "cpu", -1, {2, 2}, "outline", "fast", 0.08));
@@ -357,9 +347,8 @@ private Q_SLOTS:
 
     void requestGolden()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup, trackingtest::videoAsset("/media/source.mp4", 20, 1280, 720), 30, 300);
         Plan plan;
         QVERIFY(rig.controller.begin("v1", 2, 3.5, {0.25, 0.5, 0.125, 0.25}, "csrt", true, "gpu", 3));
@@ -375,10 +364,8 @@ private Q_SLOTS:
 
     void extrasFollowInOrder()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, {"rfdetr-seg-large.onnx"});
-        Rig rig(setup);
+        trackingtest::StandInEngine engine({"rfdetr-seg-large.onnx"});
+        Rig rig(engine.setup);
         Plan plan;
         QVERIFY(rig.controller.scanObjects("v1", 0, 1, "cpu", -1, "accurate", "box"));
         QVERIFY(rig.waitIdle());
@@ -408,10 +395,8 @@ private Q_SLOTS:
 
     void customModels()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, {"lama-directml.onnx"});
-        Rig rig(setup);
+        trackingtest::StandInEngine engine({"lama-directml.onnx"});
+        Rig rig(engine.setup);
         trackingtest::ModelLibrary library;
         const QString boxes = library.add("0123456789abcdef0123456789abcdef", "yolo26", {"logo", "sign"});
         const QString broken = library.add("fedcba9876543210fedcba9876543210", "rfdetr-seg", {"a"}, false);
@@ -471,9 +456,8 @@ private Q_SLOTS:
     {
         QFETCH(int, fps);
         QFETCH(int, count);
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup, trackingtest::videoAsset({}, 1200), 0, 1200 * fps, fps);
         Plan plan(QJsonObject{{"result", QJsonObject{{"tracks", QJsonArray{}}}}});
         QVERIFY(rig.controller.beginReframeFaces("v1"));
@@ -485,10 +469,8 @@ private Q_SLOTS:
 
     void secondStartLeavesTheRunAlone()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         Plan plan(QJsonObject{{"cancel", "cooperative"}});
         QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), "csrt", true));
         QTRY_VERIFY(rig.controller.processGroup() > 0);

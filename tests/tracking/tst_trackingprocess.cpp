@@ -20,9 +20,6 @@ using trackingtest::Rig;
 
 namespace {
 
-const QStringList kAllModels = {"lama-directml.onnx", "yolo26m-seg.onnx", "rfdetr-seg-nano.onnx",
-                                "rfdetr-seg-medium.onnx", "rfdetr-seg-large.onnx"};
-
 // Starts a run of one kind on clip "v1" over its first second.
 bool start(Rig& rig, const QString& kind)
 {
@@ -79,9 +76,8 @@ private Q_SLOTS:
 
     void commandLineAndFolder()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup);
         Plan plan;
         QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), "csrt", true));
@@ -104,10 +100,8 @@ private Q_SLOTS:
 
     void progressLines()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         QStringList statuses;
         connect(&rig.controller, &TrackingController::changed, this,
                 [&] { statuses << rig.controller.status(); });
@@ -135,10 +129,8 @@ private Q_SLOTS:
 
     void stagesAndFallback()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         Plan plan(QJsonObject{
             {"writes", QJsonArray{QJsonArray{"{\"stage\": \"b\", \"backend\": \"x\", \"status\": \"s\"}\n", 0},
                                   QJsonArray{"{\"stage\": \"a\", \"backend\": \"cpu\", \"status\": \"t\"}\n", 0}}},
@@ -166,10 +158,8 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, line);
         QFETCH(QString, detail);
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, kAllModels);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine(trackingtest::everyModel());
+        Rig rig(engine.setup);
         Plan plan(QJsonObject{{"writes", QJsonArray{QJsonArray{line + "\n", 0}}}, {"gate", true}});
         QVERIFY(start(rig, kind));
         QTRY_COMPARE(rig.controller.progress(), 0.1);
@@ -180,10 +170,8 @@ private Q_SLOTS:
 
     void cancelEndsTheWholeGroup()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         Plan plan(QJsonObject{{"grandchild", true}, {"cancel", "ignore"}});
         QSignalSpy changed(&rig.controller, &TrackingController::changed);
         QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), "csrt", true));
@@ -213,9 +201,8 @@ private Q_SLOTS:
 
     void destructionEndsTheWholeGroup()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         Rig rig(setup);
         auto controller = std::make_unique<TrackingController>(&rig.session(), setup);
         controller->setServices(trackingServices(rig.project));
@@ -257,9 +244,8 @@ private Q_SLOTS:
 
     void groupSetUpFailure()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
+        trackingtest::StandInEngine engine;
+        TrackingSetup& setup = engine.setup;
         setup.failGroupSetup = true;
         Rig rig(setup);
         Plan plan(QJsonObject{{"cancel", "ignore"}});
@@ -282,10 +268,8 @@ private Q_SLOTS:
     void staleRun()
     {
         QFETCH(bool, custom);
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         trackingtest::ModelLibrary library;
         const QString method = custom ? library.add("0123456789abcdef0123456789abcdef", "yolo26", {"logo"}) : "yolo";
         trackingtest::Diagnostics diagnostics;
@@ -310,10 +294,8 @@ private Q_SLOTS:
 
     void removalResults()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, kAllModels);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine(trackingtest::everyModel());
+        Rig rig(engine.setup);
         QSignalSpy completed(&rig.controller, &TrackingController::completed);
         QJsonObject removal{{"path", "$removalOutput"}, {"sourceStart", 0}, {"sourceEnd", 1}, {"fps", 30},
                             {"backends", QJsonArray{"cpu"}}, {"removed", 20}, {"held", 3}, {"lost", 7}};
@@ -349,10 +331,8 @@ private Q_SLOTS:
 
     void matteResults()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, kAllModels);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine(trackingtest::everyModel());
+        Rig rig(engine.setup);
         QSignalSpy completed(&rig.controller, &TrackingController::completed);
         QTemporaryDir other;
         const QString elsewhere = other.filePath("other.mp4");
@@ -386,10 +366,8 @@ private Q_SLOTS:
 
     void facesResults()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         trackingtest::Diagnostics diagnostics;
         QSignalSpy completed(&rig.controller, &TrackingController::completed);
         {
@@ -436,10 +414,8 @@ private Q_SLOTS:
 
     void singleTracks()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine;
+        Rig rig(engine.setup);
         QSignalSpy completed(&rig.controller, &TrackingController::completed);
         for (int i = 0; i < 16; ++i) {
             Plan plan(QJsonObject{{"result", track()}});
@@ -461,10 +437,8 @@ private Q_SLOTS:
 
     void clearingScansAndDetections()
     {
-        QTemporaryDir folder;
-        TrackingSetup setup;
-        setup.engineFolder = trackingtest::makeEngine(folder, kAllModels);
-        Rig rig(setup);
+        trackingtest::StandInEngine engine(trackingtest::everyModel());
+        Rig rig(engine.setup);
         const QJsonObject found{{"detections", QJsonArray{QJsonObject{{"box", QJsonArray{0.1, 0.1, 0.2, 0.2}}}}},
                                 {"categories", QJsonArray{QJsonObject{{"classId", 2}, {"count", 1}, {"frames", 1}}}}};
         {
@@ -594,7 +568,7 @@ void TrackingProcessTest::results()
 
     QTemporaryDir folder;
     TrackingSetup setup;
-    setup.engineFolder = trackingtest::makeEngine(folder, kAllModels);
+    setup.engineFolder = trackingtest::makeEngine(folder, trackingtest::everyModel());
     Rig rig(setup);
     trackingtest::Diagnostics diagnostics;
     QSignalSpy completed(&rig.controller, &TrackingController::completed);
