@@ -105,6 +105,15 @@ int readInteger(const QJsonValue& value)
     return json::readInt(value, 0);
 }
 
+// Whether the result's "path" names the output the request asked for, as
+// absolute paths: a worker can never make the document point at another file.
+bool namesRequestedFile(const QJsonObject& result, const QString& requested)
+{
+    const QString path = json::readText(result.value("path"));
+    return !path.isEmpty() && !requested.isEmpty()
+           && QFileInfo(path).absoluteFilePath() == QFileInfo(requested).absoluteFilePath();
+}
+
 QVariantMap snapshotOf(const TrackingController::Services& services, const QString& clipId)
 {
     return services.trackingSource ? services.trackingSource(clipId) : QVariantMap();
@@ -799,9 +808,7 @@ TrackingController::Outcome TrackingController::applyResult(const QJsonObject& r
         return outcome;
     }
     if (method == QLatin1String("remove")) {
-        const QString path = json::readText(result.value("path"));
-        if (!path.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(removalOutput).absoluteFilePath()
-            && services.addRemoval && services.addRemoval(clipId, result)) {
+        if (namesRequestedFile(result, removalOutput) && services.addRemoval && services.addRemoval(clipId, result)) {
             message = QStringLiteral("物体消去が完了しました（消去 %1 / 未検出 %2 フレーム）。再生して仕上がりを確認して"
                                      "ください。右クリックから解除・Ctrl+Zで元に戻せます。")
                           .arg(readInteger(result.value("removed")) + readInteger(result.value("held")))
@@ -814,11 +821,8 @@ TrackingController::Outcome TrackingController::applyResult(const QJsonObject& r
         return outcome;
     }
     if (method == QLatin1String("matte") || method == QLatin1String("objectmatte")) {
-        // Only the file the request named may become the clip's matte.
-        const QString path = json::readText(result.value("path"));
-        if (!path.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(matteOutput).absoluteFilePath()
-            && services.addMatte
-            && services.addMatte(clipId, path, json::readNumber(result.value("sourceStart"), 0),
+        if (namesRequestedFile(result, matteOutput) && services.addMatte
+            && services.addMatte(clipId, matteOutput, json::readNumber(result.value("sourceStart"), 0),
                                  json::readNumber(result.value("sourceEnd"), 0),
                                  json::readNumber(result.value("fps"), 0))) {
             message = method == QLatin1String("objectmatte")
