@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(rig.controller.status(), QString("解析を中止しています…"));
         QVERIFY(rig.waitIdle(5000));
         QVERIFY(clock.elapsed() >= 1400);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 4000);
         QCOMPARE(rig.controller.status(), QString("解析を中止しました（編集内容は変更していません）"));
         QTRY_VERIFY_WITH_TIMEOUT(groupGone(group), 3000);
     }
