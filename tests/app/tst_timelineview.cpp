@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -970,6 +971,11 @@ void TimelineViewTest::clipMenuActions()
     QCOMPARE(clipOf(f, "b")["transitionOut"].toObject()["frames"].toInt(), 15);
 
     // The speech controller, asked for the clip of the menu.
+    // Every status it passes through is kept: on a loaded machine the
+    // preparation can fail before a poll sees it start.
+    QStringList statuses;
+    const auto seen = connect(f.editor.transcriber.get(), &Studio::TranscribeController::changed, this,
+                              [&] { statuses << f.editor.transcriber->status(); });
     menu = openClipMenu(f, "v");
     QVERIFY(openSubMenu(f, "音声・AIツール"));
     f.click(visibleMenuItem(f, "文字起こしして台本を作る"));
@@ -978,7 +984,11 @@ void TimelineViewTest::clipMenuActions()
     // It starts on the clip: preparing the runtime, or refusing a clip whose
     // file it cannot read.
     const QStringList started{"文字起こしエンジンを準備しています…", "素材のファイルが見つかりません。素材の場所を再指定してください"};
-    QTRY_VERIFY2(started.contains(f.editor.transcriber->status()), qPrintable(f.editor.transcriber->status()));
+    const auto hasStarted = [&] {
+        return std::any_of(statuses.cbegin(), statuses.cend(), [&](const QString& s) { return started.contains(s); });
+    };
+    QTRY_VERIFY2(hasStarted(), qPrintable(statuses.join(" / ")));
+    disconnect(seen);
     f.editor.transcriber->cancel();
 
     // Deleting through the menu.
