@@ -37,4 +37,19 @@ int sourceRangeFrames(double inSeconds, double outSeconds, double fps)
     return int(std::clamp(frames, 1.0, double(kMaxFrames) + 1));
 }
 
+std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps)
+{
+    const double from = json::readNumber(clip.value("sourceIn"), 0);
+    const double speed = json::readNumber(clip.value("speed"), 1);
+    return {from, from + speed * (json::readNumber(clip.value("duration"), 0) / fps)};
+}
+
+double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps)
+{
+    const double start = json::readInt(clip.value("start"), 0);
+    const double sourceIn = json::readNumber(clip.value("sourceIn"), 0);
+    const double speed = json::readNumber(clip.value("speed"), 1);
+    return start + std::round((seconds - sourceIn) * fps / speed);
+}
+
 } // namespace Studio

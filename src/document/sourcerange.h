@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 
+#include <utility>
+
 namespace Studio {
 
 // Whether [inSeconds, outSeconds] can be placed from asset at fps: the asset
@@ -15,5 +17,14 @@ bool isPlaceableSourceRange(const QJsonObject& asset, double inSeconds, double o
 
 // The range's length in whole frames: rounded half away from zero, at least 1.
 int sourceRangeFrames(double inSeconds, double outSeconds, double fps);
+
+// The source seconds [from, to) a clip shows: from its "sourceIn" (0 when
+// absent) for "speed" (1) x "duration" / fps seconds. A time remap is not
+// considered.
+std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps);
+
+// The timeline frame at which the clip shows the source second: its "start" +
+// round((seconds - "sourceIn") x fps / "speed"), halves away from zero.
+double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps);
 
 } // namespace Studio

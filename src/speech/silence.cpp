@@ -114,11 +114,4 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
     return cutRanges(id, ranges, rippleAll);
 }
 
-bool TranscriptEditing::cutRanges(const QString& id, const QVariantList& ranges, bool rippleAll)
-{
-    // pending: silence removal and source-range cuts
-    logPendingCall("cutRanges", {id, ranges, rippleAll});
-    return false;
-}
-
 } // namespace Studio
