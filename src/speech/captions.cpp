@@ -7,6 +7,7 @@
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
+#include "document/sourcerange.h"
 #include "project/editsession.h"
 #include "speech/captionlayout.h"
 #include "speech/speechclips.h"
@@ -272,10 +273,8 @@ int TranscriptEditing::captionsFromSegments(const QString& clipId, const QVarian
         return 0;
     }
     const double fps = session.fps();
-    const auto [in, out] = speech::sourceRange(clip, fps);
-    const double speed = readNumber(clip.value("speed"), 1);
-    const int start = readInt(clip.value("start"), 0);
-    const auto frameOf = [&](double t) { return start + int(std::round((t - in) * fps / speed)); };
+    const auto [in, out] = clipSourceRange(clip, fps);
+    const auto frameOf = [&](double t) { return int(sourceTimeToFrame(clip, t, fps)); };
     QVariantList rows;
     for (const QVariant& value : segments) {
         const QVariantMap segment = value.toMap();

@@ -3,6 +3,7 @@
 #include "document/clipnames.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
+#include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
 #include "speech/speechclips.h"
@@ -103,9 +104,9 @@ int TranscriptEditing::detectBeats(const QString& id)
         return 0;
     }
     const double fps = session.fps();
-    const speech::SourceRange range = speech::sourceRange(clip, fps);
+    const auto [from, to] = clipSourceRange(clip, fps);
     double bpm = 0;
-    const QList<double> beats = estimateBeats(*envelope, range.from, range.to, &bpm);
+    const QList<double> beats = estimateBeats(*envelope, from, to, &bpm);
     if (beats.isEmpty()) {
         session.notify(QStringLiteral("拍を見つけられませんでした（4秒以上の音楽で試してください）"));
         return 0;
@@ -118,10 +119,9 @@ int TranscriptEditing::detectBeats(const QString& id)
     }
     const int start = readInt(clip.value("start"), 0);
     const int duration = readInt(clip.value("duration"), 0);
-    const double speed = readNumber(clip.value("speed"), 1);
     int placed = 0;
     for (const double beat : beats) {
-        const double frame = start + std::round(fps * (beat - range.from) / speed);
+        const double frame = sourceTimeToFrame(clip, beat, fps);
         if (frame < start || frame >= start + duration)
             continue;
         if (markers.size() >= kMaxMarkers)

@@ -3,9 +3,9 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
+#include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 #include "speech/speechclips.h"
 
 #include <cmath>
@@ -34,8 +34,8 @@ bool finiteWithin(double value, double low, double high)
 QList<QPair<double, double>> silencesOf(const Envelope& envelope, const QJsonObject& clip, double fps,
                                         double thresholdDb, double minSilence, double padding)
 {
-    const speech::SourceRange range = speech::sourceRange(clip, fps);
-    return silenceRanges(envelope, range.from, range.to, thresholdDb, minSilence, padding);
+    const auto [from, to] = clipSourceRange(clip, fps);
+    return silenceRanges(envelope, from, to, thresholdDb, minSilence, padding);
 }
 
 QVariantMap notReady(const QString& message)
@@ -108,10 +108,8 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
         session.notify(QStringLiteral("無音の部分は見つかりませんでした"));
         return false;
     }
-    QVariantList ranges;
-    for (const auto& [from, to] : silences)
-        ranges.append(QVariant(QVariantList{from, to}));
-    return cutRanges(id, ranges, rippleAll);
+    // The cut reports its own outcome, refusals included.
+    return cutSourceRanges(id, silences, rippleAll, true, nullptr);
 }
 
 } // namespace Studio

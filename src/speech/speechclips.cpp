@@ -7,8 +7,6 @@
 
 namespace Studio::speech {
 
-using json::readInt;
-using json::readNumber;
 using json::readText;
 
 QJsonObject clipIn(const QJsonObject& composition, const QString& id)
@@ -18,12 +16,6 @@ QJsonObject clipIn(const QJsonObject& composition, const QString& id)
             return value.toObject();
     }
     return {};
-}
-
-SourceRange sourceRange(const QJsonObject& clip, double fps)
-{
-    const double from = readNumber(clip.value("sourceIn"), 0);
-    return {from, from + readInt(clip.value("duration"), 0) / fps * readNumber(clip.value("speed"), 1)};
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the speech editing operations share about the clips they work on: the
-// clip by id, its span of source seconds, and the undoable
+// clip by id and the undoable
 // store of a composition that keeps the document's limits by itself.
 
 #include <QJsonObject>
@@ -15,13 +15,6 @@ namespace speech {
 
 // The entry of composition's "clips" with that id; empty when none.
 QJsonObject clipIn(const QJsonObject& composition, const QString& id);
-
-// Source seconds a clip shows: from "sourceIn" over "duration" / fps × "speed".
-struct SourceRange {
-    double from = 0;
-    double to = 0;
-};
-SourceRange sourceRange(const QJsonObject& clip, double fps);
 
 // composition stored as the current one as one undo step, without the
 // validator: for edits that keep every limit themselves.
