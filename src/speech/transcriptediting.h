@@ -29,6 +29,9 @@ public:
     // English caption clips for clipId from translated segments (source seconds
     // of its media); the number of captions made.
     int captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style);
+    // Caption clips for timed rows (timeline frames) on the caption track, as
+    // one validated undo step; the number placed, 0 on a refusal.
+    int placeCaptions(const QVariantList& rows, const QString& style);
     void addMarker(int frame, const QString& label);
     void removeMarkers(const QString& kind);
     int detectBeats(const QString& id);

@@ -258,27 +258,33 @@ void TestTranscribeController::readyFolderGoesStraightToExtraction()
 
 void TestTranscribeController::translationHandsOverCaptions()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     QVERIFY(!controller->beginTranslation(audioClip, "fancy"));
     QVERIFY(controller->status().isEmpty());
     QVERIFY(controller->beginTranslation(audioClip, "karaoke"));
     QVERIFY(waitIdle(*controller));
-    QCOMPARE(controller->status(), QStringLiteral("英語の字幕を0件作成しました"));
+    // Translated sentences are not split: English captions on the caption
+    // track, timed by the clip, with their words highlighted; the second
+    // sentence starts where the three-second clip ends and gives none.
+    QCOMPARE(controller->status(), QStringLiteral("英語の字幕を1件作成しました"));
     QCOMPARE(controller->progress(), 1.0);
-    const QStringList calls = pending.calls("captionsFromSegments");
-    QCOMPARE(calls.size(), 1);
-    const QJsonArray arguments = QJsonDocument::fromJson(calls.at(0).toUtf8()).array();
-    QCOMPARE(arguments.at(0).toString(), audioClip);
-    // Translated sentences are not split.
-    QCOMPARE(arguments.at(1).toArray().size(), 2);
-    QCOMPARE(arguments.at(2).toString(), QStringLiteral("karaoke"));
-    QVERIFY(pending.calls("setTranscript").isEmpty());
+    QStringList captions;
+    for (const QJsonValue& value : project->editSession().composition().value("clips").toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (clip.value("type") == "text" && clip.value("id") != textClip)
+            captions << QStringLiteral("%1@%2+%3 track %4 karaoke %5")
+                            .arg(clip.value("text").toString())
+                            .arg(clip.value("start").toInt())
+                            .arg(clip.value("duration").toInt())
+                            .arg(clip.value("track").toInt())
+                            .arg(clip.value("karaoke")["words"].toArray().size());
+    }
+    QCOMPARE(captions, QStringList{"Well, it is fine today.@0+60 track 2 karaoke 3"});
+    QVERIFY(transcriptOf(audioClip).isEmpty());
 }
 
 void TestTranscribeController::failedTranslationLeavesNoTrace()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     qputenv("WHISPER_STANDIN_SCENARIO", "fail");
     QVERIFY(controller->beginTranslation(audioClip, "word"));
@@ -288,7 +294,11 @@ void TestTranscribeController::failedTranslationLeavesNoTrace()
     QVERIFY(controller->begin(audioClip));
     QVERIFY(waitIdle(*controller));
     QCOMPARE(transcriptOf(audioClip).size(), 3);
-    QVERIFY(pending.calls("captionsFromSegments").isEmpty());
+    // The failed translation placed no caption.
+    int texts = 0;
+    for (const QJsonValue& value : project->editSession().composition().value("clips").toArray())
+        texts += value["type"].toString() == "text";
+    QCOMPARE(texts, 1);
     QVERIFY(!runs().at(1).value("args").toArray().contains("-tr"));
 }
 
