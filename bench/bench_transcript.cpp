@@ -7,14 +7,12 @@
 // Goals: parseSrt at least as fast as "ffmpeg -i F -f srt -y /dev/null"; the
 // view over 20000 sentences at most 12 times the time over 2000.
 
+#include "benchmain.h"
 #include "ffmpegrun.h"
 #include "project/editsession.h"
 #include "speech/srtfile.h"
 #include "speech/transcriptediting.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -124,14 +122,8 @@ BENCHMARK(transcriptView)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir work;
-    srtPath = work.filePath(QStringLiteral("talk.srt"));
-    writeSrt(srtPath);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProjectBenchmarks(argc, argv, [](QTemporaryDir& work) {
+        srtPath = work.filePath(QStringLiteral("talk.srt"));
+        writeSrt(srtPath);
+    });
 }

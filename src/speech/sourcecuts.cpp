@@ -6,6 +6,7 @@
 #include "document/motiontrim.h"
 #include "project/editsession.h"
 #include "speech/cutspans.h"
+#include "speech/speechclips.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -49,13 +50,7 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
     };
     QJsonObject composition = session.composition();
     const QJsonArray clips = composition.value("clips").toArray();
-    QJsonObject clip;
-    for (const QJsonValue& value : clips) {
-        if (value.toObject().value("id").toString() == clipId) {
-            clip = value.toObject();
-            break;
-        }
-    }
+    const QJsonObject clip = speech::clipIn(composition, clipId);
     if (clip.isEmpty())
         return refuse(QStringLiteral("クリップが見つかりません"));
     const QJsonObject partner = linkedPartner(composition, clip);

@@ -6,6 +6,7 @@
 #include "document/lookups.h"
 #include "project/editsession.h"
 #include "project/paths.h"
+#include "speech/speechclips.h"
 #include "speech/srtfile.h"
 #include "speech/transcriptrecords.h"
 #include "speech/transcriptview.h"
@@ -122,11 +123,7 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
     const QVariantMap b = rows.at(std::max(row, neighbour)).toMap();
 
     QJsonObject composition = session.composition();
-    QJsonObject clip;
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
-        if (value.toObject().value("id").toString() == a.value("clipId").toString())
-            clip = value.toObject();
-    }
+    const QJsonObject clip = speech::clipIn(composition, a.value("clipId").toString());
     if (clip.isEmpty() || a.value("track").toInt() != b.value("track").toInt()) {
         session.notify(QStringLiteral("同じトラックの文どうしで並べ替えてください"));
         return false;

@@ -19,6 +19,15 @@ inline QVariantMap sentence(double start, double end, const QString& text, const
     return map;
 }
 
+// An audio clip of the video asset "av" on the sound track, as a separated
+// sound or a sound of the same recording shows it.
+inline QJsonObject avAudio(const QString& id, int start, int duration, const QJsonObject& extra = {})
+{
+    QJsonObject c = timelinefixtures::clip(id, "audio", 3, start, duration, extra);
+    c["assetId"] = QStringLiteral("av");
+    return c;
+}
+
 struct Desk : timelinefixtures::Bench {
     Studio::TranscriptEditing editing{session};
 

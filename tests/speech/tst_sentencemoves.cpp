@@ -8,17 +8,11 @@
 
 using namespace Studio;
 using timelinefixtures::clip;
+using transcriptfixtures::avAudio;
 using transcriptfixtures::Desk;
 using transcriptfixtures::sentence;
 
 namespace {
-
-QJsonObject avAudio(const QString& id, int start, int duration, const QJsonObject& extra = {})
-{
-    QJsonObject c = clip(id, "audio", 3, start, duration, extra);
-    c["assetId"] = QStringLiteral("av");
-    return c;
-}
 
 // "start+duration@sourceIn" of each clip on track, in array order.
 QStringList trackLayout(const Desk& desk, int track)

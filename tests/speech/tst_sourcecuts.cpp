@@ -9,17 +9,11 @@
 
 using namespace Studio;
 using timelinefixtures::clip;
+using transcriptfixtures::avAudio;
 using transcriptfixtures::Desk;
 using transcriptfixtures::sentence;
 
 namespace {
-
-QJsonObject avAudio(const QString& id, int start, int duration, const QJsonObject& extra = {})
-{
-    QJsonObject c = clip(id, "audio", 3, start, duration, extra);
-    c["assetId"] = QStringLiteral("av");
-    return c;
-}
 
 QVariantList ranges(const QList<QPair<double, double>>& pairs)
 {

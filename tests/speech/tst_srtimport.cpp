@@ -46,6 +46,15 @@ QList<QPair<qint64, qint64>> ffmpegCues(const QString& path)
     return cues;
 }
 
+// Our cues in ffmpeg's terms.
+QList<QPair<qint64, qint64>> milliseconds(const QList<SrtCue>& cues)
+{
+    QList<QPair<qint64, qint64>> times;
+    for (const SrtCue& cue : cues)
+        times.append({std::llround(cue.start * 1000), std::llround(cue.end * 1000)});
+    return times;
+}
+
 } // namespace
 
 class TestSrtImport : public QObject
@@ -117,14 +126,8 @@ void TestSrtImport::encodings()
     QCOMPARE(cues.at(1).start, 4.0);
     QCOMPARE(cues.at(1).end, 5.125);
     QCOMPARE(cues.at(1).text, QStringLiteral("二行目の\n字幕です"));
-    if (!ffmpegReads)
-        return;
-    const QList<QPair<qint64, qint64>> reference = ffmpegCues(path);
-    QCOMPARE(reference.size(), cues.size());
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        QCOMPARE(qint64(std::llround(cues.at(i).start * 1000)), reference.at(i).first);
-        QCOMPARE(qint64(std::llround(cues.at(i).end * 1000)), reference.at(i).second);
-    }
+    if (ffmpegReads)
+        QCOMPARE(milliseconds(cues), ffmpegCues(path));
 }
 
 void TestSrtImport::cuePattern_data()
@@ -167,14 +170,8 @@ void TestSrtImport::cuePattern()
         QCOMPARE(cues.at(i).end, times.at(2 * i + 1));
         QCOMPARE(cues.at(i).text, texts.at(i));
     }
-    if (!ffmpegAgrees)
-        return;
-    const QList<QPair<qint64, qint64>> reference = ffmpegCues(path);
-    QCOMPARE(reference.size(), cues.size());
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        QCOMPARE(qint64(std::llround(cues.at(i).start * 1000)), reference.at(i).first);
-        QCOMPARE(qint64(std::llround(cues.at(i).end * 1000)), reference.at(i).second);
-    }
+    if (ffmpegAgrees)
+        QCOMPARE(milliseconds(cues), ffmpegCues(path));
 }
 
 void TestSrtImport::sizeLimit()

@@ -7,23 +7,11 @@
 
 using namespace Studio;
 using timelinefixtures::clip;
+using transcriptfixtures::avAudio;
 using transcriptfixtures::Desk;
 using transcriptfixtures::sentence;
 
 namespace {
-
-QJsonObject avClip(const QString& id, int track, int start, int duration, const QJsonObject& extra = {})
-{
-    QJsonObject c = clip(id, "video", track, start, duration, extra);
-    return c;
-}
-
-QJsonObject avAudio(const QString& id, int start, int duration, const QJsonObject& extra = {})
-{
-    QJsonObject c = clip(id, "audio", 3, start, duration, extra);
-    c["assetId"] = QStringLiteral("av");
-    return c;
-}
 
 QStringList texts(const QVariantList& rows)
 {
@@ -65,7 +53,7 @@ void TestTranscriptView::nothingToFollow()
 
 void TestTranscriptView::selectedTextClipFollowsFirst()
 {
-    Desk desk({clip("t", "text", 2, 0, 30), clip("s", "audio", 3, 0, 300), avClip("v", 0, 0, 300)});
+    Desk desk({clip("t", "text", 2, 0, 30), clip("s", "audio", 3, 0, 300), clip("v", "video", 0, 0, 300)});
     desk.transcribe("av", {sentence(1, 2, "一"), sentence(3, 4, "二")});
     desk.select("t");
     const QVariantMap view = desk.view();
@@ -82,7 +70,7 @@ void TestTranscriptView::selectedTextClipFollowsFirst()
 
 void TestTranscriptView::selectedClipWithoutTranscript()
 {
-    Desk desk({avClip("v", 0, 0, 300), clip("s", "audio", 3, 0, 300)});
+    Desk desk({clip("v", "video", 0, 0, 300), clip("s", "audio", 3, 0, 300)});
     desk.transcribe("av", {sentence(1, 2, "一")});
     desk.select("s");
     QCOMPARE(desk.view(), (QVariantMap{{"clipId", "s"}, {"assetId", "sound"}, {"assetName", "sound.wav"},
@@ -91,7 +79,7 @@ void TestTranscriptView::selectedClipWithoutTranscript()
 
 void TestTranscriptView::selectedClipWithTimeRemap()
 {
-    Desk desk({avClip("v", 0, 0, 300, {{"timeRemap", QJsonArray()}}), avClip("w", 1, 0, 300)});
+    Desk desk({clip("v", "video", 0, 0, 300, {{"timeRemap", QJsonArray()}}), clip("w", "video", 1, 0, 300)});
     desk.transcribe("av", {sentence(1, 2, "一")});
     desk.select("v");
     const QVariantMap view = desk.view();
@@ -151,7 +139,7 @@ void TestTranscriptView::thirtyPercentRule()
 
 void TestTranscriptView::speedTwo()
 {
-    Desk desk({avClip("v", 0, 60, 150, {{"speed", 2}})});
+    Desk desk({clip("v", "video", 0, 60, 150, {{"speed", 2}})});
     desk.transcribe("av", {sentence(2, 4, "二秒")});
     const QVariantMap row = desk.row(0);
     QCOMPARE(row.value("start").toInt(), 90);
@@ -160,7 +148,7 @@ void TestTranscriptView::speedTwo()
 
 void TestTranscriptView::shorterThanAFrame()
 {
-    Desk desk({avClip("v", 0, 0, 300)});
+    Desk desk({clip("v", "video", 0, 0, 300)});
     desk.transcribe("av", {sentence(1.0, 1.01, "ん")});
     const QVariantMap row = desk.row(0);
     QCOMPARE(row.value("start").toInt(), 30);
@@ -169,7 +157,7 @@ void TestTranscriptView::shorterThanAFrame()
 
 void TestTranscriptView::duplicateClip()
 {
-    Desk desk({avClip("first", 0, 0, 300), avClip("copy", 1, 400, 300)});
+    Desk desk({clip("first", "video", 0, 0, 300), clip("copy", "video", 1, 400, 300)});
     desk.transcribe("av", {sentence(1, 2, "一")});
     desk.select("copy");
     const QVariantMap view = desk.view();
@@ -180,7 +168,7 @@ void TestTranscriptView::duplicateClip()
 
 void TestTranscriptView::onlyTheFollowedType()
 {
-    Desk desk({avClip("v", 0, 0, 150, {{"linkId", "L"}, {"audioSeparated", true}}),
+    Desk desk({clip("v", "video", 0, 0, 150, {{"linkId", "L"}, {"audioSeparated", true}}),
                avAudio("a", 0, 150, {{"linkId", "L"}}), avAudio("later", 300, 150, {{"sourceIn", 5}})});
     desk.transcribe("av", {sentence(1, 2, "一"), sentence(6, 7, "二")});
     QCOMPARE(desk.view().value("clipId").toString(), QStringLiteral("v"));
@@ -198,7 +186,7 @@ void TestTranscriptView::onlyTheFollowedType()
 void TestTranscriptView::wordFrames()
 {
     // The clip shows 1..3 s from frame 100.
-    Desk desk({avClip("v", 0, 100, 60, {{"sourceIn", 1}})});
+    Desk desk({clip("v", "video", 0, 100, 60, {{"sourceIn", 1}})});
     const QVariantList words{
         QVariantMap{{"start", 0.2}, {"end", 0.9}, {"text", "before"}},
         QVariantMap{{"start", 0.5}, {"end", 1.0}, {"text", "touching"}},
@@ -212,7 +200,7 @@ void TestTranscriptView::wordFrames()
                                  QVariantMap{{"start", 115}, {"end", 115}, {"text", "instant"}},
                                  QVariantMap{{"start", 145}, {"end", 160}, {"text", "over the end"}}}));
     QCOMPARE(desk.rows().size(), 1);
-    Desk plain({avClip("v", 0, 0, 300)});
+    Desk plain({clip("v", "video", 0, 0, 300)});
     plain.transcribe("av", {sentence(1, 2, "no words")});
     QVERIFY(!plain.row(0).contains("words"));
 }
@@ -220,7 +208,7 @@ void TestTranscriptView::wordFrames()
 void TestTranscriptView::rowsOrderedByStart()
 {
     // The later source shown earlier on the timeline comes first.
-    Desk desk({avClip("late", 0, 300, 60, {{"sourceIn", 1}}), avClip("early", 0, 0, 60, {{"sourceIn", 5}})});
+    Desk desk({clip("late", "video", 0, 300, 60, {{"sourceIn", 1}}), clip("early", "video", 0, 0, 60, {{"sourceIn", 5}})});
     desk.transcribe("av", {sentence(1, 2, "一"), sentence(5, 6, "五")});
     const QVariantList rows = desk.rows();
     QCOMPARE(texts(rows), (QStringList{"五", "一"}));
