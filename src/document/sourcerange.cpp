@@ -44,12 +44,16 @@ std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps)
     return {from, from + speed * (json::readNumber(clip.value("duration"), 0) / fps)};
 }
 
+ClipTiming::ClipTiming(const QJsonObject& clip)
+    : start(json::readInt(clip.value("start"), 0))
+    , sourceIn(json::readNumber(clip.value("sourceIn"), 0))
+    , speed(json::readNumber(clip.value("speed"), 1))
+{
+}
+
 double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps)
 {
-    const double start = json::readInt(clip.value("start"), 0);
-    const double sourceIn = json::readNumber(clip.value("sourceIn"), 0);
-    const double speed = json::readNumber(clip.value("speed"), 1);
-    return start + std::round((seconds - sourceIn) * fps / speed);
+    return ClipTiming(clip).frameOf(seconds, fps);
 }
 
 } // namespace Studio

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 
+#include <cmath>
 #include <utility>
 
 namespace Studio {
@@ -26,5 +27,15 @@ std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps);
 // The timeline frame at which the clip shows the source second: its "start" +
 // round((seconds - "sourceIn") x fps / "speed"), halves away from zero.
 double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps);
+
+// The same rule over a clip's timing already read: for many times of one clip.
+struct ClipTiming {
+    double start = 0;
+    double sourceIn = 0;
+    double speed = 1;
+
+    explicit ClipTiming(const QJsonObject& clip);
+    double frameOf(double seconds, double fps) const { return start + std::round((seconds - sourceIn) * fps / speed); }
+};
 
 } // namespace Studio

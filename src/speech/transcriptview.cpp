@@ -26,21 +26,26 @@ bool showsSpeech(const QJsonObject& clip)
 }
 
 struct Candidate {
-    QJsonObject clip;
+    ClipTiming timing;
     QString id;
     double in = 0;
     double out = 0;
     int track = 0;
 };
 
+// Where one sentence lies on the timeline, and on which clip.
 struct Row {
     int start = 0;
-    QVariantMap map;
+    int end = 0;
+    double s = 0;
+    double e = 0;
+    qsizetype segment = 0;
+    const Candidate* clip = nullptr;
 };
 
 int frameOn(const Candidate& candidate, double seconds, double fps)
 {
-    return int(sourceTimeToFrame(candidate.clip, seconds, fps));
+    return int(candidate.timing.frameOf(seconds, fps));
 }
 
 QVariantList wordsOn(const QJsonArray& words, const Candidate& candidate, double fps)
@@ -52,9 +57,9 @@ QVariantList wordsOn(const QJsonArray& words, const Candidate& candidate, double
         const double b = word.at(1).toDouble(0);
         if (b < candidate.in || a > candidate.out)
             continue;
-        kept.append(QVariantMap{{"start", frameOn(candidate, std::max(a, candidate.in), fps)},
-                                {"end", frameOn(candidate, std::min(b, candidate.out), fps)},
-                                {"text", word.at(2).toString()}});
+        kept.append(QVariantMap{{QStringLiteral("start"), frameOn(candidate, std::max(a, candidate.in), fps)},
+                                {QStringLiteral("end"), frameOn(candidate, std::min(b, candidate.out), fps)},
+                                {QStringLiteral("text"), word.at(2).toString()}});
     }
     return kept;
 }
@@ -108,18 +113,21 @@ QVariantMap transcriptView(const QJsonObject& document, const QJsonObject& compo
             || clip.contains("timeRemap"))
             continue;
         const auto [in, out] = clipSourceRange(clip, fps);
-        candidates.push_back({clip, clip.value("id").toString(), in, out, json::readInt(clip.value("track"), 0)});
+        candidates.push_back(
+            {ClipTiming(clip), clip.value("id").toString(), in, out, json::readInt(clip.value("track"), 0)});
     }
 
     const QJsonObject asset = assetById(document, assetId);
     const QJsonArray transcript = asset.value("transcript").toArray();
+    // The rows' places first, the maps after sorting: built in their final
+    // order, 20000 rows stay close together in memory.
     std::vector<Row> rows;
     rows.reserve(size_t(transcript.size()));
     int cut = 0;
-    for (const QJsonValue& value : transcript) {
-        const QJsonObject segment = value.toObject();
-        const double s = segment.value("s").toDouble();
-        const double e = segment.value("e").toDouble();
+    for (qsizetype index = 0; index < transcript.size(); ++index) {
+        const QJsonObject segment = transcript.at(index).toObject();
+        const double s = segment.value(QLatin1String("s")).toDouble();
+        const double e = segment.value(QLatin1String("e")).toDouble();
         const Candidate* best = nullptr;
         double bestOverlap = 0;
         for (const Candidate& candidate : candidates) {
@@ -136,25 +144,30 @@ QVariantMap transcriptView(const QJsonObject& document, const QJsonObject& compo
         const double rs = std::max(s, best->in);
         const double re = std::min(e, best->out);
         const int start = frameOn(*best, rs, fps);
-        QVariantMap row{{"start", start},
-                        {"end", std::max(start + 1, frameOn(*best, re, fps))},
-                        {"text", segment.value("t").toString()},
-                        {"clipId", best->id},
-                        {"s", rs},
-                        {"e", re},
-                        {"track", best->track}};
-        const QVariantList words = wordsOn(segment.value("w").toArray(), *best, fps);
-        if (!words.isEmpty())
-            row.insert("words", words);
-        rows.push_back({start, std::move(row)});
+        rows.push_back({start, std::max(start + 1, frameOn(*best, re, fps)), rs, re, index, best});
     }
     // Stable, so rows that start together keep the transcript's order.
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.start < b.start; });
     QVariantList list;
     list.reserve(qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].map.insert("row", int(i));
-        list.append(rows[i].map);
+        const Row& place = rows[i];
+        const QJsonObject segment = transcript.at(place.segment).toObject();
+        // Keys as literals: a view of 20000 rows makes 160000 of them.
+        QVariantMap row{{QStringLiteral("row"), int(i)},
+                        {QStringLiteral("start"), place.start},
+                        {QStringLiteral("end"), place.end},
+                        {QStringLiteral("text"), segment.value(QLatin1String("t")).toString()},
+                        {QStringLiteral("clipId"), place.clip->id},
+                        {QStringLiteral("s"), place.s},
+                        {QStringLiteral("e"), place.e},
+                        {QStringLiteral("track"), place.clip->track}};
+        if (segment.contains(QLatin1String("w"))) {
+            const QVariantList words = wordsOn(segment.value(QLatin1String("w")).toArray(), *place.clip, fps);
+            if (!words.isEmpty())
+                row.insert(QStringLiteral("words"), words);
+        }
+        list.append(row);
     }
     return {{"clipId", followed.value("id").toString()},
             {"assetId", asset.value("id").toString()},
