@@ -6,6 +6,7 @@
 #include "common/testfiles.h"
 #include "document/params.h"
 #include "project/projectfixtures.h"
+#include "speech/srtfile.h"
 #include "speech/subtitles.h"
 #include "speech/transcriptediting.h"
 
@@ -75,6 +76,7 @@ private slots:
     void webVttHeader();
     void ffmpegReadsTheFiles_data();
     void ffmpegReadsTheFiles();
+    void readBackAsATranscript();
     void exportCaptionLanguage_data();
     void exportCaptionLanguage();
 
@@ -369,6 +371,20 @@ void TestSubtitles::ffmpegReadsTheFiles()
     const QString file = path("cues." + format);
     QVERIFY(writeCaptions(session(), file, "ja", format, 0, 900));
     QCOMPARE(ffmpegCues(file), read);
+}
+
+void TestSubtitles::readBackAsATranscript()
+{
+    setClips(QJsonArray{text("Tom & Jerry", 30, 45), text("x < y &amp;", 90, 30)});
+    QVERIFY(writeCaptions(session(), path("back.srt"), "ja", "srt", 0, 900));
+    QString error;
+    const QList<SrtCue> cues = parseSrt(path("back.srt"), &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(cues.size(), 2);
+    QCOMPARE(cues.at(0).text, QStringLiteral("Tom & Jerry"));
+    QCOMPARE(cues.at(0).start, 1.0);
+    QCOMPARE(cues.at(0).end, 2.5);
+    QCOMPARE(cues.at(1).text, QStringLiteral("x < y &amp;"));
 }
 
 void TestSubtitles::exportCaptionLanguage_data()
