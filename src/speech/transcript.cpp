@@ -92,7 +92,6 @@ bool TranscriptEditing::cutTranscriptRows(const QVariantList& rows)
     std::sort(order.begin(), order.end(),
               [&](const QString& a, const QString& b) { return cuts.value(a).sortKey > cuts.value(b).sortKey; });
 
-    QString failure;
     const bool kept = session.change(
         [&] {
             session.pushUndo();
@@ -100,8 +99,7 @@ bool TranscriptEditing::cutTranscriptRows(const QVariantList& rows)
                 QString error;
                 if (!cutSourceRanges(clipId, cuts.value(clipId).ranges, true, false, &error)) {
                     // A refusal of the document check leaves its text as the message.
-                    failure = error.isEmpty() ? session.message() : error;
-                    session.refuse(failure);
+                    session.refuse(error.isEmpty() ? session.message() : error);
                     return;
                 }
             }
