@@ -19,6 +19,15 @@ inline QVariantMap sentence(double start, double end, const QString& text, const
     return map;
 }
 
+// The "text" of each row of a view.
+inline QStringList rowTexts(const QVariantList& rows)
+{
+    QStringList texts;
+    for (const QVariant& row : rows)
+        texts << row.toMap().value("text").toString();
+    return texts;
+}
+
 // An audio clip of the video asset "av" on the sound track, as a separated
 // sound or a sound of the same recording shows it.
 inline QJsonObject avAudio(const QString& id, int start, int duration, const QJsonObject& extra = {})

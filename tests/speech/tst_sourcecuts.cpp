@@ -286,10 +286,7 @@ void TestSourceCuts::rowsCutLaterClipFirst()
     // Cut last is the earlier clip, and it is selected.
     QCOMPARE(desk.session.selectedId(), QStringLiteral("a"));
     QCOMPARE(desk.layout().size(), 4);
-    QStringList texts;
-    for (const QVariant& row : desk.rows())
-        texts << row.toMap().value("text").toString();
-    QCOMPARE(texts, (QStringList{"二", "四"}));
+    QCOMPARE(transcriptfixtures::rowTexts(desk.rows()), (QStringList{"二", "四"}));
     QCOMPARE(desk.view().value("cut").toInt(), 2);
     // "四" on the later clip's second piece, moved left by the earlier cut.
     QCOMPARE(desk.row(1).value("start").toInt(), 180);

@@ -242,15 +242,9 @@ void TestSrtImport::importReplacesAndUndoes()
                            transcriptfixtures::sentence(4, 5, "古い三")});
     desk.select("v");
     desk.editing.importTranscriptSrt(write("new.srt", kTwoCues.toUtf8()));
-    QStringList texts;
-    for (const QVariant& row : desk.rows())
-        texts << row.toMap().value("text").toString();
-    QCOMPARE(texts, (QStringList{"こんにちは、世界①", "二行目の\n字幕です"}));
+    QCOMPARE(transcriptfixtures::rowTexts(desk.rows()), (QStringList{"こんにちは、世界①", "二行目の\n字幕です"}));
     desk.session.undo();
-    texts.clear();
-    for (const QVariant& row : desk.rows())
-        texts << row.toMap().value("text").toString();
-    QCOMPARE(texts, (QStringList{"古い一", "古い二", "古い三"}));
+    QCOMPARE(transcriptfixtures::rowTexts(desk.rows()), (QStringList{"古い一", "古い二", "古い三"}));
 }
 
 void TestSrtImport::importFileUrl()

@@ -9,17 +9,10 @@ using namespace Studio;
 using timelinefixtures::clip;
 using transcriptfixtures::avAudio;
 using transcriptfixtures::Desk;
+using transcriptfixtures::rowTexts;
 using transcriptfixtures::sentence;
 
 namespace {
-
-QStringList texts(const QVariantList& rows)
-{
-    QStringList list;
-    for (const QVariant& row : rows)
-        list << row.toMap().value("text").toString();
-    return list;
-}
 
 } // namespace
 
@@ -99,7 +92,7 @@ void TestTranscriptView::splitClip()
     desk.transcribe("av", {sentence(1, 2, "前"), sentence(4.5, 5.9, "跨ぐ後寄り"), sentence(4.0, 5.2, "跨ぐ前寄り"),
                            sentence(7, 8, "後")});
     const QVariantList rows = desk.rows();
-    QCOMPARE(texts(rows), (QStringList{"前", "跨ぐ前寄り", "跨ぐ後寄り", "後"}));
+    QCOMPARE(rowTexts(rows), (QStringList{"前", "跨ぐ前寄り", "跨ぐ後寄り", "後"}));
     const QVariantMap before = rows.at(1).toMap();
     QCOMPARE(before.value("clipId").toString(), QStringLiteral("a"));
     QCOMPARE(before.value("e").toDouble(), 5.0);
@@ -126,7 +119,7 @@ void TestTranscriptView::thirtyPercentRule()
                           });
     const QVariantMap view = desk.view();
     const QVariantList rows = view.value("rows").toList();
-    QCOMPARE(texts(rows), (QStringList{"a holds 1.0 of 1.5", "b holds 0.5 of 1.5"}));
+    QCOMPARE(rowTexts(rows), (QStringList{"a holds 1.0 of 1.5", "b holds 0.5 of 1.5"}));
     QCOMPARE(view.value("total").toInt(), 6);
     QCOMPARE(view.value("cut").toInt(), 4);
     QCOMPARE(view.value("total").toInt() - view.value("cut").toInt(), rows.size());
@@ -211,7 +204,7 @@ void TestTranscriptView::rowsOrderedByStart()
     Desk desk({clip("late", "video", 0, 300, 60, {{"sourceIn", 1}}), clip("early", "video", 0, 0, 60, {{"sourceIn", 5}})});
     desk.transcribe("av", {sentence(1, 2, "一"), sentence(5, 6, "五")});
     const QVariantList rows = desk.rows();
-    QCOMPARE(texts(rows), (QStringList{"五", "一"}));
+    QCOMPARE(rowTexts(rows), (QStringList{"五", "一"}));
     QCOMPARE(rows.at(0).toMap().value("row").toInt(), 0);
     QCOMPARE(rows.at(1).toMap().value("row").toInt(), 1);
 }
