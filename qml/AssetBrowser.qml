@@ -606,12 +606,8 @@ Rectangle {
             }
 
             // ------------------------------------------------- transcript
-            Item {
-                // pending: the transcript panel of the speech subsystem; until
-                // it is built the page says so.
-                PendingNote {
-                    heading: "台本"
-                }
+            TranscriptPanel {
+                objectName: "transcriptPanel"
             }
 
             // ------------------------------------------------------ scopes

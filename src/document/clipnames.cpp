@@ -14,12 +14,17 @@ QString copyName(const QString& name)
     return name + QStringLiteral(" コピー");
 }
 
-QString nameFromText(const QString& text)
+QString leftWhole(const QString& text, qsizetype units)
 {
-    qsizetype length = std::min(text.size(), kTextNameLength);
+    qsizetype length = std::clamp<qsizetype>(units, 0, text.size());
     if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
         --length;
     return text.left(length);
+}
+
+QString nameFromText(const QString& text)
+{
+    return leftWhole(text, kTextNameLength);
 }
 
 QString separatedAudioName(const QString& videoName)

@@ -9,6 +9,10 @@ namespace Studio {
 // A copy's name: the name followed by " コピー".
 QString copyName(const QString& name);
 
+// The first units UTF-16 units of text, one fewer when the last would cut a
+// character made of two units (an emoji) in half.
+QString leftWhole(const QString& text, qsizetype units);
+
 // A title's name: the first 30 characters of its text, one fewer when the
 // 30th would cut a character made of two UTF-16 units (an emoji) in half.
 QString nameFromText(const QString& text);

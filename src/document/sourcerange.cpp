@@ -37,4 +37,23 @@ int sourceRangeFrames(double inSeconds, double outSeconds, double fps)
     return int(std::clamp(frames, 1.0, double(kMaxFrames) + 1));
 }
 
+std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps)
+{
+    const double from = json::readNumber(clip.value("sourceIn"), 0);
+    const double speed = json::readNumber(clip.value("speed"), 1);
+    return {from, from + speed * (json::readNumber(clip.value("duration"), 0) / fps)};
+}
+
+ClipTiming::ClipTiming(const QJsonObject& clip)
+    : start(json::readInt(clip.value("start"), 0))
+    , sourceIn(json::readNumber(clip.value("sourceIn"), 0))
+    , speed(json::readNumber(clip.value("speed"), 1))
+{
+}
+
+double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps)
+{
+    return ClipTiming(clip).frameOf(seconds, fps);
+}
+
 } // namespace Studio

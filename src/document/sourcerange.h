@@ -5,6 +5,9 @@
 
 #include <QJsonObject>
 
+#include <cmath>
+#include <utility>
+
 namespace Studio {
 
 // Whether [inSeconds, outSeconds] can be placed from asset at fps: the asset
@@ -15,5 +18,24 @@ bool isPlaceableSourceRange(const QJsonObject& asset, double inSeconds, double o
 
 // The range's length in whole frames: rounded half away from zero, at least 1.
 int sourceRangeFrames(double inSeconds, double outSeconds, double fps);
+
+// The source seconds [from, to) a clip shows: from its "sourceIn" (0 when
+// absent) for "speed" (1) x "duration" / fps seconds. A time remap is not
+// considered.
+std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps);
+
+// The timeline frame at which the clip shows the source second: its "start" +
+// round((seconds - "sourceIn") x fps / "speed"), halves away from zero.
+double sourceTimeToFrame(const QJsonObject& clip, double seconds, double fps);
+
+// The same rule over a clip's timing already read: for many times of one clip.
+struct ClipTiming {
+    double start = 0;
+    double sourceIn = 0;
+    double speed = 1;
+
+    explicit ClipTiming(const QJsonObject& clip);
+    double frameOf(double seconds, double fps) const { return start + std::round((seconds - sourceIn) * fps / speed); }
+};
 
 } // namespace Studio

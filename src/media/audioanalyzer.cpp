@@ -1,5 +1,7 @@
 #include "media/audioanalyzer.h"
 
+#include "document/cliptime.h"
+#include "document/jsonread.h"
 #include "media/decoder.h"
 
 #include <QCryptographicHash>
@@ -257,6 +259,15 @@ std::shared_ptr<const Envelope> AudioAnalyzer::compute(const QString& path, cons
     }
     Q_EMIT ready(path);
     return result;
+}
+
+std::shared_ptr<const Envelope> assetEnvelope(const QJsonObject& document, const QString& assetId, bool wait)
+{
+    // An asset without sound is never handed to the analyser.
+    const QJsonObject asset = assetById(document, assetId);
+    if (asset.value("hasAudio") != QJsonValue(true))
+        return nullptr;
+    return AudioAnalyzer::instance()->envelope(json::readText(asset.value("path")), wait);
 }
 
 } // namespace Studio

@@ -3,6 +3,7 @@
 #include "media/envelope.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -48,5 +49,10 @@ private:
     QHash<QString, std::shared_ptr<const Envelope>> envelopes;
     QSet<QString> pending;
 };
+
+// The envelope of an asset's own media file (never a proxy or a local copy)
+// through the process-wide analyser; null for an asset without sound, and
+// without wait until the analyser has made it.
+std::shared_ptr<const Envelope> assetEnvelope(const QJsonObject& document, const QString& assetId, bool wait);
 
 } // namespace Studio

@@ -101,11 +101,15 @@ int EditSession::canvasHeight() const
 
 bool EditSession::change(const std::function<void()>& edit, Check check)
 {
-    levels.push_back(Level{current, pending, revised});
+    levels.push_back(Level{current, pending, revised, false, {}});
     edit();
 
     QString error;
-    const bool kept = check == Check::Trusted || validateDocument(current.document, &error);
+    bool kept = false;
+    if (levels.back().refused)
+        error = levels.back().refusal;
+    else
+        kept = check == Check::Trusted || validateDocument(current.document, &error);
     Level level = std::move(levels.back());
     levels.pop_back();
     ++stamp;
@@ -135,6 +139,13 @@ void EditSession::requireChange(const char* operation) const
     if (levels.empty())
         qCCritical(lcSession) << operation << "called outside a change";
     Q_ASSERT(!levels.empty());
+}
+
+void EditSession::refuse(QString message)
+{
+    requireChange("refuse");
+    levels.back().refused = true;
+    levels.back().refusal = std::move(message);
 }
 
 void EditSession::pushUndo()

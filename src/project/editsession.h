@@ -151,6 +151,10 @@ public:
     // The revision rises and the readers are told, without the reactions to an
     // edit of the document.
     void markRevised();
+    // The change in progress is refused whatever the check says: everything it
+    // did is restored and message is what the user is told. For an edit made
+    // of several steps that must stand or fall together.
+    void refuse(QString message);
     // Asks the floors above to stop playback / to register the document's media.
     void stopPlayback();
     void registerMedia(bool reset);
@@ -200,6 +204,8 @@ private:
         State saved;
         Changes changesBefore = 0;
         bool revisedBefore = false;
+        bool refused = false;
+        QString refusal;
     };
 
     void requireChange(const char* operation) const;

@@ -1,37 +1,165 @@
 #include "speech/transcriptediting.h"
 
+#include "document/clipnames.h"
+#include "document/jsonread.h"
+#include "document/limits.h"
+#include "document/sourcerange.h"
+#include "media/audioanalyzer.h"
 #include "project/editsession.h"
-#include "project/pending.h"
+#include "speech/speechclips.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+constexpr int kMaxMarkers = 20000;
+constexpr qsizetype kMaxMarkerLabel = 100;
+
+// Stable by frame, so markers on one frame keep the order they were added in;
+// a marker without a frame sorts as frame 0.
+QJsonArray sortedByFrame(QList<QJsonObject> markers)
+{
+    std::stable_sort(markers.begin(), markers.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return readNumber(a.value("frame"), 0) < readNumber(b.value("frame"), 0);
+    });
+    QJsonArray sorted;
+    for (const QJsonObject& marker : std::as_const(markers))
+        sorted.append(marker);
+    return sorted;
+}
+
+QList<QJsonObject> markerList(const QJsonObject& composition)
+{
+    QList<QJsonObject> list;
+    for (const QJsonValue& value : composition.value("markers").toArray())
+        list.append(value.toObject());
+    return list;
+}
+
+// The list keeps the validator's limits itself (frames in range, at most
+// 20000, labels cut to 100 characters), so it is stored unchecked.
+void storeMarkers(EditSession& session, QJsonObject composition, const QList<QJsonObject>& markers)
+{
+    composition["markers"] = sortedByFrame(markers);
+    speech::storeUnchecked(session, composition);
+}
+
+} // namespace
 
 void TranscriptEditing::addMarker(int frame, const QString& label)
 {
-    // pending: markers, beat detection and track roles
-    logPendingCall("addMarker", {frame, label});
+    if (frame < 0 || frame > kLastFrame)
+        return;
+    const QJsonObject composition = session.composition();
+    QList<QJsonObject> markers = markerList(composition);
+    if (markers.size() >= kMaxMarkers) {
+        session.notify(QStringLiteral("マーカーは20000個までです"));
+        return;
+    }
+    markers.append(QJsonObject{{"frame", frame}, {"kind", "marker"}, {"label", leftWhole(label, kMaxMarkerLabel)}});
+    storeMarkers(session, composition, markers);
 }
 
 void TranscriptEditing::removeMarkers(const QString& kind)
 {
-    // pending: markers, beat detection and track roles
-    logPendingCall("removeMarkers", {kind});
+    const QJsonObject composition = session.composition();
+    const QList<QJsonObject> markers = markerList(composition);
+    QList<QJsonObject> kept;
+    if (kind != QLatin1String("all")) {
+        for (const QJsonObject& marker : markers) {
+            if (readText(marker.value("kind")) != kind)
+                kept.append(marker);
+        }
+    }
+    if (kept.size() == markers.size())
+        return;
+    storeMarkers(session, composition, kept);
 }
 
 int TranscriptEditing::detectBeats(const QString& id)
 {
-    // pending: markers, beat detection and track roles
-    logPendingCall("detectBeats", {id});
-    return 0;
+    const QJsonObject composition = session.composition();
+    const QJsonObject clip = speech::clipIn(composition, id);
+    if (clip.contains("timeRemap")) {
+        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        return 0;
+    }
+    const QString type = readText(clip.value("type"));
+    if (type != QLatin1String("audio") && type != QLatin1String("video")) {
+        session.notify(QStringLiteral("音楽の音声・動画クリップを選択してください"));
+        return 0;
+    }
+    const std::shared_ptr<const Envelope> envelope =
+        assetEnvelope(session.document(), readText(clip.value("assetId")), true);
+    if (!envelope || envelope->rms.isEmpty()) {
+        session.notify(QStringLiteral("このクリップには音声がありません"));
+        return 0;
+    }
+    const double fps = session.fps();
+    const auto [from, to] = clipSourceRange(clip, fps);
+    double bpm = 0;
+    const QList<double> beats = estimateBeats(*envelope, from, to, &bpm);
+    if (beats.isEmpty()) {
+        session.notify(QStringLiteral("拍を見つけられませんでした（4秒以上の音楽で試してください）"));
+        return 0;
+    }
+
+    QList<QJsonObject> markers;
+    for (const QJsonObject& marker : markerList(composition)) {
+        if (!marker.contains("source") || readText(marker.value("source")) != id)
+            markers.append(marker);
+    }
+    const int start = readInt(clip.value("start"), 0);
+    const int duration = readInt(clip.value("duration"), 0);
+    int placed = 0;
+    for (const double beat : beats) {
+        const double frame = sourceTimeToFrame(clip, beat, fps);
+        if (frame < start || frame >= start + duration)
+            continue;
+        if (markers.size() >= kMaxMarkers)
+            break;
+        markers.append(QJsonObject{{"frame", int(frame)}, {"kind", "beat"}, {"source", id}});
+        ++placed;
+    }
+    // Stored even when no beat fell inside: the clip's old beats are gone then.
+    storeMarkers(session, composition, markers);
+    session.notify(QStringLiteral("テンポ約%1 BPM・%2拍にマーカーを付けました（タイムラインのスナップに使えます）")
+                       .arg(std::lround(bpm))
+                       .arg(placed));
+    return placed;
 }
 
 void TranscriptEditing::setTrackRole(int track, const QString& role)
 {
-    // pending: markers, beat detection and track roles
-    logPendingCall("setTrackRole", {track, role});
+    QJsonObject composition = session.composition();
+    QJsonArray tracks = composition.value("tracks").toArray();
+    if (track < 0 || track >= tracks.size() || (!role.isEmpty() && role != QLatin1String("bgm")))
+        return;
+    QJsonObject record = tracks.at(track).toObject();
+    if (readText(record.value("type")) != QLatin1String("audio")) {
+        session.notify(QStringLiteral("BGMに設定できるのは音声トラックです"));
+        return;
+    }
+    if (readText(record.value("role")) == role)
+        return;
+    if (role.isEmpty())
+        record.remove("role");
+    else
+        record["role"] = role;
+    tracks[track] = record;
+    composition["tracks"] = tracks;
+    speech::storeUnchecked(session, composition);
+    if (!role.isEmpty())
+        session.notify(QStringLiteral("このトラックをBGMにしました。声が出ている間は自動で音量を下げます"));
 }
-
 
 QVariantList TranscriptEditing::markers() const
 {

@@ -148,6 +148,29 @@ bool isFillerOnly(const QString& phrase)
     return rest.isEmpty();
 }
 
+const QStringList& hesitationWords()
+{
+    static const QStringList words{"えー", "えーと", "えっと", "あー", "あの", "あのー", "えーっと",
+                                   "うーん", "うん", "まあ", "その", "なんか", "ええと", "んー"};
+    return words;
+}
+
+bool isHesitationOnly(const QString& sentence)
+{
+    static const QStringList removed = [] {
+        QStringList sorted = hesitationWords();
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (QString& word : sorted)
+            word.remove(u'ー');
+        return sorted;
+    }();
+    QString rest = normalizeSpeechText(sentence);
+    for (const QString& word : removed)
+        rest.remove(word);
+    return rest.isEmpty();
+}
+
 QVariantList splitFillerPhrases(const QVariantList& segments, const Envelope* envelope)
 {
     static const QRegularExpression phrasePattern(QStringLiteral("[^、。,.！!？?…]+[、。,.！!？?…]*"));

@@ -28,6 +28,13 @@ QVariantList parseWhisperResult(const QByteArray& json, double offsetSeconds, QS
 QString normalizeSpeechText(QString text);
 // A phrase made only of hesitation words (and punctuation); never an empty one.
 bool isFillerOnly(const QString& phrase);
+// The transcript panel's 14 hesitation words, in their fixed order.
+const QStringList& hesitationWords();
+// The transcript panel's test of a sentence made only of hesitation words: the
+// words taken longest first by their written form, each without "ー". Unlike
+// isFillerOnly, a sentence of punctuation alone counts, and "まあ" alone does
+// not ("あー" takes its "あ" first).
+bool isHesitationOnly(const QString& sentence);
 // Each segment that holds a hesitation phrase among other phrases becomes
 // pieces split at the quietest point of the envelope (when given) near where
 // the text's weight puts each boundary.

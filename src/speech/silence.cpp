@@ -1,29 +1,115 @@
 #include "speech/transcriptediting.h"
 
+#include "document/cliptime.h"
+#include "document/jsonread.h"
+#include "document/linkedclips.h"
+#include "document/sourcerange.h"
+#include "media/audioanalyzer.h"
 #include "project/editsession.h"
-#include "project/pending.h"
+#include "speech/speechclips.h"
+
+#include <cmath>
 
 namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readNumber;
+using json::readText;
+
+// The previewed boxes; the count and the length still cover every range.
+constexpr int kPreviewRanges = 200;
+
+bool isSoundClip(const QJsonObject& clip)
+{
+    const QString type = readText(clip.value("type"));
+    return type == QLatin1String("video") || type == QLatin1String("audio");
+}
+
+bool finiteWithin(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+QList<QPair<double, double>> silencesOf(const Envelope& envelope, const QJsonObject& clip, double fps,
+                                        double thresholdDb, double minSilence, double padding)
+{
+    const auto [from, to] = clipSourceRange(clip, fps);
+    return silenceRanges(envelope, from, to, thresholdDb, minSilence, padding);
+}
+
+QVariantMap notReady(const QString& message)
+{
+    return {{"ready", false}, {"message", message}};
+}
+
+} // namespace
 
 QVariantMap TranscriptEditing::silencePreview(const QString& id, double thresholdDb, double minSilence, double padding)
 {
-    // pending: silence removal and source-range cuts
-    logPendingCall("silencePreview", {id, thresholdDb, minSilence, padding});
-    return {};
+    const QJsonObject clip = speech::clipIn(session.composition(), id);
+    if (clip.contains("timeRemap"))
+        return notReady(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+    if (!isSoundClip(clip))
+        return notReady(QStringLiteral("動画・音声のクリップを選択してください"));
+    const QString assetId = readText(clip.value("assetId"));
+    if (assetById(session.document(), assetId).value("hasAudio") != QJsonValue(true))
+        return notReady(QStringLiteral("このクリップの素材には音声がありません"));
+    // Without waiting: the analyser builds it in the background and tells
+    // through waveformRevision, after which the dialog asks again.
+    const std::shared_ptr<const Envelope> envelope = assetEnvelope(session.document(), assetId, false);
+    if (!envelope) {
+        QVariantMap result = notReady(QStringLiteral("音声を解析しています…"));
+        result.insert("analyzing", true);
+        return result;
+    }
+    const double fps = session.fps();
+    const QList<QPair<double, double>> silences = silencesOf(*envelope, clip, fps, thresholdDb, minSilence, padding);
+    double total = 0;
+    QVariantList ranges;
+    for (const auto& [from, to] : silences) {
+        total += to - from;
+        if (ranges.size() < kPreviewRanges)
+            ranges.append(QVariant(QVariantList{from, to}));
+    }
+    return {{"ready", true},
+            {"count", int(silences.size())},
+            {"seconds", total / readNumber(clip.value("speed"), 1)},
+            {"clipSeconds", readInt(clip.value("duration"), 0) / fps},
+            {"ranges", ranges}};
 }
 
-bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, double minSilence, double padding, bool rippleAll)
+bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, double minSilence, double padding,
+                                      bool rippleAll)
 {
-    // pending: silence removal and source-range cuts
-    logPendingCall("removeSilence", {id, thresholdDb, minSilence, padding, rippleAll});
-    return false;
-}
-
-bool TranscriptEditing::cutRanges(const QString& id, const QVariantList& ranges, bool rippleAll)
-{
-    // pending: silence removal and source-range cuts
-    logPendingCall("cutRanges", {id, ranges, rippleAll});
-    return false;
+    const QJsonObject composition = session.composition();
+    const QJsonObject clip = speech::clipIn(composition, id);
+    if (!isSoundClip(clip)) {
+        session.notify(QStringLiteral("動画・音声のクリップを選択してください"));
+        return false;
+    }
+    if (clip.contains("timeRemap") || linkedPartner(composition, clip).contains("timeRemap")) {
+        session.notify(QStringLiteral("時間カーブを解除してから無音カットを行ってください"));
+        return false;
+    }
+    if (!finiteWithin(thresholdDb, -80, -5) || !finiteWithin(minSilence, 0.1, 10) || !finiteWithin(padding, 0, 2)) {
+        session.notify(QStringLiteral("無音カットの設定を確認してください"));
+        return false;
+    }
+    const std::shared_ptr<const Envelope> envelope =
+        assetEnvelope(session.document(), readText(clip.value("assetId")), true);
+    if (!envelope || envelope->rms.isEmpty()) {
+        session.notify(QStringLiteral("このクリップの素材には音声がありません"));
+        return false;
+    }
+    const QList<QPair<double, double>> silences =
+        silencesOf(*envelope, clip, session.fps(), thresholdDb, minSilence, padding);
+    if (silences.isEmpty()) {
+        session.notify(QStringLiteral("無音の部分は見つかりませんでした"));
+        return false;
+    }
+    // The cut reports its own outcome, refusals included.
+    return cutSourceRanges(id, silences, rippleAll, true, nullptr);
 }
 
 } // namespace Studio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -27,6 +29,9 @@ public:
     // English caption clips for clipId from translated segments (source seconds
     // of its media); the number of captions made.
     int captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style);
+    // Caption clips for timed rows (timeline frames) on the caption track, as
+    // one validated undo step; the number placed, 0 on a refusal.
+    int placeCaptions(const QVariantList& rows, const QString& style);
     void addMarker(int frame, const QString& label);
     void removeMarkers(const QString& kind);
     int detectBeats(const QString& id);
@@ -34,6 +39,13 @@ public:
     QVariantList markers() const;
     QVariantMap silencePreview(const QString& id, double thresholdDb, double minSilence, double padding);
     bool removeSilence(const QString& id, double thresholdDb, double minSilence, double padding, bool rippleAll);
+    // Removes source ranges (seconds of its media) from a video or audio clip
+    // of the current composition and from its linked partner, and closes the
+    // gaps: on every unlocked track with markers too (rippleAll), or on the two
+    // clips' tracks alone. withUndo false leaves the undo step to the caller.
+    // A refusal's text goes to error (when given) and to the user.
+    bool cutSourceRanges(const QString& clipId, const QList<QPair<double, double>>& ranges, bool rippleAll,
+                         bool withUndo, QString* error);
     bool cutRanges(const QString& id, const QVariantList& ranges, bool rippleAll);
     bool setTranscript(const QString& assetId, const QVariantList& segments);
     QVariantMap transcriptView();

@@ -14,6 +14,7 @@
 #include "project/keyframes.h"
 #include "studio/gpuname.h"
 #include "project/paths.h"
+#include "speech/speechfunctions.h"
 #include "workspace/revealfile.h"
 
 #include <QJSValue>
@@ -55,6 +56,7 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     qRegisterMetaType<QAbstractItemModel*>();
     qRegisterMetaType<AudioMonitor*>();
     registerCompositorTables();
+    registerSpeechFunctions();
 
     registerDefaultShortcuts(preferences);
 

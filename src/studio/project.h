@@ -461,6 +461,8 @@ public:
     {
         return transcript.captionsFromSegments(clipId, segments, style);
     }
+    // Caption clips from timed rows; see TranscriptEditing::placeCaptions.
+    int placeCaptions(const QVariantList& rows, const QString& style) { return transcript.placeCaptions(rows, style); }
 
     // The document validator; see validateDocument.
     static bool validate(const QJsonObject& document, QString* error);

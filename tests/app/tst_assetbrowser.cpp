@@ -86,7 +86,7 @@ private Q_SLOTS:
     void importButtonOpensTheMediaDialog();
     void effectsNeedASelection();
     void compositionsOpenAndPlace();
-    void transcriptPageIsAPlaceholder();
+    void transcriptPageShowsThePanel();
     void scopesMeasureTheDemoFrame();
     void audioSettingsFromTheMenu();
 
@@ -397,17 +397,15 @@ void AssetBrowserTest::compositionsOpenAndPlace()
     VERIFY_NO_QML_WARNINGS(f);
 }
 
-void AssetBrowserTest::transcriptPageIsAPlaceholder()
+void AssetBrowserTest::transcriptPageShowsThePanel()
 {
     WindowFixture f;
     QVERIFY(f.show());
     QQuickItem* browser = f.item("browser");
     f.click(f.item("browserPage3"));
     QTRY_COMPARE(textOf(browser, "browserFooter"), QString("文を選んでカット  ·  クリックで再生位置へ"));
-    QVERIFY(WindowFixture::findVisible(f.window, [](QQuickItem* item) {
-        return item->property("text").toString() == QStringLiteral("この機能はまだ作られていません。")
-               && item->parentItem() && item->parentItem()->property("heading").toString() == QStringLiteral("台本");
-    }));
+    QTRY_VERIFY(f.item("transcriptPanel")->isVisible());
+    QCOMPARE(textOf(browser, "transcriptHeader"), QString("台本を付ける動画・音声のクリップを選択してください"));
     f.click(f.item("browserPage4"));
     QTRY_COMPARE(textOf(browser, "browserFooter"), QString("自分専用の素材置き場  ·  ランチャーと共通"));
     VERIFY_NO_QML_WARNINGS(f);

@@ -373,9 +373,13 @@ void ExportDialogsTest::subtitlesAreWrittenAtOnce()
     const QString file = dir.filePath("captions.srt");
     windowtest::PendingLog pending;
     f.eval(QStringLiteral("exportDialog.exportTo('%1')").arg(QUrl::fromLocalFile(file).toString()));
-    // The caption writer belongs to the captions work; the call reaches it
-    // with the range and nothing else happens.
-    QCOMPARE(pending.calls("writeCaptions"), QStringList{"[\"" + file + "\",\"\",\"srt\",15,30]"});
+    // Frames 15 to 30 of the title, timed from the range's start; nothing
+    // else happens.
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()),
+             QStringLiteral("1\n00:00:00,000 --> 00:00:00,500\nこんにちは\n\n"));
+    QCOMPARE(f.project().messageText(), QStringLiteral("字幕をSRTで保存しました。"));
     QVERIFY(pending.calls("setMotionBlur").isEmpty());
     QVERIFY(f.project().exportQueue().isEmpty());
     VERIFY_NO_QML_WARNINGS(f);

@@ -22,7 +22,6 @@
 #include <functional>
 
 using namespace Studio;
-using windowtest::PendingLog;
 using windowtest::WindowFixture;
 
 namespace {
@@ -154,17 +153,6 @@ void sendWheel(WindowFixture& f, const QPoint& at, const QPoint& delta, Qt::Keyb
     QCoreApplication::sendEvent(f.window, &event);
 }
 
-// A pending operation's call, or nothing when the operation is built.
-bool pendingCall(const PendingLog& log, const QString& operation, const QString& arguments)
-{
-    const QStringList calls = log.calls(operation);
-    if (calls.isEmpty())
-        return false;
-    if (calls.size() != 1 || calls.first() != arguments)
-        qWarning().noquote() << operation << "was called with" << calls;
-    return true;
-}
-
 } // namespace
 
 class TimelineViewTest : public QObject
@@ -199,6 +187,7 @@ private Q_SLOTS:
     void rowsFollowTrackOrder();
     void trackHeaders();
     void rulerAndMarkersSeek();
+    void addedMarkerIsDrawnAndSnappedTo();
     void clipMenu_data();
     void clipMenu();
     void clipMenuActions();
@@ -830,10 +819,14 @@ void TimelineViewTest::trackHeaders()
     QVERIFY(!button(header, "bgmButton")->isVisible());
     QQuickItem* sound = f.item("trackHeader_3");
     QVERIFY(button(sound, "bgmButton")->isVisible());
-    PendingLog log;
     f.click(button(sound, "bgmButton"));
-    if (!pendingCall(log, "setTrackRole", R"([3,"bgm"])"))
-        QCOMPARE(track(3).value("role").toString(), QString("bgm"));
+    QCOMPARE(track(3).value("role").toString(), QString("bgm"));
+    QCOMPARE(f.project().messageText(),
+             QStringLiteral("このトラックをBGMにしました。声が出ている間は自動で音量を下げます"));
+    QTRY_VERIFY(button(sound, "bgmButton")->property("checked").toBool());
+    f.click(button(sound, "bgmButton"));
+    QVERIFY(!track(3).contains("role"));
+    QTRY_VERIFY(!button(sound, "bgmButton")->property("checked").toBool());
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -862,6 +855,32 @@ void TimelineViewTest::rulerAndMarkersSeek()
     QQuickItem* view = f.item("timelineView");
     QTest::mouseClick(f.window, Qt::LeftButton, {}, view->mapToScene(QPointF(66, 30 + 3 * 60 + 20)).toPoint());
     QCOMPARE(f.project().playheadFrame(), 30);
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void TimelineViewTest::addedMarkerIsDrawnAndSnappedTo()
+{
+    WindowFixture f;
+    QVERIFY(openWith(f, {shape(f, "a", 1, 30, 60)}));
+    QVERIFY(f.show());
+    f.project().setFrame(300);
+    QVERIFY(f.chooseMenu("編集", "マーカーを追加"));
+    QCOMPARE(f.project().markers().size(), 1);
+    QCOMPARE(f.project().markers().at(0).toMap().value("frame").toInt(), 300);
+    // Drawn on the ruler at its frame.
+    QQuickItem* ruler = f.item("ruler");
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY((marker = WindowFixture::findVisible(ruler, [](QQuickItem* item) {
+                     return item->objectName() == QLatin1String("marker");
+                 })));
+    const double centre = marker->mapToItem(ruler, QPointF(marker->width() / 2, 0)).x();
+    QVERIFY2(std::abs(centre - 300 / kFps * kPixelsPerSecond) <= 1, qPrintable(QString::number(centre)));
+    // The playhead moves away; the clip's end snaps to the marker.
+    f.project().setFrame(0);
+    const QPoint from = edgeOf(f, "a", false);
+    f.drag(from, from + QPoint(int((300 - 90) / kFps * kPixelsPerSecond) - 5, 0));
+    const QJsonObject a = clipOf(f, "a");
+    QCOMPARE(a["start"].toInt() + a["duration"].toInt(), 300);
     VERIFY_NO_QML_WARNINGS(f);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
+#include "speech/subtitles.h"
 
 #include "common/testfiles.h"
 
@@ -421,15 +422,20 @@ void TestExportQueue::brokenStatus()
 
 void TestExportQueue::subtitlesHandOver()
 {
-    // The caption writer gets the whole composition when no frames are given.
+    // The caption writer gets the whole composition, in the document's
+    // caption language, when no frames are given.
     fixtures::setDocumentKey(project->editSession(), "captionLanguage", "ja");
+    QJsonObject title = fixtures::textClip(*project, "own", 0, project->duration() + 30);
+    title["translations"] = QJsonObject{{"ja", QStringLiteral("日本語")}};
+    QVERIFY(fixtures::addClips(*project, {title}));
     const QString file = out("subs.srt");
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("not built yet: writeCaptions [\"%1\",\"ja\",\"srt\",0,%2]")
-                                        .arg(file)
-                                        .arg(project->duration())));
-    QVERIFY(!project->exportSubtitles(QUrl::fromLocalFile(file).toString()));
-    QCOMPARE(project->messageText(), QStringLiteral("字幕を書き込めません。"));
+    QVERIFY(project->exportSubtitles(QUrl::fromLocalFile(file).toString()));
+    QCOMPARE(project->messageText(), QStringLiteral("字幕をSRTで保存しました。"));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()),
+             QStringLiteral("1\n00:00:00,000 --> %1\n日本語\n\n")
+                 .arg(subtitleTimestamp("srt", project->duration() / project->editSession().fps())));
 }
 
 QTEST_MAIN(TestExportQueue)

@@ -194,6 +194,37 @@ private Q_SLOTS:
         QCOMPARE(reports.messages, 1);
     }
 
+    void refusedStepsTakeTheWholeChangeBack()
+    {
+        // An edit of several kept steps, the last refused by hand: all go.
+        EditSession s;
+        Reports reports;
+        watch(s, reports);
+        const QJsonObject before = s.document();
+        QVERIFY(!s.change([&] {
+            s.pushUndo();
+            QVERIFY(s.commitEdit([&] {
+                s.editDocument()["name"] = "first step";
+                s.setSelection("someone");
+                s.markChanged();
+            }));
+            s.refuse("second step failed");
+        }, EditSession::Check::Trusted));
+        QCOMPARE(s.document(), before);
+        QVERIFY(!s.canUndo());
+        QCOMPARE(s.selectedId(), QString());
+        QCOMPARE(s.revision(), 0);
+        QCOMPARE(s.message(), QString("second step failed"));
+        QVERIFY(reports.changes.isEmpty());
+        // A refused inner change leaves the outer one going on.
+        QVERIFY(s.change([&] {
+            s.editDocument()["name"] = "outer";
+            s.markChanged();
+            QVERIFY(!s.change([&] { s.refuse("inner"); }));
+        }, EditSession::Check::Validate));
+        QCOMPARE(s.document().value("name").toString(), QString("outer"));
+    }
+
     void undoStackIsCappedAndRedoClearedByNewEdit()
     {
         EditSession s;

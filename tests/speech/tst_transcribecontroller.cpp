@@ -80,6 +80,7 @@ private:
     bool waitIdle(TranscribeController& controller, int ms = 60000);
     QList<QJsonObject> runs() const { return fixtures::jsonLines(dir->filePath("runs.jsonl")); }
     QString programPath() const { return dir->filePath("runtime/bin/Release/whisper-cli"); }
+    QJsonArray transcriptOf(const QString& clipId) const;
 
     QTemporaryDir media;
     QString audioFile;
@@ -90,6 +91,16 @@ private:
     QString videoClip;
     QString textClip;
 };
+
+QJsonArray TestTranscribeController::transcriptOf(const QString& clipId) const
+{
+    const QString assetId = fixtures::clipById(project->editSession(), clipId).value("assetId").toString();
+    for (const QJsonValue& value : project->editSession().document().value("assets").toArray()) {
+        if (value.toObject().value("id").toString() == assetId)
+            return value.toObject().value("transcript").toArray();
+    }
+    return {};
+}
 
 void TestTranscribeController::initTestCase()
 {
@@ -226,50 +237,54 @@ void TestTranscribeController::readyFolderGoesStraightToExtraction()
     QCOMPARE(trail.seen.first(), QStringLiteral("音声を取り出しています…"));
     QVERIFY(trail.seen.contains("文字起こし中… 0%"));
     QVERIFY(trail.seen.contains("文字起こし中… 100%"));
-    // The transcript records come later: the hand-over is logged and refused.
-    QCOMPARE(controller->status(), QStringLiteral("台本を登録できませんでした"));
-    QCOMPARE(controller->progress(), 0.0);
-    const QStringList calls = pending.calls("setTranscript");
-    QCOMPARE(calls.size(), 1);
-    const QJsonArray arguments = QJsonDocument::fromJson(calls.at(0).toUtf8()).array();
-    const QString assetId =
-        fixtures::clipById(project->editSession(), videoClip).value("assetId").toString();
-    QCOMPARE(arguments.at(0).toString(), assetId);
+    // The Japanese run becomes the asset's transcript, its hesitation split off
+    // and the music dropped, in whole milliseconds.
+    QCOMPARE(controller->status(), QStringLiteral("3文の台本を作成しました"));
+    QCOMPARE(controller->progress(), 1.0);
+    QVERIFY(pending.calls("setTranscript").isEmpty());
+    const QJsonArray transcript = transcriptOf(videoClip);
     QStringList texts;
-    for (const QJsonValue& value : arguments.at(1).toArray())
-        texts << value.toObject().value("text").toString();
-    // The hesitation split off, the music dropped.
+    for (const QJsonValue& value : transcript)
+        texts << value.toObject().value("t").toString();
     QCOMPARE(texts, (QStringList{"えー、", "今日はいい天気です。", "明日も晴れます。"}));
-    const QJsonObject last = arguments.at(1).toArray().at(2).toObject();
-    QCOMPARE(last.value("start").toDouble(), 3.0);
-    QCOMPARE(last.value("end").toDouble(), 4.5);
-    QCOMPARE(last.value("words").toArray().size(), 2);
+    const QJsonObject last = transcript.at(2).toObject();
+    QCOMPARE(last.value("s").toDouble(), 3.0);
+    QCOMPARE(last.value("e").toDouble(), 4.5);
+    QCOMPARE(last.value("w").toArray().size(), 2);
+    QCOMPARE(project->editSession().message(), QStringLiteral("台本を3文登録しました"));
+    QVERIFY(project->editSession().canUndo());
     QVERIFY(pending.calls("captionsFromSegments").isEmpty());
 }
 
 void TestTranscribeController::translationHandsOverCaptions()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     QVERIFY(!controller->beginTranslation(audioClip, "fancy"));
     QVERIFY(controller->status().isEmpty());
     QVERIFY(controller->beginTranslation(audioClip, "karaoke"));
     QVERIFY(waitIdle(*controller));
-    QCOMPARE(controller->status(), QStringLiteral("英語の字幕を0件作成しました"));
+    // Translated sentences are not split: English captions on the caption
+    // track, timed by the clip, with their words highlighted; the second
+    // sentence starts where the three-second clip ends and gives none.
+    QCOMPARE(controller->status(), QStringLiteral("英語の字幕を1件作成しました"));
     QCOMPARE(controller->progress(), 1.0);
-    const QStringList calls = pending.calls("captionsFromSegments");
-    QCOMPARE(calls.size(), 1);
-    const QJsonArray arguments = QJsonDocument::fromJson(calls.at(0).toUtf8()).array();
-    QCOMPARE(arguments.at(0).toString(), audioClip);
-    // Translated sentences are not split.
-    QCOMPARE(arguments.at(1).toArray().size(), 2);
-    QCOMPARE(arguments.at(2).toString(), QStringLiteral("karaoke"));
-    QVERIFY(pending.calls("setTranscript").isEmpty());
+    QStringList captions;
+    for (const QJsonValue& value : project->editSession().composition().value("clips").toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (clip.value("type") == "text" && clip.value("id") != textClip)
+            captions << QStringLiteral("%1@%2+%3 track %4 karaoke %5")
+                            .arg(clip.value("text").toString())
+                            .arg(clip.value("start").toInt())
+                            .arg(clip.value("duration").toInt())
+                            .arg(clip.value("track").toInt())
+                            .arg(clip.value("karaoke")["words"].toArray().size());
+    }
+    QCOMPARE(captions, QStringList{"Well, it is fine today.@0+60 track 2 karaoke 3"});
+    QVERIFY(transcriptOf(audioClip).isEmpty());
 }
 
 void TestTranscribeController::failedTranslationLeavesNoTrace()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     qputenv("WHISPER_STANDIN_SCENARIO", "fail");
     QVERIFY(controller->beginTranslation(audioClip, "word"));
@@ -278,8 +293,12 @@ void TestTranscribeController::failedTranslationLeavesNoTrace()
     qputenv("WHISPER_STANDIN_SCENARIO", "japanese");
     QVERIFY(controller->begin(audioClip));
     QVERIFY(waitIdle(*controller));
-    QCOMPARE(pending.calls("setTranscript").size(), 1);
-    QVERIFY(pending.calls("captionsFromSegments").isEmpty());
+    QCOMPARE(transcriptOf(audioClip).size(), 3);
+    // The failed translation placed no caption.
+    int texts = 0;
+    for (const QJsonValue& value : project->editSession().composition().value("clips").toArray())
+        texts += value["type"].toString() == "text";
+    QCOMPARE(texts, 1);
     QVERIFY(!runs().at(1).value("args").toArray().contains("-tr"));
 }
 
@@ -322,7 +341,7 @@ void TestTranscribeController::preparationPhase()
     QVERIFY(waitIdle(*controller));
     QCOMPARE(trail.seen.mid(0, 5), (QStringList{"文字起こしエンジンを準備しています…", "ファイルを確認しています…",
                                                 "展開しています…", "準備できました", "音声を取り出しています…"}));
-    QCOMPARE(controller->status(), QStringLiteral("台本を登録できませんでした"));
+    QCOMPARE(controller->status(), QStringLiteral("3文の台本を作成しました"));
     QVERIFY(controller->prepared());
     QCOMPARE(controller->downloadMegabytes(), 0.0);
     QCOMPARE(runs().size(), 1);
@@ -442,12 +461,10 @@ void TestTranscribeController::invalidUtf8Result()
     auto controller = makeController();
     QVERIFY(controller->begin(audioClip));
     QVERIFY(waitIdle(*controller));
-    const QStringList calls = pending.calls("setTranscript");
-    QCOMPARE(calls.size(), 1);
-    const QJsonArray segments = QJsonDocument::fromJson(calls.at(0).toUtf8()).array().at(1).toArray();
+    const QJsonArray segments = transcriptOf(audioClip);
     QCOMPARE(segments.size(), 1);
-    QCOMPARE(segments.at(0).toObject().value("text").toString(), QStringLiteral("日本語です。"));
-    QCOMPARE(segments.at(0).toObject().value("words").toArray().size(), 2);
+    QCOMPARE(segments.at(0).toObject().value("t").toString(), QStringLiteral("日本語です。"));
+    QCOMPARE(segments.at(0).toObject().value("w").toArray().size(), 2);
 }
 
 void TestTranscribeController::anotherProjectOpened()
@@ -474,10 +491,11 @@ void TestTranscribeController::twoRunsInTheirOwnFolders()
     auto controller = makeController();
     QVERIFY(controller->begin(audioClip));
     QVERIFY(waitIdle(*controller));
-    QCOMPARE(controller->status(), QStringLiteral("台本を登録できませんでした"));
+    QCOMPARE(controller->status(), QStringLiteral("3文の台本を作成しました"));
     QVERIFY(controller->begin(videoClip, "en"));
     QVERIFY(waitIdle(*controller));
-    QCOMPARE(controller->status(), QStringLiteral("台本を登録できませんでした"));
+    // Not Japanese: nothing is split off.
+    QCOMPARE(controller->status(), QStringLiteral("2文の台本を作成しました"));
     QCOMPARE(runs().size(), 2);
     QVERIFY(runs().at(0).value("cwd") != runs().at(1).value("cwd"));
 }

@@ -469,25 +469,68 @@ private Q_SLOTS:
         QCOMPARE(index, meta.methodCount());
     }
 
+    // What the operations QML calls with fewer arguments do with the
+    // defaults: the subtitle range, the caption style and the marker label.
     void qmlGetsTheDefaults_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("seen");
         // The caption writer gets 0 and the composition's length for -1 and -1.
-        QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('x.srt')"
-            << R"(writeCaptions ["x.srt","","srt",0,1])";
-        QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('x.srt', 5)"
-            << R"(writeCaptions ["x.srt","","srt",5,1])";
+        QTest::newRow("exportSubtitles, both") << "studio.exportSubtitles('DIR/x.srt')"
+                                               << "00:00:00,000 --> 00:00:10,000";
+        QTest::newRow("exportSubtitles, end") << "studio.exportSubtitles('DIR/x.srt', 5)"
+                                              << "00:00:00,000 --> 00:00:09,833";
         QTest::newRow("captionsFromTranscript") << "studio.captionsFromTranscript()"
-            << R"(captionsFromTranscript ["normal"])";
-        QTest::newRow("addMarker") << "studio.addMarker(12)" << R"(addMarker [12,""])";
+                                                << "1 caption, karaoke false, animated false";
+        QTest::newRow("addMarker") << "studio.addMarker(12)" << "12 marker \"\"";
     }
     void qmlGetsTheDefaults()
     {
         QFETCH(QString, script);
-        QFETCH(QString, call);
-        evaluate(script);
-        QCOMPARE(pendingLines, QStringList{QStringLiteral("not built yet: ") + call});
+        QFETCH(QString, seen);
+        QTemporaryDir folder;
+        EditSession& session = project->editSession();
+        fixtures::setDocumentKey(session, "assets",
+                                 QJsonArray{QJsonObject{{"id", "a1"}, {"type", "audio"}, {"name", "talk.wav"},
+                                                        {"path", folder.filePath("talk.wav")}, {"duration", 10},
+                                                        {"hasAudio", false}}});
+        QJsonObject sound = session.newClip("audio");
+        sound["id"] = "c1";
+        sound["assetId"] = "a1";
+        sound["start"] = 0;
+        sound["duration"] = 300;
+        sound["track"] = 3;
+        QJsonObject composition = session.composition();
+        composition["clips"] = QJsonArray{sound};
+        fixtures::storeComposition(session, composition);
+        session.select("c1");
+        QVERIFY(project->setTranscript(
+            "a1", {QVariantMap{{"start", 0.0}, {"end", 2.0}, {"text", QStringLiteral("一文です")},
+                               {"words", QVariantList{QVariantMap{{"start", 0.0}, {"end", 1.0}, {"text", "一文"}},
+                                                      QVariantMap{{"start", 1.0}, {"end", 2.0}, {"text", "です"}}}}}}));
+        QVERIFY(fixtures::addClips(*project, {fixtures::textClip(*project, "title", 0, 300)}));
+        const int before = int(session.composition().value("clips").toArray().size());
+
+        evaluate(QString(script).replace("DIR", QUrl::fromLocalFile(folder.path()).toString()));
+        QString shown;
+        if (script.contains("exportSubtitles")) {
+            QFile file(folder.filePath("x.srt"));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(project->messageText()));
+            shown = QString::fromUtf8(file.readAll()).section(u'\n', 1, 1);
+        } else if (script.contains("captions")) {
+            const QJsonArray clips = session.composition().value("clips").toArray();
+            const QJsonObject last = clips.last().toObject();
+            shown = QStringLiteral("%1 caption, karaoke %2, animated %3")
+                        .arg(clips.size() - before)
+                        .arg(last.contains("karaoke") ? "true" : "false", last.contains("textAnimation") ? "true" : "false");
+        } else {
+            const QVariantMap marker = project->markers().value(0).toMap();
+            shown = QStringLiteral("%1 %2 \"%3\"")
+                        .arg(marker.value("frame").toInt())
+                        .arg(marker.value("kind").toString(), marker.value("label").toString());
+        }
+        QCOMPARE(shown, seen);
+        QVERIFY(pendingLines.isEmpty());
     }
 
     // The media tasks QML calls with fewer arguments, seen by what they start:
