@@ -74,6 +74,8 @@ std::unique_ptr<Project> makeProject(int clipCount = kClips)
     Studio::EditSession& session = project->editSession();
     session.change([&] { session.editDocument()["assets"] = mediaAssets(); }, Studio::EditSession::Check::Trusted);
     storeAndAnnounce(*project, comp);
+    // Opening a project validates it before its first edit.
+    session.change([] {}, Studio::EditSession::Check::Validate);
     return project;
 }
 

@@ -199,7 +199,7 @@ quint8 clipFlags(const QJsonObject& clip)
 // One composition's clips, their ids and flags, and its track count.
 struct PassedComposition {
     qsizetype trackCount = 0;
-    QJsonArray clips;
+    QList<QJsonObject> clips;
     QStringList ids;
     std::vector<quint8> flags;
 };
@@ -223,11 +223,11 @@ class EarlierClips
 public:
     explicit EarlierClips(const PassedComposition* composition) : composition(composition) {}
 
-    qsizetype find(qsizetype index, const QJsonValue& clip)
+    qsizetype find(qsizetype index, const QJsonObject& clip)
     {
         if (!composition || composition->clips.isEmpty())
             return -1;
-        const QJsonArray& clips = composition->clips;
+        const QList<QJsonObject>& clips = composition->clips;
         if (index < clips.size() && clips.at(index) == clip)
             return index;
         if (!indexed) {
@@ -236,7 +236,7 @@ public:
             for (qsizetype i = 0; i < clips.size(); ++i)
                 byId.insert(composition->ids.at(i), i);
         }
-        const auto found = byId.constFind(readText(readObject(clip).value(QLatin1String("id"))));
+        const auto found = byId.constFind(readText(clip.value(QLatin1String("id"))));
         return found != byId.cend() && clips.at(*found) == clip ? *found : -1;
     }
 
@@ -353,14 +353,16 @@ bool validateDocument(const QJsonObject& document, QString* error)
         std::vector<qsizetype> places(std::size_t(clips.size()));
         PassedComposition& passed = passing.compositions[key];
         passed.trackCount = tracks.size();
-        passed.clips = clips;
+        passed.clips.reserve(clips.size());
+        for (const QJsonValue& clip : clips)
+            passed.clips.append(readObject(clip));
         passed.ids.reserve(clips.size());
         passed.flags.resize(std::size_t(clips.size()));
         quint8 any = 0;
         for (qsizetype i = 0; i < clips.size(); ++i) {
-            const qsizetype place = earlierClips.find(i, clips.at(i));
+            const qsizetype place = earlierClips.find(i, passed.clips.at(i));
             places[std::size_t(i)] = place;
-            const quint8 flags = place >= 0 ? same->flags[std::size_t(place)] : clipFlags(readObject(clips.at(i)));
+            const quint8 flags = place >= 0 ? same->flags[std::size_t(place)] : clipFlags(passed.clips.at(i));
             passed.flags[std::size_t(i)] = flags;
             any |= flags;
         }
@@ -375,9 +377,10 @@ bool validateDocument(const QJsonObject& document, QString* error)
         if (!validTracks(tracks, &rule) || !validMarkers(readList(field(composition, "markers")), &rule))
             return false;
         QStringList& nested = children[key];
+        context.clipIds.reserve(context.clipIds.size() + clips.size());
         for (qsizetype i = 0; i < clips.size(); ++i) {
             const qsizetype place = places[std::size_t(i)];
-            const QJsonObject clip = readObject(clips.at(i));
+            const QJsonObject& clip = passed.clips.at(i);
             const bool valid = place >= 0 ? claimClipId(same->ids.at(place), context, &message)
                                           : validateClip(clip, int(tracks.size()), context, &message);
             if (!valid)

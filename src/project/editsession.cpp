@@ -161,7 +161,7 @@ void EditSession::setDocument(QJsonObject document)
 void EditSession::storeComposition(QJsonObject composition)
 {
     requireChange("storeComposition");
-    composition["duration"] = compositionDuration(composition);
+    composition["duration"] = compositionLength.of(composition);
     QJsonObject compositions = current.document.value("compositions").toObject();
     compositions.insert(current.currentComposition, composition);
     current.document["compositions"] = compositions;
@@ -278,8 +278,9 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
     QJsonObject comp = composition();
     QJsonArray clips = comp.value("clips").toArray();
     int index = -1;
+    const QJsonValue wanted(clipId);
     for (int i = 0; i < clips.size(); ++i) {
-        if (clips.at(i).toObject().value("id").toString() == clipId) {
+        if (clips.at(i).toObject().value(QLatin1String("id")) == wanted) {
             index = i;
             break;
         }
