@@ -148,16 +148,14 @@ ShaderEffect {
     // True when the pass would give back every pixel as it came: no optional
     // part, and every stage of grade-base at a value at which it does nothing
     // (no blur or glow, key, shape mask, path mask, matte, wipe, iris, clock,
-    // glitch or flash). The pass then only samples its picture, and a layer
-    // draws its picture without it.
+    // glitch or flash). A layer then draws its picture without the pass.
     readonly property bool identity: shaderParts === "" && effects.x <= 0.01 && effects.y <= 0.01
                                      && maskParams.z <= 0 && maskShape !== 1 && maskShape !== 2
                                      && pathMaskParams.x <= 0.5 && matteParams.x <= 0.5 && wipe.x <= 0 && wipe.y >= 1
                                      && trans.x >= 0.999 && trans.y >= 0.999 && trans.z <= 0.001 && trans.w <= 0.001
 
-    fragmentShader: identity ? "qrc:/shaders/grade-identity.frag.qsb"
-                    : shaderParts === "clkp" ? "qrc:/shaders/grade.frag.qsb"
-                    : "qrc:/shaders/grade-" + (shaderParts || "base") + ".frag.qsb"
+    fragmentShader: shaderParts === "clkp" ? "qrc:/shaders/grade.frag.qsb"
+                                           : "qrc:/shaders/grade-" + (shaderParts || "base") + ".frag.qsb"
 
     function number(value, fallback) {
         return typeof value === "number" && isFinite(value) ? value : fallback

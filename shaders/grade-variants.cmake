@@ -5,22 +5,17 @@
 # "grade-<parts>.frag.qsb" has only the parts named: c colour stages, l LUT,
 # k curves, p privacy regions; "grade-base.frag.qsb" none of them. The LUT and
 # the curves are colour stages, so l and k come only with c.
-# "grade-identity.frag.qsb" only samples its picture, for a grade that would
-# give back every pixel as it came.
-foreach(parts base identity c cl ck clk p cp clp ckp)
+foreach(parts base c cl ck clk p cp clp ckp)
   set(defines "")
   foreach(part c:COLOUR l:LUT k:CURVES p:PRIVACY)
     string(REPLACE ":" ";" pair ${part})
     list(GET pair 0 letter)
     list(GET pair 1 name)
     string(FIND ${parts} ${letter} found)
-    if(parts STREQUAL "base" OR parts STREQUAL "identity" OR found LESS 0)
+    if(parts STREQUAL "base" OR found LESS 0)
       list(APPEND defines STUDIO_GRADE_NO_${name})
     endif()
   endforeach()
-  if(parts STREQUAL "identity")
-    list(APPEND defines STUDIO_GRADE_IDENTITY)
-  endif()
   set(baked shaders/grade-${parts}.frag.qsb)
   qt_add_shaders(studio_shaders studio_grade_${parts}
     PREFIX "/"

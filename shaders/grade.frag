@@ -16,8 +16,7 @@
 // colour stages, the LUT, the curves and the privacy regions can be left out
 // at build time: STUDIO_GRADE_NO_COLOUR, STUDIO_GRADE_NO_LUT,
 // STUDIO_GRADE_NO_CURVES and STUDIO_GRADE_NO_PRIVACY bake the variants that
-// GradeEffect.qml picks when a clip would not change a pixel with them, and
-// STUDIO_GRADE_IDENTITY the one for a clip whose every stage is at rest. Loop
+// GradeEffect.qml picks when a clip would not change a pixel with them. Loop
 // bounds come from uniforms, which OpenGL ES 2 does not allow; every other
 // back end does.
 
@@ -350,9 +349,6 @@ vec3 colourStages(vec3 rgb, vec2 uv)
 
 void main()
 {
-#ifdef STUDIO_GRADE_IDENTITY
-    fragColor = texture(source, qt_TexCoord0) * qt_Opacity;
-#else
     vec2 uv = qt_TexCoord0;
     vec4 texel = texture(source, uv);
     vec4 plain = texel;
@@ -456,5 +452,4 @@ void main()
         rgb = mix(rgb, vec3(1.0), clamp(flash, 0.0, 1.0));
 
     fragColor = vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha) * qt_Opacity;
-#endif
 }
