@@ -155,31 +155,34 @@ void compositor(benchmark::State& state)
     state.counters["cpu_vs_cli"] = cliCpuSeconds > 0 ? cpu / cliCpuSeconds : 0;
 }
 
-// One frame drawn again and again: the compositing and read-back alone.
-void compositorSameFrame(benchmark::State& state)
+// The loaded scene drawn again and again, unchanged: compositing and read-back alone.
+void drawAgainAndAgain(benchmark::State& state, StudioTest::CompositorFixture& f)
 {
-    StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
-    if (!arrange(state, f))
-        return;
-    f.scene()->setProperty("currentFrame", 5);
     f.harness.render();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.harness.render());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// One full-frame video layer whose grade is the identity, its frame drawn
-// again and again: against pictureAlone, what the layer's pipeline adds.
+// One frame of the three layers.
+void compositorSameFrame(benchmark::State& state)
+{
+    StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
+    if (!arrange(state, f))
+        return;
+    f.scene()->setProperty("currentFrame", 5);
+    drawAgainAndAgain(state, f);
+}
+
+// One frame of one full-frame video layer whose grade is the identity: against
+// pictureAlone, what the layer's pipeline adds.
 void oneLayerIdentityGrade(benchmark::State& state)
 {
     StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
     if (!arrange(state, f, 1))
         return;
     f.scene()->setProperty("currentFrame", 5);
-    f.harness.render();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.harness.render());
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    drawAgainAndAgain(state, f);
 }
 
 // The same frame of the same source as a plain image over the canvas.
@@ -194,10 +197,7 @@ void pictureAlone(benchmark::State& state)
         state.SkipWithError(qPrintable(f.harness.warnings().join('\n')));
         return;
     }
-    f.harness.render();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.harness.render());
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    drawAgainAndAgain(state, f);
 }
 
 } // namespace

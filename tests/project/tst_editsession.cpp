@@ -142,6 +142,16 @@ QJsonObject withoutMainClips(QJsonObject document)
     return document;
 }
 
+// The document as the session's own through a validated change, as a project
+// is opened: the session's validator has passed it.
+void openValidated(EditSession& s, const QJsonObject& document)
+{
+    QVERIFY(s.commitEdit([&] {
+        s.setDocument(document);
+        s.markChanged();
+    }));
+}
+
 // The message of validating document on a thread of its own, which has
 // validated nothing before and so runs every test of every clip.
 QString fullValidation(const QJsonObject& document)
@@ -675,10 +685,7 @@ void TestEditSession::refusalNamesTheFirstFaultOfAFullValidation()
     QFETCH(bool, onlyClipsDiffer);
     const QJsonArray around = aroundClips();
     EditSession s;
-    QVERIFY(s.commitEdit([&] {
-        s.setDocument(withClipsAround(validatefixtures::baseDocument(), around));
-        s.markChanged();
-    }));
+    openValidated(s, withClipsAround(validatefixtures::baseDocument(), around));
     const QJsonObject faulty = withClipsAround(document, around);
     QVERIFY(!s.commitEdit([&] {
         s.pushUndo();
@@ -724,11 +731,7 @@ void TestEditSession::unchangedClipMeetsChangedTables()
     QFETCH(QString, error);
     const QJsonArray around = aroundClips();
     EditSession s;
-    QVERIFY(s.commitEdit([&] {
-        s.setDocument(withClipsAround(validatefixtures::withClips({clip}), around));
-        s.markChanged();
-    }));
-    QVERIFY(!error.isEmpty());
+    openValidated(s, withClipsAround(validatefixtures::withClips({clip}), around));
     QVERIFY(!s.commitEdit([&] {
         if (key == QLatin1String("tracks")) {
             QJsonObject comp = s.composition();
