@@ -185,19 +185,32 @@ void oneLayerIdentityGrade(benchmark::State& state)
     drawAgainAndAgain(state, f);
 }
 
-// The same frame of the same source as a plain image over the canvas.
-void pictureAlone(benchmark::State& state)
+// The same frame of the same source as a plain image over the canvas, alone or
+// over the background every scene draws below its layers.
+void drawPicture(benchmark::State& state, bool background)
 {
     StudioTest::CompositorFixture f(kWidth, kHeight, kFps);
     if (!arrange(state, f, 1))
         return;
-    const QByteArray qml = "import QtQuick\nImage { anchors.fill: parent; smooth: true; source: \"image://frames/source0/"
-                           + QByteArray::number(5.0 / kFps, 'f', 6) + "/" + QByteArray::number(kWidth) + "/0/0\" }\n";
+    const QByteArray qml = "import QtQuick\nItem {\n"
+                           + QByteArray(background ? "Rectangle { anchors.fill: parent; color: \"#090c12\" }\n" : "")
+                           + "Image { anchors.fill: parent; smooth: true; source: \"image://frames/source0/"
+                           + QByteArray::number(5.0 / kFps, 'f', 6) + "/" + QByteArray::number(kWidth) + "/0/0\" }\n}\n";
     if (!f.harness.loadData(qml, QSize(kWidth, kHeight))) {
         state.SkipWithError(qPrintable(f.harness.warnings().join('\n')));
         return;
     }
     drawAgainAndAgain(state, f);
+}
+
+void pictureAlone(benchmark::State& state)
+{
+    drawPicture(state, false);
+}
+
+void pictureOverBackground(benchmark::State& state)
+{
+    drawPicture(state, true);
 }
 
 } // namespace
@@ -207,6 +220,7 @@ BENCHMARK(compositor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisec
 BENCHMARK(compositorSameFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(oneLayerIdentityGrade)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(pictureAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pictureOverBackground)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
