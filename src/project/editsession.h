@@ -221,6 +221,8 @@ private:
     quint64 stamp = 0;
     // the current composition's length, worked out again on every store
     CompositionLength compositionLength;
+    // where editClip found its clip the last time
+    int clipIndexHint = -1;
 };
 
 } // namespace Studio
