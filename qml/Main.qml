@@ -1419,21 +1419,25 @@ ApplicationWindow {
                 }
 
                 Label {
+                    objectName: "trackingStatusLabel"
                     visible: tracking.busy
                     Layout.maximumWidth: 440
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     text: tracking.status
+                    color: "#8ee2cb"
                     font.pixelSize: 11
                 }
                 ProgressBar {
+                    objectName: "trackingProgressBar"
                     visible: tracking.busy
-                    Layout.preferredWidth: 90
+                    Layout.preferredWidth: 110
                     from: 0
                     to: 1
                     value: tracking.progress
                 }
                 StudioButton {
+                    objectName: "cancelTrackingButton"
                     visible: tracking.busy
                     implicitHeight: 20
                     text: "解析を中止"

@@ -1397,12 +1397,14 @@ Rectangle {
             onTriggered: timeline.trackingRequested(timeline.menuClipId)
         }
         Entry {
+            objectName: "followSettings"
             text: "追従を設定…"
             visible: timeline.menuEditable
             enabled: timeline.menuVisual
             onTriggered: timeline.followRequested(timeline.menuClipId)
         }
         Entry {
+            objectName: "mosaicSettings"
             text: "モザイク・ぼかし…"
             visible: timeline.menuEditable
             enabled: timeline.menuType === "video" || timeline.menuType === "image" || timeline.menuType === "composition"

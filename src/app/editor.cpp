@@ -11,6 +11,7 @@
 #include "media/waveformprovider.h"
 #include "platform/rendererinfo.h"
 #include "studio/project.h"
+#include "studio/trackingservices.h"
 #include "studio/transcriptionservices.h"
 #include "speech/transcribecontroller.h"
 #include "tracking/trackingcontroller.h"
@@ -61,7 +62,8 @@ Editor::Editor(const StartupArguments& startupArguments)
 {
 }
 
-Editor::Editor(const StartupArguments& startupArguments, const UpdateService& updates)
+Editor::Editor(const StartupArguments& startupArguments, const UpdateService& updates,
+               const TrackingSetup& trackingSetup)
     : arguments(startupArguments)
 {
     media = std::make_shared<MediaStore>();
@@ -76,7 +78,8 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
     });
 
     EditSession* session = &project->editSession();
-    tracking = std::make_unique<TrackingController>(session);
+    tracking = std::make_unique<TrackingController>(session, trackingSetup);
+    tracking->setServices(trackingServices(*project));
     transcriber = std::make_unique<TranscribeController>(session);
     transcriber->setServices(transcriptionServices(*project));
     scopes = std::make_unique<Scopes>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/arguments.h"
+#include "tracking/trackingcontroller.h"
 
 #include <QUrl>
 
@@ -19,7 +20,6 @@ class LocalMedia;
 class MediaStore;
 class Project;
 class Scopes;
-class TrackingController;
 class TranscribeController;
 class Updater;
 struct UpdateService;
@@ -34,8 +34,10 @@ public:
     // Makes the object graph, fills the project's hooks, publishes the context
     // properties and registers the image providers.
     explicit Editor(const StartupArguments& arguments);
-    // The same with the updater talking to the given update service (tests).
-    Editor(const StartupArguments& arguments, const UpdateService& updates);
+    // The same with the updater talking to the given update service and the
+    // tracking controller set up as given (tests).
+    Editor(const StartupArguments& arguments, const UpdateService& updates,
+           const TrackingSetup& tracking = TrackingSetup());
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;

@@ -1,5 +1,7 @@
 #include "document/privacyregions.h"
 
+#include "document/cliptime.h"
+#include "document/follow.h"
 #include "document/jsonread.h"
 #include "document/motiondata.h"
 
@@ -11,7 +13,9 @@
 
 namespace Studio {
 
+using json::readInt;
 using json::readList;
+using json::readNumber;
 using json::readObject;
 using json::readText;
 
@@ -69,6 +73,58 @@ bool validatePrivacy(const QJsonObject& clip, QString* error)
             return fail();
     }
     return true;
+}
+
+QJsonObject privacyRegion(const QJsonObject& region, double x, double y, double w, double h)
+{
+    const QString style = readText(region.value("style"));
+    const QJsonValue color = region.value("color");
+    return QJsonObject{
+        {"x", x},
+        {"y", y},
+        {"w", w},
+        {"h", h},
+        {"style", style == QLatin1String("blur") ? 2 : style == QLatin1String("fill") ? 3 : 1},
+        {"shape", readText(region.value("shape")) == QLatin1String("ellipse") ? 1 : 0},
+        {"strength", readNumber(region.value("strength"), 0)},
+        {"feather", readNumber(region.value("feather"), 0)},
+        {"color", color.isString() ? color.toString() : QStringLiteral("#000000")},
+    };
+}
+
+QJsonArray evaluatePrivacy(const QJsonObject& document, const QJsonObject& clip, double frame)
+{
+    const QJsonArray regions = readList(clip.value("privacy"));
+    if (regions.isEmpty())
+        return {};
+    // The clips the compositor draws carry no tracks: the stored clip does.
+    const QJsonObject stored = findClip(document, readText(clip.value("id")));
+    const double v = shownSourceTime(document, clip, frame);
+
+    QJsonArray drawn;
+    for (const QJsonValue& entry : regions) {
+        const QJsonObject region = readObject(entry);
+        if (!region.value("enabled").toBool(true))
+            continue;
+        const QString trackId = readText(region.value("trackId"));
+        if (trackId.isEmpty()) {
+            drawn.append(privacyRegion(region, readNumber(region.value("x"), 0), readNumber(region.value("y"), 0),
+                                       readNumber(region.value("w"), 0), readNumber(region.value("h"), 0)));
+            continue;
+        }
+        const QJsonObject track = motionTrack(stored, trackId);
+        if (track.isEmpty())
+            continue;
+        const std::optional<TrackBox> box =
+            sampleTrack(track, v, region.value("hold").toBool(false), readInt(region.value("smoothing"), 0));
+        if (!box)
+            continue;
+        const double grow = 1 + 2 * readNumber(region.value("padding"), 0);
+        const double w = box->width * grow;
+        const double h = box->height * grow;
+        drawn.append(privacyRegion(region, box->x - w / 2, box->y - h / 2, w, h));
+    }
+    return drawn;
 }
 
 } // namespace Studio

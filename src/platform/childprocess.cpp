@@ -35,6 +35,11 @@ void endChildGroupWithParent(QProcess* process)
     });
 }
 
+bool leadsOwnGroup(long long pid)
+{
+    return pid > 0 && getpgid(pid_t(pid)) == pid_t(pid) && getpgid(pid_t(pid)) != getpgrp();
+}
+
 bool processGroupAlive(long long pgid)
 {
     if (pgid <= 0)

@@ -23,6 +23,11 @@ void endChildGroupWithParent(QProcess* process);
 // less. True when the group is gone.
 bool endChildGroup(QProcess* process, long long pgid, int waitMs);
 
+// Whether the process pid leads a process group of its own (the set-up of
+// endChildGroupWithParent took effect), so that its group can be ended
+// without touching this process.
+bool leadsOwnGroup(long long pid);
+
 // Whether any process of the group pgid is still there (zombies count until
 // their parent collects them).
 bool processGroupAlive(long long pgid);

@@ -438,6 +438,16 @@ public:
         return delivery.addMatte(clipId, path, start, end, fps);
     }
     bool addRemoval(const QString& clipId, const QJsonObject& result) { return delivery.addRemoval(clipId, result); }
+    // The tracking worker's track results; see MotionTracking::addMotionTrack
+    // and MotionTracking::addMotionTracks.
+    bool addMotionTrack(const QString& clipId, const QJsonObject& result)
+    {
+        return tracking.addMotionTrack(clipId, result);
+    }
+    QStringList addMotionTracks(const QString& clipId, const QJsonArray& tracks, const QString& name, bool privacy)
+    {
+        return tracking.addMotionTracks(clipId, tracks, name, privacy);
+    }
     // The file of an imported LUT; empty for an id no entry has.
     QString lutPath(const QString& id) const { return delivery.lutPath(id); }
 

@@ -1,15 +1,30 @@
 #include "tracking/motiontracking.h"
 
 #include "document/jsonread.h"
+#include "document/keyframevalue.h"
 #include "document/lookups.h"
+#include "document/motiondata.h"
+#include "document/privacyregions.h"
 #include "project/editsession.h"
-#include "project/pending.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace Studio {
+namespace {
+
+using json::readInt;
+using json::readList;
+using json::readNumber;
+using json::readObject;
+using json::readText;
+
+constexpr double kMaxOffset = 100000;
+
+} // namespace
 
 MotionTracking::MotionTracking(EditSession& owner)
     : session(owner)
@@ -39,6 +54,10 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
     }
     if (asset.isEmpty())
         return {};
+    // Tagging and transcription may finish while an analysis runs; neither
+    // changes the pictures, so neither may discard its result.
+    asset.remove(QLatin1String("tags"));
+    asset.remove(QLatin1String("transcript"));
 
     // What decides the pictures the clip shows; its animation and regions do
     // not, so editing them leaves a running analysis valid.
@@ -58,36 +77,204 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
 
 QVariantList MotionTracking::motionTracks()
 {
-    // pending: motion tracks, follow and privacy regions
-    logPendingCall("motionTracks");
-    return {};
+    QVariantList entries;
+    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
+        const QJsonObject clip = value.toObject();
+        for (const QJsonValue& entry : readList(clip.value("motionTracks"))) {
+            const QJsonObject track = entry.toObject();
+            entries.append(QVariantMap{
+                {QStringLiteral("sourceId"), readText(clip.value("id"))},
+                {QStringLiteral("trackId"), readText(track.value("id"))},
+                {QStringLiteral("label"), readText(clip.value("name")) + QStringLiteral(" / ") + readText(track.value("name"))},
+                {QStringLiteral("lost"), readInt(track.value("lost"), 0)},
+            });
+        }
+    }
+    return entries;
 }
 
-bool MotionTracking::followMotion(const QString& target, const QString& source, const QString& track, double offsetX, double offsetY, double anchor, int smoothing, bool hold)
+bool MotionTracking::storeTracks(const QJsonObject& clip, const QJsonArray& tracks, const QJsonArray& regions)
 {
-    // pending: motion tracks, follow and privacy regions
-    logPendingCall("followMotion", {target, source, track, offsetX, offsetY, anchor, smoothing, hold});
-    return false;
+    QJsonObject edited = clip;
+    edited["motionTracks"] = tracks;
+    if (!regions.isEmpty())
+        edited["privacy"] = regions;
+
+    // The check runs on the document the change would make, so a refusal can
+    // say why before anything is touched.
+    QJsonObject candidate = session.document();
+    QJsonObject compositions = readObject(candidate.value("compositions"));
+    QJsonObject composition = readObject(compositions.value(session.currentComposition()));
+    QJsonArray clips = readList(composition.value("clips"));
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (readText(clips.at(i).toObject().value("id")) == readText(clip.value("id"))) {
+            clips[i] = edited;
+            break;
+        }
+    }
+    composition["clips"] = clips;
+    compositions[session.currentComposition()] = composition;
+    candidate["compositions"] = compositions;
+    QString error;
+    if (!validateMotionData(candidate, &error)) {
+        session.notify(error);
+        return false;
+    }
+
+    const int revision = session.revision();
+    session.editClip(readText(clip.value("id")), [&](QJsonObject& stored) {
+        stored["motionTracks"] = tracks;
+        if (!regions.isEmpty())
+            stored["privacy"] = regions;
+    }, true);
+    return session.revision() != revision;
+}
+
+bool MotionTracking::addMotionTrack(const QString& clipId, const QJsonObject& result)
+{
+    if (trackingSource(clipId).isEmpty())
+        return false;
+    const QJsonObject clip = findClip(session.document(), clipId);
+    QJsonArray tracks = readList(clip.value("motionTracks"));
+    const QJsonValue model = result.value("model");
+    const QString base = model.isString() ? model.toString() : readText(result.value("method")).toUpper();
+    QJsonObject track = result;
+    track["id"] = newId();
+    track["name"] = base + QStringLiteral(" #") + QString::number(tracks.size() + 1);
+    tracks.append(track);
+    return storeTracks(clip, tracks, {});
+}
+
+QStringList MotionTracking::addMotionTracks(const QString& clipId, const QJsonArray& results, const QString& name,
+                                            bool privacy)
+{
+    if (trackingSource(clipId).isEmpty() || results.isEmpty())
+        return {};
+    const QJsonObject clip = findClip(session.document(), clipId);
+    QJsonArray tracks = readList(clip.value("motionTracks"));
+    QJsonArray regions = readList(clip.value("privacy"));
+    QStringList ids;
+    for (const QJsonValue& value : results) {
+        QJsonObject track = value.toObject();
+        const QString id = newId();
+        track["id"] = id;
+        track["name"] = name + QStringLiteral(" #") + QString::number(tracks.size() + 1);
+        tracks.append(track);
+        ids.append(id);
+        // Faces past the last region slot keep their track, without a mosaic.
+        if (privacy && regions.size() < kMaxPrivacyRegions) {
+            regions.append(QJsonObject{{"id", newId()},
+                                       {"style", "mosaic"},
+                                       {"shape", "ellipse"},
+                                       {"strength", 24},
+                                       {"feather", 0.3},
+                                       {"padding", 0.3},
+                                       {"smoothing", 2},
+                                       {"hold", true},
+                                       {"trackId", id},
+                                       {"x", 0.4},
+                                       {"y", 0.4},
+                                       {"w", 0.2},
+                                       {"h", 0.2}});
+        }
+    }
+    return storeTracks(clip, tracks, regions) ? ids : QStringList();
+}
+
+bool MotionTracking::followMotion(const QString& target, const QString& source, const QString& track, double offsetX,
+                                  double offsetY, double anchor, int smoothing, bool hold)
+{
+    bool listed = false;
+    for (const QVariant& entry : motionTracks()) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("sourceId")).toString() == source
+            && map.value(QStringLiteral("trackId")).toString() == track) {
+            listed = true;
+            break;
+        }
+    }
+    if (!listed || source == target)
+        return false;
+    const QJsonObject clip = findClip(session.document(), target);
+    if (clip.isEmpty() || readText(clip.value("type")) == QLatin1String("audio")
+        || !readList(clip.value("motionTracks")).isEmpty())
+        return false;
+    if (!std::isfinite(offsetX) || !std::isfinite(offsetY) || !std::isfinite(anchor) || std::abs(offsetX) > kMaxOffset
+        || std::abs(offsetY) > kMaxOffset || std::abs(anchor) > 0.5 || smoothing < 0 || smoothing > 15)
+        return false;
+
+    // The clip's own position when first bound is kept as the reference, so a
+    // second binding does not jump by whatever the clip was moved since.
+    const QJsonObject old = readObject(clip.value("follow"));
+    double referenceX = 0;
+    double referenceY = 0;
+    if (!old.isEmpty()) {
+        referenceX = readNumber(old.value("referenceX"), 0);
+        referenceY = readNumber(old.value("referenceY"), 0);
+    } else {
+        const double local = double(session.frame()) - readInt(clip.value("start"), 0)
+                             + readInt(clip.value("animationOffset"), 0);
+        referenceX = paramValueAt(clip, QStringLiteral("x"), local, 0);
+        referenceY = paramValueAt(clip, QStringLiteral("y"), local, 0);
+    }
+    const QJsonObject binding{{"sourceId", source},   {"trackId", track},       {"offsetX", offsetX},
+                              {"offsetY", offsetY},   {"anchor", anchor},       {"smoothing", smoothing},
+                              {"hold", hold},         {"referenceX", referenceX}, {"referenceY", referenceY}};
+    const int revision = session.revision();
+    session.editClip(target, [&](QJsonObject& edited) { edited["follow"] = binding; }, true);
+    return session.revision() != revision;
 }
 
 void MotionTracking::detachMotion(const QString& target)
 {
-    // pending: motion tracks, follow and privacy regions
-    logPendingCall("detachMotion", {target});
+    // editClip takes no step for an unchanged clip.
+    session.editClip(target, [](QJsonObject& edited) { edited.remove(QLatin1String("follow")); }, true);
 }
 
 QVariantList MotionTracking::privacyRegions(const QVariantMap& clip, double frame)
 {
-    // pending: motion tracks, follow and privacy regions
-    logPendingCall("privacyRegions", {clip, frame});
-    return {};
+    return evaluatePrivacy(session.document(), QJsonObject::fromVariantMap(clip), frame).toVariantList();
 }
 
 bool MotionTracking::setPrivacy(const QString& id, const QVariantList& regions)
 {
-    // pending: motion tracks, follow and privacy regions
-    logPendingCall("setPrivacy", {id, regions});
-    return false;
+    QJsonArray normalised;
+    for (const QVariant& value : regions) {
+        QJsonObject region = QJsonObject::fromVariantMap(value.toMap());
+        if (readText(region.value("id")).isEmpty())
+            region["id"] = newId();
+        for (const char* key : {"strength", "feather", "padding", "x", "y", "w", "h", "smoothing"}) {
+            const QLatin1String name(key);
+            if (region.contains(name))
+                region[name] = readNumber(region.value(name), 0);
+        }
+        region["smoothing"] = region.contains(QLatin1String("smoothing"))
+                                  ? std::floor(region.value("smoothing").toDouble())
+                                  : 2.0;
+        if (!region.contains(QLatin1String("trackId")))
+            region["trackId"] = QString();
+        if (!region.value("hold").isBool())
+            region["hold"] = true;
+        normalised.append(region);
+    }
+
+    QJsonObject clip = findClip(session.document(), id);
+    if (clip.isEmpty())
+        return false;
+    clip["privacy"] = normalised;
+    QString error;
+    if (!validatePrivacy(clip, &error)) {
+        session.notify(error);
+        return false;
+    }
+    const int revision = session.revision();
+    session.editClip(id, [&](QJsonObject& edited) {
+        if (normalised.isEmpty())
+            edited.remove(QLatin1String("privacy"));
+        else
+            edited["privacy"] = normalised;
+    }, true);
+    return session.revision() != revision;
 }
 
 } // namespace Studio

@@ -564,7 +564,9 @@ void InspectorTest::pageEntriesCallTheProject()
     QCOMPARE(matte->property("text").toString(), QString("背景を切り抜く（人物を解析）"));
     f.reveal(matte);
     f.click(matte);
-    QCOMPARE(f.project().messageText(), QString("解析エンジンを利用できません"));
+    // The controller asked through the project's hook finds no engine beside
+    // the test program.
+    QCOMPARE(f.project().messageText(), QString("解析エンジンがありません。完全な配布パッケージを使用してください"));
 
     // The LUT file dialog hands its file to the LUT import.
     QFile cube(media.filePath("look.cube"));

@@ -139,8 +139,9 @@ public:
     }
 
     // The same window with the updater talking to the given update service.
-    explicit WindowFixture(const Studio::UpdateService& updates)
-        : editor(Studio::StartupArguments{}, updates)
+    explicit WindowFixture(const Studio::UpdateService& updates,
+                           const Studio::TrackingSetup& tracking = Studio::TrackingSetup())
+        : editor(Studio::StartupArguments{}, updates, tracking)
     {
         QObject::connect(editor.engine.get(), &QQmlEngine::warnings, editor.engine.get(),
                          [this](const QList<QQmlError>& list) {
