@@ -1,6 +1,7 @@
-// One clip edit in a composition of 2,000 clips: how long the whole change
-// handling takes (edit transaction, validation, both list models) and how many
-// model signals it sends. The editor wants it well within one frame (16 ms).
+// One clip edit in a composition of 1,000 to 10,000 clips: how long the whole
+// change handling takes (edit transaction, validation, both list models) and how
+// many model signals it sends. The editor wants it within one frame (16 ms) at
+// 10,000 clips, growing no faster than the composition.
 #include "media/mediastore.h"
 #include "studio/project.h"
 
@@ -50,15 +51,15 @@ QJsonArray mediaAssets()
                       QJsonObject{{"id", "image"}, {"type", "image"}, {"duration", 100000}, {"width", 1920}, {"height", 1080}}};
 }
 
-// A composition of 2,000 clips of the usual kinds, spread over three tracks,
-// each with the full parameter set a placed clip carries.
-std::unique_ptr<Project> makeProject()
+// A composition of clipCount clips of the usual kinds, spread over three
+// tracks, each with the full parameter set a placed clip carries.
+std::unique_ptr<Project> makeProject(int clipCount = kClips)
 {
     auto project = std::make_unique<Project>(std::make_shared<MediaStore>());
     const char* types[] = {"video", "image", "text", "shape"};
     QJsonObject comp = project->editSession().composition();
     QJsonArray clips;
-    for (int i = 0; i < kClips; ++i) {
+    for (int i = 0; i < clipCount; ++i) {
         QJsonObject clip = project->editSession().newClip(QString::fromLatin1(types[i % 4]));
         clip["id"] = QStringLiteral("clip-%1").arg(i);
         clip["track"] = i % 3;
@@ -73,15 +74,18 @@ std::unique_ptr<Project> makeProject()
     Studio::EditSession& session = project->editSession();
     session.change([&] { session.editDocument()["assets"] = mediaAssets(); }, Studio::EditSession::Check::Trusted);
     storeAndAnnounce(*project, comp);
+    // Opening a project validates it before its first edit.
+    session.change([] {}, Studio::EditSession::Check::Validate);
     return project;
 }
 
 void BM_OneClipEdit(benchmark::State& state)
 {
-    auto project = makeProject();
+    const int clipCount = int(state.range(0));
+    auto project = makeProject(clipCount);
     ModelSignals layers(*project->layerModelObject());
     ModelSignals clips(*project->clipModelObject());
-    const QString target = QStringLiteral("clip-%1").arg(kClips / 2);
+    const QString target = QStringLiteral("clip-%1").arg(clipCount / 2);
     int round = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("name %1").arg(++round);
@@ -92,7 +96,7 @@ void BM_OneClipEdit(benchmark::State& state)
     state.counters["clipRowsChanged/edit"] = double(clips.changed) / edits;
     state.counters["structural/edit"] = double(layers.structural + clips.structural) / edits;
 }
-BENCHMARK(BM_OneClipEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneClipEdit)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A timing edit also looks for the clip's linked partner.
 void BM_OneClipMove(benchmark::State& state)

@@ -1,6 +1,7 @@
 // Whole-document validation, which runs after every edit: documents of 1,000 and
 // 10,000 clips, each clip as the editor makes it (full parameter table, colours,
-// text) with keyframes and an expression.
+// text) with keyframes and an expression; and a 2,000-clip document validated
+// again after one of its clips changed, as every edit does.
 
 #include "document/params.h"
 #include "studio/project.h"
@@ -85,6 +86,36 @@ void validateDocument(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(validateDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The document of the last validation with one clip in the middle renamed: the
+// other clips still share their data with it, as after an edit.
+void validateAfterOneClipEdit(benchmark::State& state)
+{
+    const int clipCount = int(state.range(0));
+    QJsonObject document = makeDocument(clipCount);
+    QString error;
+    if (!Studio::Project::validate(document, &error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QJsonObject compositions = document.value("compositions").toObject();
+        QJsonObject main = compositions.value("main").toObject();
+        QJsonArray clips = main.value("clips").toArray();
+        QJsonObject clip = clips.at(clipCount / 2).toObject();
+        clip["name"] = QStringLiteral("名前 %1").arg(++round);
+        clips[clipCount / 2] = clip;
+        main["clips"] = clips;
+        compositions["main"] = main;
+        document["compositions"] = compositions;
+        state.ResumeTiming();
+        const bool ok = Studio::Project::validate(document, &error);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(validateAfterOneClipEdit)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

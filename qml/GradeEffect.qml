@@ -143,6 +143,16 @@ ShaderEffect {
     // named (c colour stages, l LUT, k curves, p privacy), "grade-base" none
     readonly property string shaderParts: (colourUsed ? "c" : "") + (lutUsed ? "l" : "") + (curvesUsed ? "k" : "")
                                           + (privacyUsed ? "p" : "")
+    // the shape mask grade.frag draws: 1 a circle, 2 a rectangle, else none
+    readonly property real maskShape: Math.floor(maskParams.x + 0.5)
+    // True when the pass would give back every pixel as it came: no optional
+    // part, and every stage of grade-base at a value at which it does nothing
+    // (no blur or glow, key, shape mask, path mask, matte, wipe, iris, clock,
+    // glitch or flash). A layer then draws its picture without the pass.
+    readonly property bool identity: shaderParts === "" && effects.x <= 0.01 && effects.y <= 0.01
+                                     && maskParams.z <= 0 && maskShape !== 1 && maskShape !== 2
+                                     && pathMaskParams.x <= 0.5 && matteParams.x <= 0.5 && wipe.x <= 0 && wipe.y >= 1
+                                     && trans.x >= 0.999 && trans.y >= 0.999 && trans.z <= 0.001 && trans.w <= 0.001
 
     fragmentShader: shaderParts === "clkp" ? "qrc:/shaders/grade.frag.qsb"
                                            : "qrc:/shaders/grade-" + (shaderParts || "base") + ".frag.qsb"

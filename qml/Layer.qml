@@ -96,6 +96,12 @@ Item {
                            title.contentHeight, titleAlign)
         : Qt.rect(0, 0, 0, 0)
 
+    // A picture whose grade changes no pixel and which has no plugins is drawn
+    // straight, without its offscreen texture and the grade pass: on a
+    // software rasteriser each is a pass over the layer's whole area.
+    readonly property bool straight: (kind === "video" || kind === "image") && gradeEffect.identity
+                                     && pluginChain.plan.length === 0
+
     visible: active
 
     function number(value, fallback) {
@@ -512,7 +518,7 @@ Item {
             objectName: "layerTexture"
             anchors.fill: parent
             visible: false
-            sourceItem: raw
+            sourceItem: clipLayer.straight ? null : raw
             hideSource: true
             recursive: true
             live: clipLayer.active
@@ -574,9 +580,10 @@ Item {
         Item {
             id: graded
             anchors.fill: parent
-            visible: clipLayer.kind !== "adjustment"
+            visible: clipLayer.kind !== "adjustment" && !clipLayer.straight
 
             GradeEffect {
+                id: gradeEffect
                 anchors.fill: parent
                 source: texture
                 values: clipLayer.values

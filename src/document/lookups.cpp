@@ -18,14 +18,41 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+qint64 clipEnd(const QJsonObject& clip)
+{
+    // Latin-1 keys: this runs over every clip on every edit.
+    return qint64(readInt(clip.value(QLatin1String("start")), 0)) + readInt(clip.value(QLatin1String("duration")), 0);
+}
+
+} // namespace
+
 int compositionDuration(const QJsonObject& composition)
 {
     qint64 end = 1;
     const QJsonArray clips = composition.value("clips").toArray();
-    for (const QJsonValue& value : clips) {
-        const QJsonObject clip = value.toObject();
-        end = std::max(end, qint64(readInt(clip.value("start"), 0)) + readInt(clip.value("duration"), 0));
+    for (const QJsonValue& value : clips)
+        end = std::max(end, clipEnd(value.toObject()));
+    return int(std::min<qint64>(end, kMaxFrames));
+}
+
+int CompositionLength::of(const QJsonObject& composition)
+{
+    qint64 end = 1;
+    const QJsonArray list = composition.value("clips").toArray();
+    QList<QJsonObject> nowClips;
+    QList<qint64> nowEnds;
+    nowClips.reserve(list.size());
+    nowEnds.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        nowClips.append(list.at(i).toObject());
+        const QJsonObject& clip = nowClips.constLast();
+        nowEnds.append(i < clips.size() && clips.at(i) == clip ? ends.at(i) : clipEnd(clip));
+        end = std::max(end, nowEnds.constLast());
     }
+    clips = std::move(nowClips);
+    ends = std::move(nowEnds);
     return int(std::min<qint64>(end, kMaxFrames));
 }
 

@@ -15,6 +15,19 @@ QString newId();
 // most kMaxFrames frames.
 int compositionDuration(const QJsonObject& composition);
 
+// compositionDuration for one composition changed again and again: the ends of
+// clips unchanged since the last call (the same data at the same place) are
+// not read again.
+class CompositionLength
+{
+public:
+    int of(const QJsonObject& composition);
+
+private:
+    QList<QJsonObject> clips;
+    QList<qint64> ends;
+};
+
 // The composition under id in the document's "compositions"; empty when none.
 QJsonObject compositionIn(const QJsonObject& document, const QString& id);
 

@@ -143,27 +143,32 @@ qsizetype samplesUpTo(const QJsonArray& samples, double seconds)
 
 bool validateMotionData(const QJsonObject& document, QString* error)
 {
-    auto fail = [error] {
-        if (error)
-            *error = QStringLiteral("トラッキングデータが不正、または保存上限（合計120000フレーム）を超えています");
-        return false;
-    };
-
     qint64 total = 0;
     // Compositions in key order, as the rest of the validator visits them.
     return json::visitInKeyOrder(readObject(document.value("compositions")), [&](const QString&, const QJsonValue& composition) {
         const QJsonArray clips = readList(readObject(composition).value("clips"));
         for (const QJsonValue& value : clips) {
-            const QJsonObject clip = readObject(value);
-            if (!validTracks(clip, &total))
-                return fail();
-            if (clip.contains(QLatin1String("follow")) && !validFollow(clip))
-                return fail();
-            if (clip.contains(QLatin1String("privacy")) && !validatePrivacy(clip, error))
+            if (!validateClipMotionData(readObject(value), &total, error))
                 return false;
         }
         return true;
     });
+}
+
+bool validateClipMotionData(const QJsonObject& clip, qint64* total, QString* error)
+{
+    auto fail = [error] {
+        if (error)
+            *error = QStringLiteral("トラッキングデータが不正、または保存上限（合計120000フレーム）を超えています");
+        return false;
+    };
+    if (!validTracks(clip, total))
+        return fail();
+    if (clip.contains(QLatin1String("follow")) && !validFollow(clip))
+        return fail();
+    if (clip.contains(QLatin1String("privacy")) && !validatePrivacy(clip, error))
+        return false;
+    return true;
 }
 
 } // namespace Studio

@@ -33,5 +33,8 @@ qsizetype samplesUpTo(const QJsonArray& samples, double seconds);
 // whole project), "follow" and "privacy". On the first fault writes its
 // message (when error is not null) and returns false.
 bool validateMotionData(const QJsonObject& document, QString* error);
+// The same check of one clip, with the samples of the clips before it in total.
+// A clip without "motionTracks", "follow" and "privacy" always passes it.
+bool validateClipMotionData(const QJsonObject& clip, qint64* total, QString* error);
 
 } // namespace Studio

@@ -123,10 +123,12 @@ bool validMarkers(const QJsonArray& markers, const char** message)
 // Depth of nested compositions below one composition, memoised across one
 // validation so that every composition's clips are scanned once however the
 // compositions fan out; a cycle or a level beyond the limit reads as 9.
+// children holds each composition's nested compositions, in the order their
+// clips first name them.
 class NestingDepth
 {
 public:
-    explicit NestingDepth(const QJsonObject& compositions) : compositions(compositions) {}
+    explicit NestingDepth(const QHash<QString, QStringList>& children) : children(children) {}
 
     int depth(const QString& id, int level)
     {
@@ -136,20 +138,9 @@ public:
         if (inProgress.contains(id) || level > kMaxNestingDepth)
             return kMaxNestingDepth + 1;
 
-        QStringList children;
-        const QJsonArray clips = readList(field(readObject(compositions.value(id)), "clips"));
-        for (const QJsonValue& value : clips) {
-            const QJsonObject clip = readObject(value);
-            if (field(clip, "type") != QJsonValue(QStringLiteral("composition")))
-                continue;
-            const QString child = readText(field(clip, "compositionId"));
-            if (!children.contains(child))
-                children.append(child);
-        }
-
         inProgress.insert(id);
         int result = 0;
-        for (const QString& child : children) {
+        for (const QString& child : children.value(id)) {
             result = std::max(result, depth(child, level + 1) + 1);
             if (result > kMaxNestingDepth)
                 break;
@@ -160,9 +151,99 @@ public:
     }
 
 private:
-    const QJsonObject& compositions;
+    const QHash<QString, QStringList>& children;
     QHash<QString, int> memo;
     QSet<QString> inProgress;
+};
+
+// The last document that passed on this thread, as far as its clips' own tests
+// read it: the tables besides the clip (frame rate, assets, LUTs, mattes, each
+// composition's multicam angles) and each composition's track count and clips.
+// A clip that is the same data under the same tables passes those tests again,
+// so only its id is taken anew, and validation after a one-clip edit costs that
+// clip and the document-wide steps. An unchanged clip shares its data with
+// that document, which makes telling it apart a pointer comparison.
+struct PassedTables {
+    double fps = 0;
+    QJsonArray assets;
+    QJsonArray luts;
+    QJsonArray mattes;
+    QHash<QString, int> angles; // every composition id, with its "multicamAngles" as the multicam test reads it
+
+    bool operator==(const PassedTables& other) const
+    {
+        return fps == other.fps && assets == other.assets && luts == other.luts && mattes == other.mattes
+               && angles == other.angles;
+    }
+};
+
+// What the document-wide steps look for in a clip besides its own tests.
+enum ClipFlag : quint8 {
+    Bound = 1,  // has a "parentBinding"
+    Motion = 2, // has "motionTracks", "follow" or "privacy"
+    Nests = 4,  // a composition clip
+};
+
+quint8 clipFlags(const QJsonObject& clip)
+{
+    quint8 flags = 0;
+    if (has(clip, "parentBinding"))
+        flags |= Bound;
+    if (has(clip, "motionTracks") || has(clip, "follow") || has(clip, "privacy"))
+        flags |= Motion;
+    if (field(clip, "type") == QJsonValue(QStringLiteral("composition")))
+        flags |= Nests;
+    return flags;
+}
+
+// One composition's clips, their ids and flags, and its track count.
+struct PassedComposition {
+    qsizetype trackCount = 0;
+    QList<QJsonObject> clips;
+    QStringList ids;
+    std::vector<quint8> flags;
+};
+
+struct PassedDocument {
+    PassedTables tables;
+    QHash<QString, PassedComposition> compositions;
+};
+
+PassedDocument& lastPassed()
+{
+    thread_local PassedDocument passed;
+    return passed;
+}
+
+// The place of a clip among the clips of its composition that passed last
+// time, found at its own place or, when clips came or went before it, by id;
+// -1 when it is not among them.
+class EarlierClips
+{
+public:
+    explicit EarlierClips(const PassedComposition* composition) : composition(composition) {}
+
+    qsizetype find(qsizetype index, const QJsonObject& clip)
+    {
+        if (!composition || composition->clips.isEmpty())
+            return -1;
+        const QList<QJsonObject>& clips = composition->clips;
+        if (index < clips.size() && clips.at(index) == clip)
+            return index;
+        if (!indexed) {
+            indexed = true;
+            byId.reserve(clips.size());
+            for (qsizetype i = 0; i < clips.size(); ++i)
+                byId.insert(composition->ids.at(i), i);
+        }
+        const auto found = byId.constFind(readText(clip.value(QLatin1String("id"))));
+        return found != byId.cend() && clips.at(*found) == clip ? *found : -1;
+    }
+
+private:
+    const PassedComposition* composition;
+    bool indexed = false;
+    QHash<QString, qsizetype> byId;
 };
 
 } // namespace
@@ -240,9 +321,22 @@ bool validateDocument(const QJsonObject& document, QString* error)
     if (!compositions.contains(QLatin1String("main")) || compositions.size() > kMaxCompositions)
         return fail("メインシーケンスがありません");
 
+    PassedDocument passing;
+    passing.tables.fps = rate;
+    passing.tables.assets = assets;
+    passing.tables.luts = readList(field(document, "luts"));
+    passing.tables.mattes = readList(field(document, "mattes"));
+    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it)
+        passing.tables.angles.insert(it.key(), readInt(field(readObject(it.value()), "multicamAngles"), 0));
+    const PassedDocument& earlier = lastPassed();
+    const bool tablesUnchanged = passing.tables == earlier.tables;
+    // gathered for the steps after the clips
+    QList<QJsonObject> motionClips;
+    QHash<QString, QStringList> children;
+
     // 11. each composition in key order, its clips in list order
     const char* rule = nullptr;
-    const bool compositionsValid = json::visitInKeyOrder(compositions, [&](const QString&, const QJsonValue& value) {
+    const bool compositionsValid = json::visitInKeyOrder(compositions, [&](const QString& key, const QJsonValue& value) {
         const QJsonObject composition = readObject(value);
         const QJsonArray tracks = readList(field(composition, "tracks"));
         const int duration = readInt(field(composition, "duration"), 0);
@@ -250,34 +344,77 @@ bool validateDocument(const QJsonObject& document, QString* error)
             rule = "シーケンスの長さまたはトラック数が不正です";
             return false;
         }
-        if (!validateParentBindings(composition, &message))
-            return false;
+        // Which clips passed last time, and what the steps over all clips look for in each.
         const QJsonArray clips = readList(field(composition, "clips"));
+        const auto before = tablesUnchanged ? earlier.compositions.constFind(key) : earlier.compositions.cend();
+        const PassedComposition* same =
+            before != earlier.compositions.cend() && before->trackCount == tracks.size() ? &*before : nullptr;
+        EarlierClips earlierClips(same);
+        std::vector<qsizetype> places(std::size_t(clips.size()));
+        PassedComposition& passed = passing.compositions[key];
+        passed.trackCount = tracks.size();
+        passed.clips.reserve(clips.size());
+        for (const QJsonValue& clip : clips)
+            passed.clips.append(readObject(clip));
+        passed.ids.reserve(clips.size());
+        passed.flags.resize(std::size_t(clips.size()));
+        quint8 any = 0;
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            const qsizetype place = earlierClips.find(i, passed.clips.at(i));
+            places[std::size_t(i)] = place;
+            const quint8 flags = place >= 0 ? same->flags[std::size_t(place)] : clipFlags(passed.clips.at(i));
+            passed.flags[std::size_t(i)] = flags;
+            any |= flags;
+        }
+
+        // Without any binding the check of bindings has nothing to refuse.
+        if ((any & Bound) && !validateParentBindings(composition, &message))
+            return false;
         if (clips.size() > kMaxClipsPerComposition) {
             rule = "クリップ数の上限を超えています";
             return false;
         }
         if (!validTracks(tracks, &rule) || !validMarkers(readList(field(composition, "markers")), &rule))
             return false;
-        for (const QJsonValue& clip : clips) {
-            if (!validateClip(readObject(clip), int(tracks.size()), context, &message))
+        QStringList& nested = children[key];
+        context.clipIds.reserve(context.clipIds.size() + clips.size());
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            const qsizetype place = places[std::size_t(i)];
+            const QJsonObject& clip = passed.clips.at(i);
+            const bool valid = place >= 0 ? claimClipId(same->ids.at(place), context, &message)
+                                          : validateClip(clip, int(tracks.size()), context, &message);
+            if (!valid)
                 return false;
+            passed.ids.append(place >= 0 ? same->ids.at(place) : readText(field(clip, "id")));
+            const quint8 flags = passed.flags[std::size_t(i)];
+            if (flags & Motion)
+                motionClips.append(clip);
+            if (flags & Nests) {
+                const QString child = readText(field(clip, "compositionId"));
+                if (!nested.contains(child))
+                    nested.append(child);
+            }
         }
         return true;
     });
     if (!compositionsValid)
         return rule ? fail(rule) : pass();
 
-    // 12. motion tracks, follow and privacy over the whole document
-    if (!validateMotionData(document, &message))
-        return pass();
+    // 12. motion tracks, follow and privacy over the whole document, in the
+    // order of the clips above; the other clips pass it whatever came before
+    qint64 samples = 0;
+    for (const QJsonObject& clip : std::as_const(motionClips)) {
+        if (!validateClipMotionData(clip, &samples, &message))
+            return pass();
+    }
 
     // 13. nesting depth, with cycles reading as too deep
-    NestingDepth nesting(compositions);
+    NestingDepth nesting(children);
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
         if (nesting.depth(it.key(), 0) > kMaxNestingDepth)
             return fail("合成の循環参照、または8階層を超える入れ子です");
     }
+    lastPassed() = std::move(passing);
     return true;
 }
 

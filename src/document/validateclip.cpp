@@ -351,15 +351,21 @@ bool validExpressions(const ClipView& clip, const QString& type, QString* error)
 
 } // namespace
 
+bool claimClipId(const QString& id, ClipRulesContext& context, QString* error)
+{
+    if (id.isEmpty() || context.clipIds.contains(id))
+        return fail(error, "クリップIDが重複しています");
+    context.clipIds.insert(id);
+    return true;
+}
+
 bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& context, QString* error)
 {
     const ClipView clip(object);
 
     // 1. id, unique across the whole document
-    const QString id = readText(clip[Key::Id]);
-    if (id.isEmpty() || context.clipIds.contains(id))
-        return fail(error, "クリップIDが重複しています");
-    context.clipIds.insert(id);
+    if (!claimClipId(readText(clip[Key::Id]), context, error))
+        return false;
 
     // 2.-3. type and particle style
     const QString type = readText(clip[Key::Type]);

@@ -27,4 +27,9 @@ struct ClipRulesContext {
 // test has its id added to the context's clip ids.
 bool validateClip(const QJsonObject& clip, int trackCount, ClipRulesContext& context, QString* error);
 
+// The first of those tests alone, for a clip known to pass all the others: its
+// id (the clip's "id" as text), unique across the whole document, then added
+// to the context's clip ids.
+bool claimClipId(const QString& id, ClipRulesContext& context, QString* error);
+
 } // namespace Studio

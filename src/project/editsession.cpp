@@ -172,7 +172,7 @@ void EditSession::setDocument(QJsonObject document)
 void EditSession::storeComposition(QJsonObject composition)
 {
     requireChange("storeComposition");
-    composition["duration"] = compositionDuration(composition);
+    composition["duration"] = compositionLength.of(composition);
     QJsonObject compositions = current.document.value("compositions").toObject();
     compositions.insert(current.currentComposition, composition);
     current.document["compositions"] = compositions;
@@ -288,15 +288,18 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
 {
     QJsonObject comp = composition();
     QJsonArray clips = comp.value("clips").toArray();
-    int index = -1;
-    for (int i = 0; i < clips.size(); ++i) {
-        if (clips.at(i).toObject().value("id").toString() == clipId) {
+    const QJsonValue wanted(clipId);
+    const auto holds = [&](int i) { return clips.at(i).toObject().value(QLatin1String("id")) == wanted; };
+    // A clip edited again and again (a drag, a slider) is where it was the last
+    // time; ids are unique in a kept document, so that is the only clip with it.
+    int index = clipIndexHint >= 0 && clipIndexHint < clips.size() && holds(clipIndexHint) ? clipIndexHint : -1;
+    for (int i = 0; index < 0 && i < clips.size(); ++i) {
+        if (holds(i))
             index = i;
-            break;
-        }
     }
     if (index < 0)
         return;
+    clipIndexHint = index;
 
     QJsonObject clip = clips.at(index).toObject();
     if (trackLocked(comp, readInt(clip.value("track"), 0))) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/lookups.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -223,6 +225,10 @@ private:
     Changes pending = 0;
     bool revised = false;
     quint64 stamp = 0;
+    // the current composition's length, worked out again on every store
+    CompositionLength compositionLength;
+    // where editClip found its clip the last time
+    int clipIndexHint = -1;
 };
 
 } // namespace Studio

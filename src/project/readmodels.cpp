@@ -141,7 +141,12 @@ private:
         const QJsonArray tracks = readList(composition.value("tracks"));
         const QJsonArray clipArray = readList(composition.value("clips"));
 
-        // Read each clip's track once; the sort compares only numbers.
+        QList<CachedLayer>& stored = cache.layers[request.compositionId];
+        stored.resize(clipArray.size());
+        const QList<CachedLayer> earlier = previous.value(request.compositionId);
+
+        // Read each clip's track once, or take it from the clip's earlier layer
+        // when the clip is unchanged; the sort compares only numbers.
         struct Placed {
             int track;
             int index;
@@ -151,7 +156,9 @@ private:
         clips.reserve(std::size_t(clipArray.size()));
         for (qsizetype i = 0; i < clipArray.size(); ++i) {
             const QJsonObject clip = clipArray.at(i).toObject();
-            clips.push_back({readInt(clip.value("track"), 0), int(i), clip});
+            const bool unchanged = i < earlier.size() && earlier.at(i).clip == clip;
+            clips.push_back({unchanged ? earlier.at(i).track : readInt(clip.value(QLatin1String("track")), 0), int(i),
+                             clip});
         }
         std::stable_sort(clips.begin(), clips.end(),
                          [](const Placed& a, const Placed& b) { return a.track < b.track; });
@@ -160,10 +167,6 @@ private:
         for (qsizetype i = 0; i < tracks.size(); ++i)
             visible[std::size_t(i)] = tracks.at(i).toObject().value("visible").toBool(true);
 
-        QList<CachedLayer>& stored = cache.layers[request.compositionId];
-        stored.resize(clipArray.size());
-        const QList<CachedLayer> earlier = previous.value(request.compositionId);
-
         QList<LayerEntry> layers;
         for (const Placed& placed : clips) {
             // Every clip keeps its place in the cache, drawn or not, so that
@@ -171,6 +174,7 @@ private:
             const CachedLayer* before = placed.index < earlier.size() ? &earlier.at(placed.index) : nullptr;
             CachedLayer& made = stored[placed.index];
             made = layerOf(placed.clip, before);
+            made.track = placed.track;
             const int track = placed.track;
             if (!made.drawable || track < 0 || track >= tracks.size() || !visible[std::size_t(track)])
                 continue;
@@ -287,28 +291,31 @@ void ReadModels::sync(const EditSession& session)
     bool indexed = false;
     QVariantList rows;
     rows.reserve(clipArray.size());
+    QList<QJsonObject> clips;
+    clips.reserve(clipArray.size());
     for (qsizetype i = 0; i < clipArray.size(); ++i) {
-        const QJsonValue clip = clipArray.at(i);
+        const QJsonObject clip = clipArray.at(i).toObject();
+        clips.append(clip);
         qsizetype earlier = i < rowCache.clips.size() && rowCache.clips.at(i) == clip ? i : -1;
         if (earlier < 0) {
             // When another clip was at this place (clips were added or
             // removed), look for this one by id.
-            const QJsonValue id = clip.toObject().value("id");
-            if (i >= rowCache.clips.size() || rowCache.clips.at(i).toObject().value("id") != id) {
+            const QJsonValue id = clip.value(QLatin1String("id"));
+            if (i >= rowCache.clips.size() || rowCache.clips.at(i).value(QLatin1String("id")) != id) {
                 if (!indexed) {
                     indexed = true;
                     for (qsizetype k = 0; k < rowCache.clips.size(); ++k)
-                        earlierById.insert(readText(rowCache.clips.at(k).toObject().value("id")), k);
+                        earlierById.insert(readText(rowCache.clips.at(k).value(QLatin1String("id"))), k);
                 }
                 const qsizetype k = earlierById.value(readText(id), -1);
                 if (k >= 0 && rowCache.clips.at(k) == clip)
                     earlier = k;
             }
         }
-        rows.append(earlier >= 0 ? rowCache.clipRows.at(earlier) : QVariant(rowOf(clip.toObject())));
+        rows.append(earlier >= 0 ? rowCache.clipRows.at(earlier) : QVariant(rowOf(clip)));
     }
     clipListModel.setRows(rows);
-    rowCache.clips = clipArray;
+    rowCache.clips = clips;
     rowCache.clipRows = rows;
 }
 

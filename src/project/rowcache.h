@@ -41,6 +41,7 @@ struct LayerEntry {
 // One clip's layer and what it was made from.
 struct CachedLayer {
     QJsonObject clip;
+    int track = 0;         // its "track", read once
     bool drawable = false; // neither sound nor a controller
     int assetWidth = 0;
     int assetHeight = 0;
@@ -56,7 +57,7 @@ struct RowCache {
     // By composition id, each clip's layer at the clip's index in "clips".
     QHash<QString, QList<CachedLayer>> layers;
     // The clips the clip rows were made from, in order.
-    QJsonArray clips;
+    QList<QJsonObject> clips;
     QVariantList clipRows;
 };
 

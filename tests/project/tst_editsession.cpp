@@ -4,11 +4,14 @@
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
+#include "document/validate.h"
 #include "document/validatefixtures.h"
 #include "project/editsession.h"
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <thread>
 
 using namespace Studio;
 
@@ -90,6 +93,73 @@ void setTrackLocked(EditSession& s, int track, bool locked)
 }
 
 constexpr Changes kEdit = ProjectChanged | SelectionChanged | FrameChanged | DocumentEdited;
+
+// Valid clips on either side of a document's own clips in "main"; the same
+// values in every document made with them, so that a validation after the
+// first takes their passing over instead of testing them again.
+QJsonArray aroundClips()
+{
+    QJsonArray clips;
+    for (int i = 0; i < 40; ++i) {
+        QJsonObject clip = validatefixtures::baseClip();
+        clip["id"] = QStringLiteral("around-%1").arg(i);
+        clip["start"] = 100 + i;
+        clip["params"] = QJsonObject{{"opacity", 0.5}};
+        clips.append(clip);
+    }
+    return clips;
+}
+
+// The document with around's first half before the clips of "main" and the
+// rest after them; unchanged when "main" has no clip list.
+QJsonObject withClipsAround(QJsonObject document, const QJsonArray& around)
+{
+    QJsonObject compositions = document.value("compositions").toObject();
+    QJsonObject main = compositions.value("main").toObject();
+    if (!main.value("clips").isArray())
+        return document;
+    QJsonArray clips;
+    for (qsizetype i = 0; i < around.size() / 2; ++i)
+        clips.append(around.at(i));
+    for (const QJsonValue& clip : main.value("clips").toArray())
+        clips.append(clip);
+    for (qsizetype i = around.size() / 2; i < around.size(); ++i)
+        clips.append(around.at(i));
+    main["clips"] = clips;
+    compositions["main"] = main;
+    document["compositions"] = compositions;
+    return document;
+}
+
+// The document without the clips of "main".
+QJsonObject withoutMainClips(QJsonObject document)
+{
+    QJsonObject compositions = document.value("compositions").toObject();
+    QJsonObject main = compositions.value("main").toObject();
+    main.remove("clips");
+    compositions["main"] = main;
+    document["compositions"] = compositions;
+    return document;
+}
+
+// The document as the session's own through a validated change, as a project
+// is opened: the session's validator has passed it.
+void openValidated(EditSession& s, const QJsonObject& document)
+{
+    QVERIFY(s.commitEdit([&] {
+        s.setDocument(document);
+        s.markChanged();
+    }));
+}
+
+// The message of validating document on a thread of its own, which has
+// validated nothing before and so runs every test of every clip.
+QString fullValidation(const QJsonObject& document)
+{
+    QString message = QStringLiteral("valid");
+    std::thread([&] { validateDocument(document, &message); }).join();
+    return message;
+}
 
 } // namespace
 
@@ -580,6 +650,18 @@ private Q_SLOTS:
         QVERIFY(capture(s) == before);
     }
 
+    // A refused change names the fault a full validation of its document names,
+    // although the validation after a kept one tests only the clips that
+    // changed: every fault of the validator's table, its document's clips
+    // amid clips that passed before.
+    void refusalNamesTheFirstFaultOfAFullValidation_data();
+    void refusalNamesTheFirstFaultOfAFullValidation();
+
+    // A clip unchanged since the last validation is tested again when what its
+    // tests read of the rest of the document changed.
+    void unchangedClipMeetsChangedTables_data();
+    void unchangedClipMeetsChangedTables();
+
     // Clip edits through editClip: the change runs, the validator refuses it, and
     // the clip is as it was.
     void refusedClipEditRollsBack_data();
@@ -609,6 +691,90 @@ private Q_SLOTS:
         QCOMPARE(reports.changes.size(), 1);
     }
 };
+
+void TestEditSession::refusalNamesTheFirstFaultOfAFullValidation_data()
+{
+    namespace f = validatefixtures;
+    QTest::addColumn<QJsonObject>("document");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("onlyClipsDiffer");
+    const QJsonObject base = withoutMainClips(f::baseDocument());
+    for (const f::Fixtures& list : {f::rootFixtures(), f::assetFixtures(), f::compositionFixtures(),
+                                    f::clipFixtures(), f::timeRemapFixtures(), f::nestingFixtures(),
+                                    f::orderFixtures()}) {
+        for (const f::Fixture& f : list) {
+            if (!f.error.isEmpty())
+                QTest::newRow(f.name.constData()) << f.document << f.error << (withoutMainClips(f.document) == base);
+        }
+    }
+}
+
+void TestEditSession::refusalNamesTheFirstFaultOfAFullValidation()
+{
+    QFETCH(QJsonObject, document);
+    QFETCH(QString, error);
+    QFETCH(bool, onlyClipsDiffer);
+    const QJsonArray around = aroundClips();
+    EditSession s;
+    openValidated(s, withClipsAround(validatefixtures::baseDocument(), around));
+    const QJsonObject faulty = withClipsAround(document, around);
+    QVERIFY(!s.commitEdit([&] {
+        s.pushUndo();
+        s.setDocument(faulty);
+        s.markChanged();
+    }));
+    QCOMPARE(s.message(), fullValidation(faulty));
+    // The clips around are valid and their ids their own: a fault of the
+    // clips alone stays the table's.
+    if (onlyClipsDiffer)
+        QCOMPARE(s.message(), error);
+}
+
+void TestEditSession::unchangedClipMeetsChangedTables_data()
+{
+    QTest::addColumn<QJsonObject>("clip");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("error");
+    const QJsonObject media = validatefixtures::baseClip();
+    auto with = [&](const QJsonObject& patch) { return validatefixtures::merged(media, patch); };
+    QTest::newRow("asset gone") << media << "assets" << QJsonValue(QJsonArray{})
+                                << QStringLiteral("素材の参照先がありません");
+    QTest::newRow("track gone") << with({{"track", 1}}) << "tracks"
+                                << QJsonValue(QJsonArray{validatefixtures::track()})
+                                << QStringLiteral("クリップの時間またはトラックが不正です");
+    QTest::newRow("LUT gone") << with({{"lutId", "l1"}}) << "luts" << QJsonValue(QJsonArray{})
+                              << QStringLiteral("LUTの参照先がありません");
+    QTest::newRow("matte gone") << with({{"matteId", "m1"}}) << "mattes" << QJsonValue(QJsonArray{})
+                                << QStringLiteral("人物マスクの参照先がありません");
+    const QJsonArray remap{QJsonObject{{"frame", 0}, {"seconds", 9}}, QJsonObject{{"frame", 30}, {"seconds", 10}}};
+    QTest::newRow("asset shorter than the time curve")
+        << with({{"timeRemap", remap}}) << "assets"
+        << QJsonValue(QJsonArray{validatefixtures::object(R"J({"id": "a1", "type": "video", "duration": 5, "fps": 25})J")})
+        << QStringLiteral("時間カーブのフレーム順、または素材の秒数が範囲外です");
+}
+
+void TestEditSession::unchangedClipMeetsChangedTables()
+{
+    QFETCH(QJsonObject, clip);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, error);
+    const QJsonArray around = aroundClips();
+    EditSession s;
+    openValidated(s, withClipsAround(validatefixtures::withClips({clip}), around));
+    QVERIFY(!s.commitEdit([&] {
+        if (key == QLatin1String("tracks")) {
+            QJsonObject comp = s.composition();
+            comp["tracks"] = value;
+            s.storeComposition(comp);
+        } else {
+            s.editDocument()[key] = value;
+        }
+        s.markChanged();
+    }));
+    QCOMPARE(s.message(), error);
+}
 
 // Raw string literals stay outside the class, where moc does not read them.
 void TestEditSession::withLinkedClips()
