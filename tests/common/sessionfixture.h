@@ -40,6 +40,24 @@ inline void markChanged(Studio::EditSession& session)
     session.change([&] { session.markChanged(); }, Studio::EditSession::Check::Trusted);
 }
 
+// Sets the given keys of the current composition's clip with that id, as one
+// change the validator does not see.
+inline void setClipKeys(Studio::EditSession& session, const QString& id, const QJsonObject& keys)
+{
+    QJsonObject composition = session.composition();
+    QJsonArray clips = composition.value("clips").toArray();
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        QJsonObject clip = clips.at(i).toObject();
+        if (clip.value("id").toString() != id)
+            continue;
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            clip[it.key()] = it.value();
+        clips[i] = clip;
+    }
+    composition["clips"] = clips;
+    storeComposition(session, composition);
+}
+
 // The clip of the current composition with that id; empty when none.
 inline QJsonObject clipById(const Studio::EditSession& session, const QString& id)
 {

@@ -120,18 +120,7 @@ QString TestMarkers::placeClicks(int at, const QString& file)
 
 void TestMarkers::setClip(const QString& id, const QJsonObject& members)
 {
-    QJsonObject composition = session().composition();
-    QJsonArray clips = composition.value("clips").toArray();
-    for (qsizetype i = 0; i < clips.size(); ++i) {
-        QJsonObject clip = clips.at(i).toObject();
-        if (clip.value("id").toString() != id)
-            continue;
-        for (auto it = members.begin(); it != members.end(); ++it)
-            clip[it.key()] = it.value();
-        clips[i] = clip;
-    }
-    composition["clips"] = clips;
-    fixtures::storeComposition(session(), composition);
+    fixtures::setClipKeys(session(), id, members);
 }
 
 void TestMarkers::addMarkerFrames_data()

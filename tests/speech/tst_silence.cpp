@@ -129,18 +129,7 @@ bool TestSilence::previewReady(const QString& id)
 
 void TestSilence::setClip(const QString& id, const QJsonObject& members)
 {
-    QJsonObject composition = session().composition();
-    QJsonArray clips = composition.value("clips").toArray();
-    for (qsizetype i = 0; i < clips.size(); ++i) {
-        QJsonObject clip = clips.at(i).toObject();
-        if (clip.value("id").toString() != id)
-            continue;
-        for (auto it = members.begin(); it != members.end(); ++it)
-            clip[it.key()] = it.value();
-        clips[i] = clip;
-    }
-    composition["clips"] = clips;
-    fixtures::storeComposition(session(), composition);
+    fixtures::setClipKeys(session(), id, members);
 }
 
 void TestSilence::defaultsKeepAShortPauseAndCutALongOne()
