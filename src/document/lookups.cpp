@@ -61,6 +61,15 @@ QJsonObject compositionIn(const QJsonObject& document, const QString& id)
     return document.value("compositions").toObject().value(id).toObject();
 }
 
+QJsonObject clipIn(const QJsonObject& composition, const QString& id)
+{
+    for (const QJsonValue& value : composition.value("clips").toArray()) {
+        if (json::readText(value.toObject().value("id")) == id)
+            return value.toObject();
+    }
+    return {};
+}
+
 QJsonObject trackAt(const QJsonObject& composition, int index)
 {
     const QJsonArray tracks = composition.value("tracks").toArray();

@@ -31,6 +31,9 @@ private:
 // The composition under id in the document's "compositions"; empty when none.
 QJsonObject compositionIn(const QJsonObject& document, const QString& id);
 
+// The first entry of composition's "clips" with that id; empty when none.
+QJsonObject clipIn(const QJsonObject& composition, const QString& id);
+
 QJsonObject trackAt(const QJsonObject& composition, int index);
 bool trackLocked(const QJsonObject& composition, int index);
 bool trackAccepts(const QJsonObject& composition, int index, const QString& clipType);

@@ -172,12 +172,7 @@ void Delivery::clearColorMatch(const QString& id)
 
 QJsonObject Delivery::currentClip(const QString& id) const
 {
-    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
-        const QJsonObject clip = value.toObject();
-        if (readText(clip.value("id")) == id)
-            return clip;
-    }
-    return {};
+    return clipIn(session.composition(), id);
 }
 
 QVariantList Delivery::luts() const

@@ -263,7 +263,7 @@ int TranscriptEditing::captionsFromTranscript(const QString& style)
 
 int TranscriptEditing::captionsFromSegments(const QString& clipId, const QVariantList& segments, const QString& style)
 {
-    const QJsonObject clip = speech::clipIn(session.composition(), clipId);
+    const QJsonObject clip = clipIn(session.composition(), clipId);
     if (clip.isEmpty()) {
         session.notify(QStringLiteral("字幕を付けるクリップが見つかりません"));
         return 0;

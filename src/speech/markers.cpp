@@ -3,6 +3,7 @@
 #include "document/clipnames.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
+#include "document/lookups.h"
 #include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
@@ -87,7 +88,7 @@ void TranscriptEditing::removeMarkers(const QString& kind)
 int TranscriptEditing::detectBeats(const QString& id)
 {
     const QJsonObject composition = session.composition();
-    const QJsonObject clip = speech::clipIn(composition, id);
+    const QJsonObject clip = clipIn(composition, id);
     if (clip.contains("timeRemap")) {
         session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
         return 0;

@@ -3,6 +3,7 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
+#include "document/lookups.h"
 #include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
@@ -47,7 +48,7 @@ QVariantMap notReady(const QString& message)
 
 QVariantMap TranscriptEditing::silencePreview(const QString& id, double thresholdDb, double minSilence, double padding)
 {
-    const QJsonObject clip = speech::clipIn(session.composition(), id);
+    const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap"))
         return notReady(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
     if (!isSoundClip(clip))
@@ -83,7 +84,7 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
                                       bool rippleAll)
 {
     const QJsonObject composition = session.composition();
-    const QJsonObject clip = speech::clipIn(composition, id);
+    const QJsonObject clip = clipIn(composition, id);
     if (!isSoundClip(clip)) {
         session.notify(QStringLiteral("動画・音声のクリップを選択してください"));
         return false;

@@ -50,7 +50,7 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
     };
     QJsonObject composition = session.composition();
     const QJsonArray clips = composition.value("clips").toArray();
-    const QJsonObject clip = speech::clipIn(composition, clipId);
+    const QJsonObject clip = clipIn(composition, clipId);
     if (clip.isEmpty())
         return refuse(QStringLiteral("クリップが見つかりません"));
     const QJsonObject partner = linkedPartner(composition, clip);

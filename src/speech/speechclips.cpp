@@ -7,16 +7,6 @@
 
 namespace Studio::speech {
 
-using json::readText;
-
-QJsonObject clipIn(const QJsonObject& composition, const QString& id)
-{
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
-        if (readText(value.toObject().value("id")) == id)
-            return value.toObject();
-    }
-    return {};
-}
 
 namespace {
 

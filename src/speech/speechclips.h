@@ -1,8 +1,7 @@
 #pragma once
 
 // What the speech editing operations share about the clips they work on: the
-// clip by id and the undoable
-// store of a composition that keeps the document's limits by itself.
+// undoable store of a composition, with or without the validator.
 
 #include <QJsonObject>
 #include <QString>
@@ -12,9 +11,6 @@ namespace Studio {
 class EditSession;
 
 namespace speech {
-
-// The entry of composition's "clips" with that id; empty when none.
-QJsonObject clipIn(const QJsonObject& composition, const QString& id);
 
 // composition stored as the current one as one undo step, without the
 // validator: for edits that keep every limit themselves.

@@ -121,7 +121,7 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
     const QVariantMap b = rows.at(std::max(row, neighbour)).toMap();
 
     QJsonObject composition = session.composition();
-    const QJsonObject clip = speech::clipIn(composition, a.value("clipId").toString());
+    const QJsonObject clip = clipIn(composition, a.value("clipId").toString());
     if (clip.isEmpty() || a.value("track").toInt() != b.value("track").toInt()) {
         session.notify(QStringLiteral("同じトラックの文どうしで並べ替えてください"));
         return false;

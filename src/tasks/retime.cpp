@@ -129,11 +129,7 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
         return false;
     const QJsonObject composition = session.composition();
     const QJsonArray clips = composition.value("clips").toArray();
-    QJsonObject clip;
-    for (const QJsonValue& value : clips) {
-        if (readText(value.toObject().value("id")) == id)
-            clip = value.toObject();
-    }
+    const QJsonObject clip = clipIn(composition, id);
     const QString type = readText(clip.value("type"));
     if (type != QLatin1String("video") && type != QLatin1String("audio"))
         return false;
@@ -212,13 +208,7 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
         return false;
     const QJsonObject composition = session.composition();
     const QJsonArray clips = composition.value("clips").toArray();
-    QJsonObject clip;
-    for (const QJsonValue& value : clips) {
-        if (readText(value.toObject().value("id")) == id) {
-            clip = value.toObject();
-            break;
-        }
-    }
+    const QJsonObject clip = clipIn(composition, id);
     if (clip.contains("timeRemap")) {
         session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
         return false;

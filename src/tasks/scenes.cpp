@@ -2,6 +2,7 @@
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
+#include "document/lookups.h"
 #include "media/tools.h"
 #include "project/editsession.h"
 #include "tasks/mediaarguments.h"
@@ -22,13 +23,7 @@ bool MediaTasks::detectScenes(const QString& id, double threshold, const QString
 {
     if ((action != QLatin1String("split") && action != QLatin1String("markers")) || !std::isfinite(threshold))
         return false;
-    QJsonObject clip;
-    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
-        if (readText(value.toObject().value("id")) == id) {
-            clip = value.toObject();
-            break;
-        }
-    }
+    const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap")) {
         session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
         return false;

@@ -34,13 +34,7 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
     if ((crop != QLatin1String("auto") && crop != QLatin1String("none"))
         || (mode != QLatin1String("smooth") && mode != QLatin1String("lock")))
         return false;
-    QJsonObject clip;
-    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
-        if (readText(value.toObject().value("id")) == id) {
-            clip = value.toObject();
-            break;
-        }
-    }
+    const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap")) {
         session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
         return false;

@@ -6,6 +6,7 @@
 #include "media/scopes.h"
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
+#include "tasks/taskfixtures.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -107,10 +108,7 @@ void AssetBrowserTest::initTestCase()
     for (const QStringList& arguments :
          {QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", sound},
           QStringList{"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", still}}) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + arguments);
-        QVERIFY(ffmpeg.waitForFinished(30000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
+        QVERIFY(taskfixtures::makeMedia(arguments));
     }
 }
 
@@ -254,11 +252,7 @@ void AssetBrowserTest::thumbnailFollowsAReload()
 void AssetBrowserTest::webpOffersTheImageEditor()
 {
     const QString webp = media.filePath("still.webp");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=32x32",
-                            "-frames:v", "1", webp});
-    QVERIFY(ffmpeg.waitForFinished(30000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(taskfixtures::makeMedia({"-f", "lavfi", "-i", "color=c=blue:s=32x32", "-frames:v", "1", webp}));
     WindowFixture f;
     QVERIFY(f.show());
     QQuickItem* browser = f.item("browser");

@@ -371,7 +371,7 @@ void ExportDialogsTest::subtitlesAreWrittenAtOnce()
     f.item("exportStart")->setProperty("text", "0.5");
     f.item("exportEnd")->setProperty("text", "1");
     const QString file = dir.filePath("captions.srt");
-    windowtest::PendingLog pending;
+    const QVariantMap blurBefore = f.project().motionBlur();
     f.eval(QStringLiteral("exportDialog.exportTo('%1')").arg(QUrl::fromLocalFile(file).toString()));
     // Frames 15 to 30 of the title, timed from the range's start; nothing
     // else happens.
@@ -380,7 +380,7 @@ void ExportDialogsTest::subtitlesAreWrittenAtOnce()
     QCOMPARE(QString::fromUtf8(written.readAll()),
              QStringLiteral("1\n00:00:00,000 --> 00:00:00,500\nこんにちは\n\n"));
     QCOMPARE(f.project().messageText(), QStringLiteral("字幕をSRTで保存しました。"));
-    QVERIFY(pending.calls("setMotionBlur").isEmpty());
+    QCOMPARE(f.project().motionBlur(), blurBefore);
     QVERIFY(f.project().exportQueue().isEmpty());
     VERIFY_NO_QML_WARNINGS(f);
 }

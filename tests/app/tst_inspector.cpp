@@ -1,7 +1,6 @@
 // The clip inspector in the real main window over projects of generated
 // media: its text bindings, parameter rows, the fields and menus of each page,
-// the transition lengths and the key graph, driven by mouse and keys. Calls of
-// operations that are not built yet are checked by what they log.
+// the transition lengths and the key graph, driven by mouse and keys.
 #include "app/startup.h"
 #include "app/windowfixture.h"
 #include "common/sessionfixture.h"

@@ -57,6 +57,18 @@ QQuickItem* menuEntry(const WindowFixture& f, const QString& text)
     });
 }
 
+// Opens a project whose one video clip "v" shows the file at path, and
+// selects that clip.
+bool openVideoClip(WindowFixture& f, const QString& path, int duration = 60)
+{
+    const QJsonObject clip = f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0},
+                                              {"duration", duration}});
+    if (!f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", path)})))
+        return false;
+    f.project().select("v");
+    return true;
+}
+
 // Opens the asset panel's context menu on the card of the only asset.
 bool openAssetMenu(WindowFixture& f)
 {
@@ -330,10 +342,7 @@ void MediaDialogsTest::retimeDialogStartsRealTasks()
 {
     WindowFixture f;
     QVERIFY(f.show());
-    const QJsonObject clip = f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0},
-                                              {"duration", 60}});
-    QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
-    f.project().select("v");
+    QVERIFY(openVideoClip(f, video));
     GatedFfmpeg ffmpeg;
 
     // Each start closes the dialog and shows its task in the status bar.
@@ -415,10 +424,7 @@ void MediaDialogsTest::stabilizeDialogStartsRealTasks()
 {
     WindowFixture f;
     QVERIFY(f.show());
-    const QJsonObject clip = f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0},
-                                              {"duration", 60}});
-    QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
-    f.project().select("v");
+    QVERIFY(openVideoClip(f, video));
     QTemporaryDir run;
     const QString requests = run.filePath("requests");
     taskfixtures::Variable runtime("STUDIO_TRACKING_RUNTIME", taskfixtures::standInRuntime());
@@ -482,10 +488,7 @@ void MediaDialogsTest::sensitivityWord()
     QFETCH(QString, word);
     WindowFixture f;
     QVERIFY(f.show());
-    const QJsonObject clip = f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0},
-                                              {"duration", 60}});
-    QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
-    f.project().select("v");
+    QVERIFY(openVideoClip(f, video));
     f.eval("workflow.openScenes()");
     QTRY_VERIFY(isOpen(f, "scenesDialog"));
     QCOMPARE(textOf(f, "sensitivityWord"), QString("ふつう")); // 10 to begin with
@@ -498,10 +501,7 @@ void MediaDialogsTest::runningTaskDisablesTheStartButtons()
 {
     WindowFixture f;
     QVERIFY(f.show());
-    const QJsonObject clip = f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 1}, {"start", 0},
-                                              {"duration", 120}});
-    QVERIFY(f.open(WindowFixture::document({clip}, {windowtest::videoAsset("asset", video)})));
-    f.project().select("v");
+    QVERIFY(openVideoClip(f, video, 120));
     GatedFfmpeg ffmpeg;
 
     QVERIFY(f.chooseMenu("編集", "シーンの切り替わりを検出…"));

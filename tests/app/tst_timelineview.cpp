@@ -1,13 +1,14 @@
 // The timeline, its mixer and the multicam angle viewer in the real main window
 // over projects of generated media, driven by mouse, keys and drops: drags,
 // trims, snapping, shortcuts, zoom and grid, rows, the clip menu, dropped
-// files, the mixer strips and the angles. Calls of operations that are not
-// built yet are checked by what they log; built ones by what they change.
+// files, the mixer strips and the angles. Operations are checked by what
+// they change.
 #include "app/startup.h"
 #include "app/windowfixture.h"
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
 #include "speech/transcribecontroller.h"
+#include "tasks/taskfixtures.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -218,10 +219,7 @@ void TimelineViewTest::initTestCase()
     for (const QStringList& arguments :
          {QStringList{"-f", "lavfi", "-i", "testsrc2=size=32x18", "-frames:v", "1", picture},
           QStringList{"-f", "lavfi", "-i", "sine=frequency=330:duration=2", sound}}) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + arguments);
-        QVERIFY(ffmpeg.waitForFinished(30000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
+        QVERIFY(taskfixtures::makeMedia(arguments));
     }
 }
 

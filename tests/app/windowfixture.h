@@ -39,55 +39,6 @@
 
 namespace windowtest {
 
-// Messages of the "studio.pending" category while an instance lives: the calls
-// of operations that are not built yet.
-class PendingLog
-{
-public:
-    PendingLog()
-    {
-        active() = this;
-        previous = qInstallMessageHandler(&PendingLog::handle);
-    }
-    ~PendingLog()
-    {
-        qInstallMessageHandler(previous);
-        active() = nullptr;
-    }
-    PendingLog(const PendingLog&) = delete;
-    PendingLog& operator=(const PendingLog&) = delete;
-
-    // The logged calls of one operation ("not built yet: <name> <arguments>").
-    QStringList calls(const QString& operation) const
-    {
-        QStringList found;
-        const QString prefix = QStringLiteral("not built yet: ") + operation + QLatin1Char(' ');
-        for (const QString& line : lines) {
-            if (line.startsWith(prefix))
-                found << line.mid(prefix.size());
-        }
-        return found;
-    }
-
-private:
-    static PendingLog*& active()
-    {
-        static PendingLog* log = nullptr;
-        return log;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        PendingLog* log = active();
-        if (log && context.category && qstrcmp(context.category, "studio.pending") == 0)
-            log->lines << message;
-        if (log && log->previous)
-            log->previous(type, context, message);
-    }
-
-    QtMessageHandler previous = nullptr;
-    QStringList lines;
-};
-
 // Autosaves of earlier tests would be offered by the window one second after
 // it shows; every test starts without them.
 inline void removeRecoveries()

@@ -3,7 +3,6 @@
 // cancelling, stale results and the hand-over to transcript and captions.
 
 #include "app/updatefixture.h"
-#include "app/windowfixture.h"
 #include "common/sessionfixture.h"
 #include "media/mediafixtures.h"
 #include "project/projectfixtures.h"
@@ -225,7 +224,6 @@ void TestTranscribeController::argumentVectors()
 
 void TestTranscribeController::readyFolderGoesStraightToExtraction()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     StatusTrail trail(*controller);
     QVERIFY(controller->begin(videoClip, "ja"));
@@ -241,7 +239,6 @@ void TestTranscribeController::readyFolderGoesStraightToExtraction()
     // and the music dropped, in whole milliseconds.
     QCOMPARE(controller->status(), QStringLiteral("3文の台本を作成しました"));
     QCOMPARE(controller->progress(), 1.0);
-    QVERIFY(pending.calls("setTranscript").isEmpty());
     const QJsonArray transcript = transcriptOf(videoClip);
     QStringList texts;
     for (const QJsonValue& value : transcript)
@@ -253,7 +250,6 @@ void TestTranscribeController::readyFolderGoesStraightToExtraction()
     QCOMPARE(last.value("w").toArray().size(), 2);
     QCOMPARE(project->editSession().message(), QStringLiteral("台本を3文登録しました"));
     QVERIFY(project->editSession().canUndo());
-    QVERIFY(pending.calls("captionsFromSegments").isEmpty());
 }
 
 void TestTranscribeController::translationHandsOverCaptions()
@@ -456,7 +452,6 @@ void TestTranscribeController::outputTailBounded()
 
 void TestTranscribeController::invalidUtf8Result()
 {
-    windowtest::PendingLog pending;
     qputenv("WHISPER_STANDIN_SCENARIO", "invalid");
     auto controller = makeController();
     QVERIFY(controller->begin(audioClip));
@@ -469,7 +464,6 @@ void TestTranscribeController::invalidUtf8Result()
 
 void TestTranscribeController::anotherProjectOpened()
 {
-    windowtest::PendingLog pending;
     auto controller = makeController();
     bool renewed = false;
     connect(controller.get(), &TranscribeController::changed, this, [&] {
@@ -483,7 +477,6 @@ void TestTranscribeController::anotherProjectOpened()
     QVERIFY(renewed);
     QCOMPARE(controller->status(), QStringLiteral("別のプロジェクトを開いたため、文字起こしの結果を適用しませんでした"));
     QCOMPARE(project->messageText(), controller->status());
-    QVERIFY(pending.calls("setTranscript").isEmpty());
 }
 
 void TestTranscribeController::twoRunsInTheirOwnFolders()
