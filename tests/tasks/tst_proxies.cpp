@@ -15,25 +15,9 @@
 
 using namespace Studio;
 using taskfixtures::SearchPath;
+using taskfixtures::Variable;
 
 namespace {
-
-// Sets an environment variable while it lives.
-class Variable
-{
-public:
-    Variable(const char* name, const QString& value)
-        : variable(name)
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~Variable() { qunsetenv(variable); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* variable;
-};
 
 QJsonObject assetOf(Project& project, const QString& id)
 {

@@ -18,24 +18,9 @@
 
 using namespace Studio;
 using taskfixtures::SearchPath;
+using taskfixtures::Variable;
 
 namespace {
-
-class Variable
-{
-public:
-    Variable(const char* name, const QString& value)
-        : variable(name)
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~Variable() { qunsetenv(variable); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* variable;
-};
 
 QStringList lastRecorded(const QString& file)
 {
