@@ -61,10 +61,10 @@ QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition,
     const qint64 origin = parseTimecode(QStringLiteral("01:00:00:00"), num, den, dropFrame);
     const auto timecode = [&](qint64 frame) { return formatTimecode(frame, num, den, dropFrame); };
 
-    QHash<QString, QString> assetNames;
+    QHash<QString, QJsonObject> assets;
     for (const QJsonValue& value : document.value("assets").toArray()) {
         const QJsonObject asset = value.toObject();
-        assetNames.insert(readText(asset.value("id")), readText(asset.value("name")));
+        assets.insert(readText(asset.value("id")), asset);
     }
 
     QString text = QStringLiteral("TITLE: ") + oneLine(leftCharacters(readText(document.value("name")), 60));
@@ -79,19 +79,55 @@ QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition,
         const int track = audio ? audioTrack : videoTrack;
         if (track < 0 || readInt(clip.value("track"), 0) != track)
             continue;
+        const QJsonObject asset = assets.value(readText(clip.value("assetId")));
         const qint64 start = readInt(clip.value("start"), 0);
         const qint64 duration = readInt(clip.value("duration"), 0);
-        const qint64 sourceIn = std::llround(readNumber(clip.value("sourceIn"), 0.0) * fps);
-        text += QStringLiteral("%1  AX       %2     C        ").arg(++number, 3, 10, QLatin1Char('0'))
+        // Source times are the media's own timecode, as other programs count them.
+        const qint64 sourceIn =
+            std::llround(readNumber(clip.value("sourceIn"), 0.0) * fps) + startTimecodeFrames(asset, fps);
+        // The columns of CMX 3600: reel from 6, channel from 15, transition at
+        // 21, source in from 30 (for event numbers of three digits).
+        text += QStringLiteral("%1  AX       %2    C        ").arg(++number, 3, 10, QLatin1Char('0'))
                     .arg(audio ? QStringLiteral("A ") : QStringLiteral("V "))
                 + QStringLiteral("%1 %2 %3 %4\n")
                       .arg(timecode(sourceIn), timecode(sourceIn + duration), timecode(origin + start),
                            timecode(origin + start + duration));
-        text += QStringLiteral("* FROM CLIP NAME: ") + oneLine(assetNames.value(readText(clip.value("assetId"))))
-                + QStringLiteral("\n\n");
+        text += QStringLiteral("* FROM CLIP NAME: ") + oneLine(readText(asset.value("name"))) + QStringLiteral("\n\n");
     }
     return text.toUtf8();
 }
+
+namespace {
+
+// What the lines after an event say about its media.
+struct EventNames {
+    QString clipName;   // the last clip-name comment
+    QString sourceFile; // the last source-file comment
+};
+
+// A comment naming the clip or its file, in the spellings of other programs:
+// with or without the star, the blank after it and the colon.
+QString commentValue(const QString& line, const QRegularExpression& pattern)
+{
+    const QRegularExpressionMatch match = pattern.match(line);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+// The speed an M2 line's rate in frames per second gives at the project rate.
+// The rate is written with few decimals (59.9 for twice 29.97): a speed in
+// whole hundredths that the written digits round to is taken as meant.
+double motionSpeed(const QString& rateText, double fps)
+{
+    const double rate = rateText.toDouble();
+    const double speed = rate / fps;
+    const qsizetype point = rateText.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(rateText.size() - point - 1);
+    const double tolerance = 0.5 * std::pow(10.0, -decimals);
+    const double even = std::round(speed * 100) / 100;
+    return std::abs(even * fps - rate) <= tolerance ? even : speed;
+}
+
+} // namespace
 
 InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJsonObject& document)
 {
@@ -100,13 +136,22 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
                                                       | QRegularExpression::MultilineOption);
     static const QRegularExpression originLine(QStringLiteral("^\\* TAVIMOR RECORD ORIGIN: ([^\\r\\n]+)"),
                                                QRegularExpression::MultilineOption);
-    static const QRegularExpression cutEvent(
-        QStringLiteral("^(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+C\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)"));
-    static const QLatin1String clipName("* FROM CLIP NAME:");
+    // Event number, reel, channel, transition (C, D, W and a wipe number, or
+    // another kind), its length in frames, then source in and out and record
+    // in and out; by blanks, so the columns of any layout pass.
+    static const QRegularExpression eventLine(QStringLiteral(
+        "^(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)(?:\\s+(\\d+))?\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)"));
+    static const QRegularExpression eventStart(QStringLiteral("^\\d+\\s+\\S+\\s+\\S+\\s+\\S+"));
+    static const QRegularExpression transitionField(QStringLiteral("^(D|W\\d+)$"));
+    static const QRegularExpression speedLine(QStringLiteral("^M2\\s+(\\S+)\\s+([-+]?\\d+(?:\\.\\d*)?)\\s+\\S+"));
+    static const QRegularExpression fromName(QStringLiteral("^\\*?\\s*FROM CLIP NAME\\b\\s*:?(.*)$"));
+    static const QRegularExpression toName(QStringLiteral("^\\*?\\s*TO CLIP NAME\\b\\s*:?(.*)$"));
+    static const QRegularExpression sourceFile(QStringLiteral("^\\*?\\s*SOURCE FILE\\b\\s*:?(.*)$"));
 
     InterchangeRead read;
     const int num = readInt(document.value("fpsNumerator"), 0);
     const int den = readInt(document.value("fpsDenominator"), 0);
+    const double fps = documentFps(document);
     // Lists that are not UTF-8 come from Japanese Windows, as subtitle files do.
     const QString text = decodeSubtitleText(bytes);
 
@@ -121,20 +166,43 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
     if (const QRegularExpressionMatch match = originLine.match(text); match.hasMatch())
         origin = frameOf(match.captured(1));
 
-    const QJsonArray assets = document.value("assets").toArray();
-    const QDir directory(folder);
+    QList<EventNames> names;
+    QStringList reels;
     qsizetype current = -1;
+    // A transition is written as two lines of one event number: the outgoing
+    // clip's (a cut, usually without length) and the incoming clip's. The
+    // clip-name comment after them names the outgoing clip, "TO CLIP NAME" the
+    // incoming one.
+    QString previousNumber;
+    qsizetype previousEvent = -1;
+    qsizetype outgoing = -1;
+    bool twoLines = false;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& rawLine : lines) {
         const QString line = rawLine.trimmed();
-        if (const QRegularExpressionMatch event = cutEvent.match(line); event.hasMatch()) {
-            const qint64 sourceIn = frameOf(event.captured(4));
-            const qint64 sourceOut = frameOf(event.captured(5));
-            const qint64 recordIn = frameOf(event.captured(6));
-            const qint64 recordOut = frameOf(event.captured(7));
+        if (const QRegularExpressionMatch event = eventLine.match(line); event.hasMatch()) {
+            const QString number = event.captured(1);
+            const QString transition = event.captured(4);
+            const bool cut = transition == QLatin1String("C");
+            const bool blend = transitionField.match(transition).hasMatch();
+            const bool secondLine = blend && number == previousNumber;
+            outgoing = secondLine ? previousEvent : -1;
+            twoLines = secondLine;
+            previousNumber = number;
+            previousEvent = -1;
             current = -1;
-            if (sourceIn < 0 || sourceOut <= sourceIn || recordIn < 0 || recordOut <= recordIn)
+            const qint64 sourceIn = frameOf(event.captured(6));
+            const qint64 sourceOut = frameOf(event.captured(7));
+            const qint64 recordIn = frameOf(event.captured(8));
+            const qint64 recordOut = frameOf(event.captured(9));
+            if (sourceIn < 0 || sourceOut < sourceIn || recordIn < 0 || recordOut < recordIn || !(cut || blend)) {
+                ++read.notes.unreadable;
                 continue;
+            }
+            if (recordOut == recordIn)
+                continue; // the outgoing line of a transition: no frames of its own
+            if (blend)
+                ++read.notes.transitions;
             if (origin < 0)
                 origin = recordIn;
             InterchangeEvent added;
@@ -143,23 +211,64 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
             added.start = recordIn - origin;
             added.end = recordOut - origin;
             added.sourceIn = sourceIn;
+            added.sourceTimecode = true;
             read.events.append(added);
-            current = read.events.size() - 1;
-        } else if (current >= 0 && line.startsWith(clipName)) {
-            const QString name = line.mid(clipName.size()).trimmed();
-            QString candidate;
-            if (!name.isEmpty()) {
-                candidate = directory.filePath(name);
-                if (!isImportableMediaFile(candidate)) {
-                    for (const QJsonValue& value : assets) {
-                        const QJsonObject asset = value.toObject();
-                        if (readText(asset.value("name")) == name)
-                            candidate = readText(asset.value("path"));
-                    }
-                }
-            }
-            read.events[current].path = candidate;
+            names.append(EventNames{});
+            reels.append(event.captured(2));
+            current = previousEvent = read.events.size() - 1;
+        } else if (eventStart.match(line).hasMatch()) {
+            ++read.notes.unreadable; // an event line that lacks its times
+            previousNumber.clear();
+            current = previousEvent = outgoing = -1;
+        } else if (current < 0) {
+            continue;
+        } else if (const QRegularExpressionMatch speed = speedLine.match(line); speed.hasMatch()) {
+            // The rate belongs to the clip of its reel: in a transition also the outgoing one.
+            const qsizetype target =
+                outgoing >= 0 && speed.captured(1) == reels.at(outgoing) && speed.captured(1) != reels.at(current)
+                    ? outgoing
+                    : current;
+            read.events[target].speed = interchangeSpeed(motionSpeed(speed.captured(2), fps), &read.notes);
+        } else if (fromName.match(line).hasMatch()) {
+            const qsizetype target = twoLines ? outgoing : current;
+            if (target >= 0)
+                names[target].clipName = commentValue(line, fromName);
+        } else if (toName.match(line).hasMatch()) {
+            names[current].clipName = commentValue(line, toName);
+        } else if (sourceFile.match(line).hasMatch()) {
+            names[current].sourceFile = commentValue(line, sourceFile);
         }
+    }
+
+    const QJsonArray assets = document.value("assets").toArray();
+    const QDir directory(folder);
+    // A name is a file beside the list (an absolute name stays as it is), else
+    // the path of the document's last asset of that name.
+    const auto resolve = [&](const QString& name) {
+        QString candidate = directory.filePath(name);
+        if (!isImportableMediaFile(candidate)) {
+            for (const QJsonValue& value : assets) {
+                const QJsonObject asset = value.toObject();
+                if (readText(asset.value("name")) == name)
+                    candidate = readText(asset.value("path"));
+            }
+        }
+        return candidate;
+    };
+    for (qsizetype i = 0; i < read.events.size(); ++i) {
+        const EventNames& named = names.at(i);
+        QString sourcePath;
+        if (!named.sourceFile.isEmpty()) {
+            // A path of another machine (or of Windows) still names its file.
+            sourcePath = named.sourceFile;
+            if (!isImportableMediaFile(sourcePath)) {
+                sourcePath = resolve(QString(named.sourceFile).replace(u'\\', u'/').section(u'/', -1));
+            }
+        }
+        if (isImportableMediaFile(sourcePath) || named.clipName.isEmpty())
+            read.events[i].path = sourcePath;
+        else
+            read.events[i].path = resolve(named.clipName);
     }
     return read;
 }

@@ -43,6 +43,38 @@ ExportableClips exportableClips(const QJsonObject& composition)
     return result;
 }
 
+QString interchangeNotesText(const InterchangeNotes& notes)
+{
+    const std::pair<int, const char16_t*> parts[] = {
+        {notes.unreadable, u"（読み取れないクリップ%1件は除外）"},
+        {notes.disabled, u"（無効のクリップ%1件は除外）"},
+        {notes.generated, u"（テロップ・カラーなどの生成クリップ%1件は除外）"},
+        {notes.beforeTimecode, u"（素材の開始タイムコードより前のクリップ%1件は除外）"},
+        {notes.transitions, u"（トランジション%1件はカットで配置）"},
+        {notes.speeds, u"（再現できない速度%1件は等速で配置）"},
+    };
+    QString text;
+    for (const auto& [count, format] : parts) {
+        if (count > 0)
+            text += QString::fromUtf16(format).arg(count);
+    }
+    return text;
+}
+
+double interchangeSpeed(double speed, InterchangeNotes* notes)
+{
+    if (std::isfinite(speed) && speed >= kMinClipSpeed && speed <= kMaxClipSpeed)
+        return speed;
+    ++notes->speeds;
+    return 1;
+}
+
+qint64 startTimecodeFrames(const QJsonObject& asset, double fps)
+{
+    const double seconds = readNumber(asset.value("startTimecode"), 0.0);
+    return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * fps) : 0;
+}
+
 int interchangeTimebase(double fps)
 {
     const double rounded = std::round(fps);

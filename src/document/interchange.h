@@ -20,11 +20,31 @@ struct InterchangeEvent {
     qint64 start = 0;   // first timeline frame
     qint64 end = 0;     // timeline frame after the last
     qint64 sourceIn = 0; // first media frame, counted at the project's rate
+    // sourceIn counts in the media's own timecode (an EDL's source times), so
+    // the media's start timecode comes off it once the media is known.
+    bool sourceTimecode = false;
+    double speed = 1;         // source frames per timeline frame
+    bool trackEnabled = true; // false: its track is switched off in the file
 };
+
+// What a reader could not bring in as the file has it, counted for the closing
+// message of an import.
+struct InterchangeNotes {
+    int unreadable = 0;     // events and clip items whose times cannot be read
+    int disabled = 0;       // clip items switched off in the file
+    int generated = 0;      // generator items: titles, colour mattes, bars
+    int transitions = 0;    // dissolves and wipes, placed as cuts
+    int speeds = 0;         // speeds a clip cannot have (freeze frames, reverse), placed at speed 1
+    int beforeTimecode = 0; // source times before the media's start timecode
+};
+// The notes as the parenthesised counts that follow an import's closing
+// message, in a fixed order; empty when there is nothing to say.
+QString interchangeNotesText(const InterchangeNotes& notes);
 
 // The events of a file in reading order, or the message that refused it.
 struct InterchangeRead {
     QList<InterchangeEvent> events;
+    InterchangeNotes notes;
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
@@ -36,6 +56,11 @@ struct ExportableClips {
     int leftOut = 0;
 };
 ExportableClips exportableClips(const QJsonObject& composition);
+
+// The start timecode of an asset's media (its "startTimecode", seconds of the
+// timecode of its first frame, which the probe reads) in frames at fps; 0 for
+// media without one.
+qint64 startTimecodeFrames(const QJsonObject& asset, double fps);
 
 // The rate's whole frames per second, rounded half away from zero, at least 1.
 int interchangeTimebase(double fps);
@@ -57,6 +82,10 @@ QString localPathFromFileUrl(const QString& text);
 // "file://localhost" and the absolute path, percent-encoded as UTF-8 except for
 // the unreserved characters, "/" and ":".
 QString fileUrlFromLocalPath(const QString& path);
+
+// The speed of source frames per timeline frame that a clip can have; the
+// speed 1 otherwise, with notes->speeds raised.
+double interchangeSpeed(double speed, InterchangeNotes* notes);
 
 // Whether an interchange file may bring in the file at path: an absolute path
 // without control characters naming an existing regular file (also through

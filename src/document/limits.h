@@ -10,6 +10,11 @@ namespace Studio {
 constexpr int kMaxFrames = 10368000;
 constexpr int kLastFrame = kMaxFrames - 1;
 
+// A clip plays its source at this many source frames per timeline frame at
+// least and at most.
+constexpr double kMinClipSpeed = 0.1;
+constexpr double kMaxClipSpeed = 8;
+
 // Compositions nest at most this deep below the one shown.
 constexpr int kMaxNestingDepth = 8;
 

@@ -28,8 +28,11 @@ struct SrtCue {
 
 // The cues of a subtitle text in file order: blocks separated by blank lines,
 // each with a timing line "h:mm:ss,mmm --> h:mm:ss,mmm" ("." also separates the
-// milliseconds) somewhere in it; the text is what follows the timing. Blocks
-// without a timing and cues that do not end after they start are left out.
+// milliseconds) somewhere in it; the text is what follows the timing, without
+// the position or settings some programs write after the end time. A block
+// without a timing after a cue is more of its text (a blank line inside the
+// cue), before any cue it is left out; cues that do not end after they start
+// are left out.
 QList<SrtCue> readSrtCues(const QString& text);
 
 } // namespace Studio

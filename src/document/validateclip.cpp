@@ -392,7 +392,7 @@ bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& c
 
     // 6. speed and source
     const double speed = readNumber(clip[Key::Speed], 1);
-    if (!std::isfinite(speed) || !within(speed, 0.1, 8) || !(readNumber(clip[Key::SourceIn], 0) >= 0))
+    if (!std::isfinite(speed) || !within(speed, kMinClipSpeed, kMaxClipSpeed) || !(readNumber(clip[Key::SourceIn], 0) >= 0))
         return fail(error, "素材の開始位置または速度が不正です");
 
     // 7.-8. media reference and time remap

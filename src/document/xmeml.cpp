@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace Studio {
 namespace {
@@ -230,6 +232,26 @@ bool isTrue(const QString& text)
     return text.trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
 }
 
+// A frame number or timebase as other programs write it, also with a decimal
+// point ("24.0"); 0 when it is no finite number.
+double numberOf(const QString& text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0;
+}
+
+// A clip item as the file gives it, in the file's own frames and rate, until
+// the edges it leaves to its transitions are known.
+struct PendingClip {
+    InterchangeEvent event;
+    double start = 0;
+    double end = 0;
+    double in = 0;
+    double clipRate = 0;
+    int channel = 0; // the source channel it plays, from 1; 0 when not given
+};
+
 class XmemlReader
 {
 public:
@@ -254,6 +276,8 @@ public:
             result.error = QStringLiteral("XMLを読み込めません：") + xml.errorString();
             result.events.clear();
         }
+        if (result.ok())
+            finish();
         return result;
     }
 
@@ -267,25 +291,42 @@ private:
         // those of filters and nested clip items inside it are not the clip's.
         const bool ownChild = clipDepth == 1 && stack.last() == QLatin1String("clipitem");
         const bool ownRate = clipDepth == 1 && endsWith(stack, QLatin1String("clipitem"), QLatin1String("rate"));
+        const bool transitionChild = clipDepth == 0 && transitionOpen && stack.last() == QLatin1String("transitionitem");
+        const bool trackChild = clipDepth == 0 && !stack.isEmpty() && stack.last() == QLatin1String("track");
 
         if (clipDepth == 0 && endsWith(stack, QLatin1String("sequence"), QLatin1String("rate"))
             && (name == QLatin1String("timebase") || name == QLatin1String("ntsc"))) {
             const QString text = xml.readElementText();
             if (name == QLatin1String("timebase"))
-                sequenceTimebase = std::max(1, text.trimmed().toInt());
+                sequenceTimebase = std::max(1, int(std::min(std::round(numberOf(text)), 1e6)));
             else
                 sequenceNtsc = isTrue(text);
         } else if (ownRate && name == QLatin1String("timebase")) {
-            clipTimebase = xml.readElementText().trimmed().toInt();
+            clipTimebase = int(std::clamp(std::round(numberOf(xml.readElementText())), -1e6, 1e6));
         } else if (ownRate && name == QLatin1String("ntsc")) {
             clipNtsc = isTrue(xml.readElementText());
             clipNtscGiven = true;
         } else if (ownChild && name == QLatin1String("start")) {
-            start = xml.readElementText().trimmed().toLongLong();
+            clip.start = numberOf(xml.readElementText());
         } else if (ownChild && name == QLatin1String("end")) {
-            end = xml.readElementText().trimmed().toLongLong();
+            clip.end = numberOf(xml.readElementText());
         } else if (ownChild && name == QLatin1String("in")) {
-            in = xml.readElementText().trimmed().toLongLong();
+            clip.in = numberOf(xml.readElementText());
+        } else if (ownChild && name == QLatin1String("enabled")) {
+            clipEnabled = isTrue(xml.readElementText());
+        } else if (clipDepth == 1 && endsWith(stack, QLatin1String("clipitem"), QLatin1String("sourcetrack"))
+                   && name == QLatin1String("trackindex")) {
+            clip.channel = int(std::clamp(std::round(numberOf(xml.readElementText())), 0.0, 1e6));
+        } else if (transitionChild && name == QLatin1String("start")) {
+            transitionStart = numberOf(xml.readElementText());
+        } else if (transitionChild && name == QLatin1String("end")) {
+            transitionEnd = numberOf(xml.readElementText());
+        } else if (transitionChild && name == QLatin1String("alignment")) {
+            transitionAlignment = xml.readElementText().trimmed().toLower();
+        } else if (trackChild && name == QLatin1String("enabled")) {
+            // Tracks write it after their items.
+            if (!isTrue(xml.readElementText()))
+                disabledTracks.insert({kindOf(stack), trackCounts.value(kindOf(stack)) - 1});
         } else if (clipDepth > 0 && name == QLatin1String("pathurl")) {
             const QString text = xml.readElementText().trimmed();
             QString path = localPathFromFileUrl(text);
@@ -294,7 +335,7 @@ private:
                 path = text;
             if (!fileId.isEmpty())
                 files.insert(fileId, path);
-            clip.path = path;
+            clip.event.path = path;
         } else {
             enter(name, clipDepth, inFile);
         }
@@ -304,61 +345,192 @@ private:
     {
         const QString kind = kindOf(stack);
         const bool media = kind == QLatin1String("video") || kind == QLatin1String("audio");
+        const bool inTrack = stack.contains(QStringLiteral("track"));
         // Tracks of sequences nested in a clip item are not tracks of this sequence.
         if (name == QLatin1String("track") && clipDepth == 0 && media && stack.size() >= 3
             && (stack.last() == QLatin1String("video") || stack.last() == QLatin1String("audio"))) {
             ++trackCounts[kind];
         } else if (name == QLatin1String("clipitem") && clipDepth == 0) {
-            clip = InterchangeEvent{};
-            start = end = in = 0;
+            clip = PendingClip{};
             clipTimebase = 0;
             clipNtsc = clipNtscGiven = false;
+            clipEnabled = true;
             fileId.clear();
             // A clip item outside every track (in a bin) is no clip of the sequence.
-            placed = stack.contains(QStringLiteral("track"));
+            placed = inTrack;
             const bool audio = kind == QLatin1String("audio");
-            clip.kind = audio ? QStringLiteral("audio") : QStringLiteral("video");
-            clip.trackIndex = std::max(0, trackCounts.value(clip.kind) - 1);
+            clip.event.kind = audio ? QStringLiteral("audio") : QStringLiteral("video");
+            clip.event.trackIndex = std::max(0, trackCounts.value(clip.event.kind) - 1);
         } else if (name == QLatin1String("file") && clipDepth > 0 && !inFile) {
             fileId = xml.attributes().value(QLatin1String("id")).toString();
+        } else if (name == QLatin1String("transitionitem") && clipDepth == 0 && inTrack) {
+            transitionOpen = true;
+            transitionStart = transitionEnd = -1;
+            transitionAlignment.clear();
         }
         stack.append(name);
     }
 
     void endElement()
     {
-        if (xml.name() == QLatin1String("clipitem") && stack.count(QStringLiteral("clipitem")) == 1 && placed)
+        const qsizetype clipDepth = stack.count(QStringLiteral("clipitem"));
+        const bool inTrack = stack.contains(QStringLiteral("track"));
+        if (xml.name() == QLatin1String("clipitem") && clipDepth == 1 && placed) {
             closeClip();
+        } else if (clipDepth == 0 && inTrack && xml.name() == QLatin1String("transitionitem") && transitionOpen) {
+            closeTransition();
+        } else if (clipDepth == 0 && inTrack && xml.name() == QLatin1String("generatoritem")) {
+            // Titles, colour mattes and bars have no media file to bring in.
+            dropPending();
+            ++result.notes.generated;
+        } else if (clipDepth == 0 && xml.name() == QLatin1String("track")) {
+            dropPending();
+        }
         if (!stack.isEmpty())
             stack.removeLast();
     }
 
+    // A clip joined to its neighbour by a transition leaves that edge (start or
+    // end -1) to the transition item beside it: the clip runs to or from the
+    // transition's edit point.
     void closeClip()
     {
         placed = false;
-        if (clip.path.isEmpty() && files.contains(fileId))
-            clip.path = files.value(fileId);
-        if (start < 0 || end <= start)
-            return; // transitions and items joined by one
+        const std::optional<double> lastCut = cutBefore;
+        dropPending();
+        if (clip.event.path.isEmpty() && files.contains(fileId))
+            clip.event.path = files.value(fileId);
+        if (!clipEnabled) {
+            ++result.notes.disabled;
+            return;
+        }
+        if (clip.start < 0 && lastCut)
+            clip.start = *lastCut;
         const double ntscFactor = 1000.0 / 1001.0;
-        const double sequenceRate = sequenceTimebase * (sequenceNtsc ? ntscFactor : 1.0);
         const bool ntsc = clipNtscGiven ? clipNtsc : sequenceNtsc;
-        const double clipRate = clipTimebase < 1 ? sequenceRate : clipTimebase * (ntsc ? ntscFactor : 1.0);
-        if (sequenceRate < 1 || sequenceRate > 120 || clipRate < 1 || clipRate > 120) {
+        clip.clipRate = clipTimebase < 1 ? sequenceRate() : clipTimebase * (ntsc ? ntscFactor : 1.0);
+        if (clip.end < 0 && clip.start >= 0) {
+            pending = clip; // its end comes with the transition after it
+            return;
+        }
+        place(clip);
+    }
+
+    void closeTransition()
+    {
+        transitionOpen = false;
+        if (transitionStart < 0 || transitionEnd < transitionStart) {
+            dropPending();
+            return;
+        }
+        ++result.notes.transitions;
+        // The edit point: where the transition begins or ends as its alignment
+        // says, the middle for a centred one; from and to black keep the clip's
+        // own side of it.
+        double cut = std::floor((transitionStart + transitionEnd) / 2);
+        if (transitionAlignment == QLatin1String("start") || transitionAlignment == QLatin1String("start-black"))
+            cut = transitionStart;
+        else if (transitionAlignment == QLatin1String("end") || transitionAlignment == QLatin1String("end-black"))
+            cut = transitionEnd;
+        if (pending) {
+            pending->end = cut;
+            const PendingClip joined = *std::exchange(pending, std::nullopt);
+            place(joined);
+        }
+        cutBefore = cut;
+    }
+
+    // Another item or the track's end: a clip whose end was left to a
+    // transition that never came cannot be placed, and the edit point read
+    // last joins nothing more.
+    void dropPending()
+    {
+        if (pending) {
+            pending.reset();
+            ++result.notes.unreadable;
+        }
+        cutBefore.reset();
+    }
+
+    double sequenceRate() const { return sequenceTimebase * (sequenceNtsc ? 1000.0 / 1001.0 : 1.0); }
+
+    void place(const PendingClip& item)
+    {
+        if (!result.ok())
+            return;
+        if (item.start < 0 || item.end <= item.start) {
+            ++result.notes.unreadable;
+            return;
+        }
+        const double sequence = sequenceRate();
+        if (sequence < 1 || sequence > 120 || item.clipRate < 1 || item.clipRate > 120) {
             result.error = QStringLiteral("XMLのフレームレートが不正です。");
             result.events.clear();
             return;
         }
-        const double scale = fps / sequenceRate;
-        if (double(end) * scale > double(kMaxFrames) || in < 0 || double(in) * fps / clipRate > 1036800000.0) {
+        const double scale = fps / sequence;
+        if (item.end * scale > double(kMaxFrames) || item.in < 0 || item.in * fps / item.clipRate > 1036800000.0) {
             result.error = QStringLiteral("XMLのクリップの時間が範囲外です。");
             result.events.clear();
             return;
         }
-        clip.start = std::llround(double(start) * scale);
-        clip.end = std::llround(double(end) * scale);
-        clip.sourceIn = std::llround(double(in) * fps / clipRate);
-        result.events.append(clip);
+        InterchangeEvent event = item.event;
+        event.start = std::llround(item.start * scale);
+        event.end = std::llround(item.end * scale);
+        event.sourceIn = std::llround(item.in * fps / item.clipRate);
+        result.events.append(event);
+        channels.append(item.channel);
+    }
+
+    // After the last item: a stereo file comes as one item per channel on
+    // tracks of their own; one clip plays both, so the first channel's item
+    // stays and a track left with nothing but other channels goes. Switched-off
+    // tracks are marked on their clips.
+    void finish()
+    {
+        QHash<QString, qsizetype> firstOfRange;
+        QList<bool> dropped(result.events.size(), false);
+        for (qsizetype i = 0; i < result.events.size(); ++i) {
+            const InterchangeEvent& event = result.events.at(i);
+            if (event.kind != QLatin1String("audio") || channels.at(i) < 1)
+                continue;
+            const QString key = QStringLiteral("%1\n%2\n%3\n%4").arg(event.path).arg(event.start).arg(event.end).arg(event.sourceIn);
+            const auto found = firstOfRange.constFind(key);
+            if (found == firstOfRange.constEnd()) {
+                firstOfRange.insert(key, i);
+            } else if (channels.at(*found) != channels.at(i)) {
+                // The same channel twice is a sound doubled on purpose.
+                const bool earlier = channels.at(i) < channels.at(*found);
+                dropped[earlier ? *found : i] = true;
+                if (earlier)
+                    firstOfRange.insert(key, i);
+            }
+        }
+        QHash<int, int> kept;  // audio track -> items that stay on it
+        QHash<int, int> total; // audio track -> items read on it
+        for (qsizetype i = 0; i < result.events.size(); ++i) {
+            InterchangeEvent& event = result.events[i];
+            event.trackEnabled = !disabledTracks.contains({event.kind, event.trackIndex});
+            if (event.kind == QLatin1String("audio")) {
+                ++total[event.trackIndex];
+                kept[event.trackIndex] += dropped.at(i) ? 0 : 1;
+            }
+        }
+        QList<InterchangeEvent> events;
+        for (qsizetype i = 0; i < result.events.size(); ++i) {
+            if (dropped.at(i))
+                continue;
+            InterchangeEvent event = result.events.at(i);
+            if (event.kind == QLatin1String("audio")) {
+                const int index = event.trackIndex;
+                for (auto it = total.constBegin(); it != total.constEnd(); ++it) {
+                    if (it.key() < index && kept.value(it.key()) == 0)
+                        --event.trackIndex;
+                }
+            }
+            events.append(event);
+        }
+        result.events = events;
     }
 
     QXmlStreamReader xml;
@@ -370,14 +542,20 @@ private:
     int clipTimebase = 0;
     bool clipNtsc = false;
     bool clipNtscGiven = false;
+    bool clipEnabled = true;
     bool placed = false; // the outermost clip item open lies in a track
-    InterchangeEvent clip;
-    qint64 start = 0; // in the file's own frames until the clip item closes
-    qint64 end = 0;
-    qint64 in = 0;
+    PendingClip clip;    // the clip item being read
+    std::optional<PendingClip> pending; // a clip item waiting for its end
+    std::optional<double> cutBefore;    // the edit point of the transition just read in this track
+    bool transitionOpen = false;
+    double transitionStart = -1;
+    double transitionEnd = -1;
+    QString transitionAlignment;
     QString fileId;
-    QHash<QString, QString> files; // file id -> local path
+    QHash<QString, QString> files;   // file id -> local path
     QHash<QString, int> trackCounts; // "video" / "audio" -> tracks seen
+    QSet<QPair<QString, int>> disabledTracks;
+    QList<int> channels; // per event: the source channel of its item
 };
 
 } // namespace

@@ -23,10 +23,15 @@ QByteArray writeXmeml(const QJsonObject& document, const QJsonObject& compositio
 
 // The clip items of an xmeml document's tracks as events at the project rate
 // fps, converted from the sequence's rate (times) and each clip's own rate
-// (source in). A clip item is placed from its own start, end and in; one whose
-// start is negative or whose end does not follow its start is passed over. A
-// file element that only refers to an earlier one by id takes its path.
-// Refuses malformed XML, rates outside 1..120 and times beyond the limits.
+// (source in); times may carry a decimal point. A clip item is placed from its
+// own start, end and in; an edge it leaves to a transition (-1) is the
+// transition's edit point, and the transition itself becomes a cut. The items
+// of a stereo file's channels give one clip, from the first channel's item, and
+// a track that held only further channels goes. Clip items that are switched
+// off, whose times cannot be read, and generator items are counted in the
+// notes and left out; clips of a switched-off track are marked. A file element
+// that only refers to an earlier one by id takes its path. Refuses malformed
+// XML, rates outside 1..120 and times beyond the limits.
 InterchangeRead readXmeml(const QByteArray& bytes, double fps);
 
 } // namespace Studio

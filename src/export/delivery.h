@@ -14,7 +14,7 @@ namespace Studio {
 class AudioPreview;
 class EditSession;
 class MediaStore;
-struct InterchangeEvent;
+struct InterchangeRead;
 
 // Delivery settings and deliverables of the open project: audio delivery and
 // buses, motion blur, timecode display and entry, LUTs and colour match,
@@ -76,8 +76,9 @@ private:
     // The clip of the current composition with this id; empty when none.
     QJsonObject currentClip(const QString& id) const;
     // The events' media imported and their clips placed in the current
-    // composition, with the imported assets as one undo step.
-    bool placeInterchangeEvents(const QList<InterchangeEvent>& events);
+    // composition, with the imported assets as one undo step; the closing
+    // message counts what the reader and the placement left out.
+    bool placeInterchangeEvents(const InterchangeRead& read);
 
     EditSession& session;
     AudioPreview& preview;

@@ -87,11 +87,13 @@ bool Delivery::importInterchange(const QString& file)
         session.notify(read.error);
         return false;
     }
-    return placeInterchangeEvents(read.events);
+    return placeInterchangeEvents(read);
 }
 
-bool Delivery::placeInterchangeEvents(const QList<InterchangeEvent>& events)
+bool Delivery::placeInterchangeEvents(const InterchangeRead& read)
 {
+    const QList<InterchangeEvent>& events = read.events;
+    InterchangeNotes notes = read.notes;
     // Which events name a file that may come in, and each missing name once.
     QStringList missing;
     QStringList files;
@@ -108,7 +110,8 @@ bool Delivery::placeInterchangeEvents(const QList<InterchangeEvent>& events)
     }
     if (files.isEmpty()) {
         session.notify(QStringLiteral("配置できる素材が見つかりませんでした")
-                       + (missing.isEmpty() ? QString() : QStringLiteral("：") + missing.first()));
+                       + (missing.isEmpty() ? QString() : QStringLiteral("：") + missing.first())
+                       + interchangeNotesText(notes));
         return false;
     }
 
@@ -143,16 +146,33 @@ bool Delivery::placeInterchangeEvents(const QList<InterchangeEvent>& events)
         if (!audio && assetType == QLatin1String("audio"))
             continue;
         const QString type = audio ? QStringLiteral("audio") : assetType;
+        // An EDL's source times are the media's timecode.
+        const qint64 sourceFrames = event.sourceIn - (event.sourceTimecode ? startTimecodeFrames(asset, fps) : 0);
+        if (sourceFrames < 0) {
+            ++notes.beforeTimecode;
+            continue;
+        }
         const int track = interchangeTrack(tracks, type, event.trackIndex);
         if (track < 0)
             continue;
+        if (!event.trackEnabled) {
+            // A track switched off in the file stays silent or unseen here.
+            QJsonObject record = tracks.at(track).toObject();
+            if (audio)
+                record["muted"] = true;
+            else
+                record["visible"] = false;
+            tracks[track] = record;
+        }
         QJsonObject clip = session.newClip(type);
         clip["assetId"] = asset.value("id").toString();
         clip["name"] = asset.value("name").toString();
         clip["track"] = track;
         clip["start"] = event.start;
         clip["duration"] = std::max<qint64>(1, event.end - event.start);
-        clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(event.sourceIn) / fps;
+        clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps;
+        if (event.speed != 1 && type != QLatin1String("image"))
+            clip["speed"] = event.speed;
         if (type == QLatin1String("video"))
             clip["audioSeparated"] = true;
         clips.append(clip);
@@ -162,7 +182,8 @@ bool Delivery::placeInterchangeEvents(const QList<InterchangeEvent>& events)
     const QString placedText =
         QStringLiteral("%1件のクリップを読み込みました%2")
             .arg(placed)
-            .arg(missing.isEmpty() ? QString() : QStringLiteral("（見つからない素材%1件は除外）").arg(missing.size()));
+            .arg((missing.isEmpty() ? QString() : QStringLiteral("（見つからない素材%1件は除外）").arg(missing.size()))
+                 + interchangeNotesText(notes));
     // Nothing placed: no edit, so no empty undo step.
     if (placed == 0) {
         session.notify(placedText);

@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <optional>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/timecode.h>
 }
 
 namespace Studio {
@@ -22,6 +25,38 @@ QJsonObject failed(QString* error, const QString& text)
     if (error)
         *error = text;
     return {};
+}
+
+// The seconds of the timecode of the file's first frame: the "timecode" tag of
+// the container, of the video stream or of a timecode track (tmcd), counted at
+// the video's rate, else at the timecode track's. None without a tag, or for a
+// tag that is no timecode at that rate.
+std::optional<double> startTimecodeSeconds(AVFormatContext* context, int video)
+{
+    const AVDictionaryEntry* tag = av_dict_get(context->metadata, "timecode", nullptr, 0);
+    AVRational rate{0, 1};
+    if (video >= 0) {
+        AVStream* stream = context->streams[video];
+        rate = av_guess_frame_rate(context, stream, nullptr);
+        if (!tag)
+            tag = av_dict_get(stream->metadata, "timecode", nullptr, 0);
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVDictionaryEntry* own = av_dict_get(stream->metadata, "timecode", nullptr, 0);
+        if (!own)
+            continue;
+        if (!tag)
+            tag = own;
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    }
+    if (!tag || rate.num <= 0 || rate.den <= 0)
+        return std::nullopt;
+    AVTimecode timecode{};
+    if (av_timecode_init_from_string(&timecode, rate, tag->value, nullptr) < 0)
+        return std::nullopt;
+    return double(timecode.start) * rate.den / rate.num;
 }
 
 } // namespace
@@ -104,6 +139,8 @@ QJsonObject probeMedia(const QString& path, QString* error)
             duration = double(stream->duration) * av_q2d(stream->time_base);
     }
     asset.insert("duration", duration);
+    if (const std::optional<double> timecode = startTimecodeSeconds(context, video); timecode && *timecode > 0)
+        asset.insert("startTimecode", *timecode);
 
     avformat_close_input(&context);
     return asset;

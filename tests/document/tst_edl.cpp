@@ -3,6 +3,7 @@
 
 #include "document/edl.h"
 #include "document/interchange.h"
+#include "document/timecodetext.h"
 
 #include "common/testfiles.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Studio;
 
@@ -88,13 +91,13 @@ private Q_SLOTS:
             "FCM: NON-DROP FRAME\n"
             "* TAVIMOR RECORD ORIGIN: 01:00:00:00\n"
             "\n"
-            "001  AX       V      C        00:00:01:15 00:00:04:15 01:00:00:00 01:00:03:00\n"
+            "001  AX       V     C        00:00:01:15 00:00:04:15 01:00:00:00 01:00:03:00\n"
             "* FROM CLIP NAME: clip one.mp4\n"
             "\n"
-            "002  AX       A      C        00:00:00:00 00:00:02:00 01:00:01:00 01:00:03:00\n"
+            "002  AX       A     C        00:00:00:00 00:00:02:00 01:00:01:00 01:00:03:00\n"
             "* FROM CLIP NAME: tone.wav\n"
             "\n"
-            "003  AX       V      C        00:00:00:00 00:00:01:15 01:00:04:00 01:00:05:15\n"
+            "003  AX       V     C        00:00:00:00 00:00:01:15 01:00:04:00 01:00:05:15\n"
             "* FROM CLIP NAME: still.png\n"
             "\n");
         QCOMPARE(edlText(doc, comp, false), expected);
@@ -109,16 +112,16 @@ private Q_SLOTS:
         QTest::newRow("drop frame")
             << true
             << header.arg("DROP FRAME", "01:00:00;00")
-                   + "001  AX       V      C        00:00:00;00 00:01:00;02 01:00:00;00 01:01:00;02\n"
+                   + "001  AX       V     C        00:00:00;00 00:01:00;02 01:00:00;00 01:01:00;02\n"
                      "* FROM CLIP NAME: a.mov\n\n"
-                     "002  AX       A      C        00:00:00;00 00:00:01;00 01:10:00;00 01:10:01;00\n"
+                     "002  AX       A     C        00:00:00;00 00:00:01;00 01:10:00;00 01:10:01;00\n"
                      "* FROM CLIP NAME: b.wav\n\n";
         QTest::newRow("non-drop frame")
             << false
             << header.arg("NON-DROP FRAME", "01:00:00:00")
-                   + "001  AX       V      C        00:00:00:00 00:01:00:00 01:00:00:00 01:01:00:00\n"
+                   + "001  AX       V     C        00:00:00:00 00:01:00:00 01:00:00:00 01:01:00:00\n"
                      "* FROM CLIP NAME: a.mov\n\n"
-                     "002  AX       A      C        00:00:00:00 00:00:01:00 01:09:59:12 01:10:00:12\n"
+                     "002  AX       A     C        00:00:00:00 00:00:01:00 01:09:59:12 01:10:00:12\n"
                      "* FROM CLIP NAME: b.wav\n\n";
     }
     void writesDropFrame()
@@ -145,9 +148,9 @@ private Q_SLOTS:
         for (int i = 0; i < 1001; ++i)
             clips.append(clip(QString::number(i), "video", "A", 0, i * 2, 2));
         const QString text = edlText(document(30, 1, {asset("A", "a.mov")}), composition(kTracks, clips), false);
-        QVERIFY(text.contains("\n001  AX       V      C        00:00:00:00 00:00:00:02 01:00:00:00 01:00:00:02\n"));
+        QVERIFY(text.contains("\n001  AX       V     C        00:00:00:00 00:00:00:02 01:00:00:00 01:00:00:02\n"));
         QVERIFY(text.contains("\n999  AX       V "));
-        QVERIFY(text.contains("\n1000  AX       V      C        00:00:00:00 00:00:00:02 01:01:06:18 01:01:06:20\n"));
+        QVERIFY(text.contains("\n1000  AX       V     C        00:00:00:00 00:00:00:02 01:01:06:18 01:01:06:20\n"));
         QVERIFY(text.contains("\n1001  AX       V "));
         QCOMPARE(text.count("* FROM CLIP NAME: a.mov\n"), 1001);
     }
@@ -185,7 +188,7 @@ private Q_SLOTS:
     // A name with line breaks cannot add a header or an event that a reader obeys.
     void namesStayOnTheirLine()
     {
-        const QString forged = QStringLiteral("x\n002  AX       V      C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00");
+        const QString forged = QStringLiteral("x\n002  AX       V     C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00");
         const QJsonObject doc = document(30, 1, {asset("A", "a.mov\r\nFCM: DROP FRAME\u2028" + forged)},
                                          "題\nFCM: DROP FRAME\r* TAVIMOR RECORD ORIGIN: 00:00:00:00\x01");
         const QJsonObject comp = composition(kTracks, {clip("v", "video", "A", 0, 0, 30)});
@@ -258,11 +261,11 @@ private Q_SLOTS:
                         "002  AX B  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
                         "003  AX a  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
             << QStringList{"audio 0 30 0 ", "video 0 30 0 ", "video 0 30 0 "};
-        QTest::newRow("dissolve and speed lines pass")
+        QTest::newRow("a dissolve comes in as a cut, a speed line passes")
             << header + "001  AX V  D 030 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
                         "M2   AX       050.0                00:00:00:00\n"
                         "002  AX V  C  00:00:00:00 00:00:01:00 01:00:02:00 01:00:03:00 trailing\n"
-            << QStringList{"video 60 90 0 "};
+            << QStringList{"video 0 30 0 ", "video 60 90 0 "};
         QTest::newRow("last clip name wins, indented, CR LF")
             << header + "  001  AX V  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00  \r\n"
                         "* FROM CLIP NAME: a.mov\r\n  * FROM CLIP NAME:   b.wav  \r\n"
@@ -308,6 +311,167 @@ private Q_SLOTS:
         QCOMPARE(read(events.arg(file("b.wav")), doc).events.at(0).path, file("b.wav"));
     }
 
+    // Lists as other editing programs write them: transitions, the spellings
+    // of their comments, speed lines and events that cannot be read; each
+    // event placed as stated and every loss counted in the notes.
+    void readsOtherProgramsLists_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("events"); // kind start end sourceIn speed path
+        QTest::addColumn<QString>("notes");
+        const QString header = QStringLiteral("TITLE: other\nFCM: NON-DROP FRAME\n\n");
+        QTest::newRow("dissolve in two lines")
+            << 30 << 1
+            << header + "001  A001     V     C        01:00:00:00 01:00:04:00 01:00:00:00 01:00:04:00\n"
+                        "* FROM CLIP NAME: a.mov\n\n"
+                        "002  A001     V     C        01:00:04:00 01:00:04:00 01:00:04:00 01:00:04:00\n"
+                        "002  B001     V     D    030 02:00:10:00 02:00:14:00 01:00:04:00 01:00:08:00\n"
+                        "EFFECTS NAME IS CROSS DISSOLVE\n"
+                        "* FROM CLIP NAME: a.mov\n"
+                        "* TO CLIP NAME: b.wav\n"
+            << QStringList{"video 0 120 108000 1 a.mov", "video 120 240 216300 1 b.wav"}
+            << "（トランジション1件はカットで配置）";
+        QTest::newRow("wipe in one line")
+            << 30 << 1
+            << header + "001  AX       V     C        00:00:00:00 00:00:02:00 01:00:00:00 01:00:02:00\n"
+                        "* FROM CLIP NAME: a.mov\n\n"
+                        "002  AX       V     W001 020 00:00:05:00 00:00:07:00 01:00:02:00 01:00:04:00\n"
+                        "* FROM CLIP NAME: b.wav\n"
+            << QStringList{"video 0 60 0 1 a.mov", "video 60 120 150 1 b.wav"} << "（トランジション1件はカットで配置）";
+        QTest::newRow("clip names in other spellings and source files")
+            << 30 << 1
+            << header + "001  AX V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n*FROM CLIP NAME:  a.mov\n"
+                        "002  AX V C 00:00:00:00 00:00:01:00 01:00:01:00 01:00:02:00\nFROM CLIP NAME: b.wav\n"
+                        "003  AX V C 00:00:00:00 00:00:01:00 01:00:02:00 01:00:03:00\nFROM CLIP NAME   a.mov\n"
+                        "004  AX V C 00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n* FROM CLIP NAME: shown name\n"
+                        "* SOURCE FILE: D:\\Footage\\b.wav\n"
+                        "005  AX V C 00:00:00:00 00:00:01:00 01:00:04:00 01:00:05:00\n* SOURCE FILE: @DIR@/a.mov\n"
+                        "* FROM CLIP NAME: b.wav\n"
+            << QStringList{"video 0 30 0 1 a.mov", "video 30 60 0 1 b.wav", "video 60 90 0 1 a.mov",
+                           "video 90 120 0 1 b.wav", "video 120 150 0 1 a.mov"}
+            << "";
+        QTest::newRow("M2 at 47.6 fps and a freeze")
+            << 24 << 1
+            << header + "001  AX       V     C        00:00:00:00 00:00:02:00 01:00:00:00 01:00:01:00\n"
+                        "M2   AX       047.6                00:00:00:00\n"
+                        "* FROM CLIP NAME: a.mov\n\n"
+                        "002  AX       V     C        00:00:10:00 00:00:10:00 01:00:01:00 01:00:02:00\n"
+                        "M2   AX       000.0                00:00:10:00\n"
+                        "* FROM CLIP NAME: b.wav\n"
+            << QStringList{"video 0 24 0 1.98333 a.mov", "video 24 48 240 1 b.wav"}
+            << "（再現できない速度1件は等速で配置）";
+        QTest::newRow("M2 with one decimal at 29.97 and in reverse")
+            << 30000 << 1001
+            << header + "001  AX       V     C        00:00:00:00 00:00:02:00 01:00:00:00 01:00:01:00\n"
+                        "* FROM CLIP NAME: a.mov\nM2   AX       059.9                00:00:00:00\n\n"
+                        "002  AX       A     C        00:00:10:00 00:00:11:00 01:00:01:00 01:00:02:00\n"
+                        "M2   AX       -029.9               00:00:10:00\n"
+            << QStringList{"video 0 30 0 2 a.mov", "audio 30 60 300 1 "} << "（再現できない速度1件は等速で配置）";
+        QTest::newRow("events that cannot be read")
+            << 24 << 1
+            << header + "001  AX V C 00:00:00:00 00:00:00:24 01:00:00:00 01:00:01:00\n* FROM CLIP NAME: a.mov\n"
+                        "002  AX V C 00:00:00:00 00:00:01:00 01:00:01:00 01:00:02:00\n"
+                        "003  AX V C 00:00:00:00 00:00:01:00 01:00:03:00 01:00:02:00\n"
+                        "004  AX V KB 00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n"
+                        "005  AX V C 00:00:00:00 00:00:01:00 01:00:04:00\n"
+            << QStringList{"video 0 24 0 1 "} << "（読み取れないクリップ4件は除外）";
+        QTest::newRow("drop-frame list with a dissolve")
+            << 30000 << 1001
+            << "TITLE: df\nFCM: DROP FRAME\n\n"
+               "001  AX       V     C        00:00:00;00 00:01:00;02 01:00:00;00 01:01:00;02\n"
+               "* FROM CLIP NAME: a.mov\n\n"
+               "002  AX       V     C        00:01:00;02 00:01:00;02 01:01:00;02 01:01:00;02\n"
+               "002  AX       V     D    015 00:10:00;00 00:10:01;00 01:01:00;02 01:01:01;00\n"
+               "* FROM CLIP NAME: a.mov\n* TO CLIP NAME: b.wav\n"
+            << QStringList{"video 0 1800 0 1 a.mov", "video 1800 1828 17982 1 b.wav"}
+            << "（トランジション1件はカットで配置）";
+    }
+    void readsOtherProgramsLists()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(QString, text);
+        QFETCH(QStringList, events);
+        QFETCH(QString, notes);
+        const InterchangeRead read = this->read(QString(text).replace("@DIR@", dir.path()), document(num, den, {}));
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QStringList got;
+        for (const InterchangeEvent& e : read.events) {
+            QVERIFY(e.sourceTimecode);
+            const QString name = e.path.isEmpty() ? QString() : QDir(dir.path()).relativeFilePath(e.path);
+            got << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(e.kind)
+                       .arg(e.start)
+                       .arg(e.end)
+                       .arg(e.sourceIn)
+                       .arg(QString::number(e.speed), name);
+        }
+        QCOMPARE(got, events);
+        QCOMPARE(interchangeNotesText(read.notes), notes);
+    }
+
+    // Programs that read an EDL by its columns find every field where CMX 3600
+    // puts it, and source times count from the media's start timecode.
+    void writesTheColumnsOfCmx3600_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("cameraIn");
+        QTest::newRow("30") << 30 << 1 << false << "01:00:02:15";
+        QTest::newRow("29.97 drop frame") << 30000 << 1001 << true << "01:00:02;15";
+        QTest::newRow("25") << 25 << 1 << false << "01:00:02:13";
+    }
+    void writesTheColumnsOfCmx3600()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(bool, drop);
+        QFETCH(QString, cameraIn);
+        const double fps = double(num) / den;
+        QJsonObject camera = asset("A", "camera.mov", file("a.mov"));
+        camera["startTimecode"] = 3600.0 + 0.5; // 01:00:00 and half a second
+        const QJsonObject doc = document(num, den, {camera, asset("B", "b.wav", file("b.wav"))});
+        const QJsonObject comp = composition(
+            kTracks, {clip("v", "video", "A", 0, 10, 45, 2.0), clip("a", "audio", "B", 1, 100, 30, 0)});
+        const QString text = QString::fromUtf8(writeEdl(doc, comp, exportableClips(comp).clips, drop));
+        const qint64 origin = parseTimecode("01:00:00:00", num, den, drop);
+        const qint64 cameraFrame = std::llround(2.0 * fps) + std::llround(3600.5 * fps);
+        const QList<QList<qint64>> expected{{cameraFrame, cameraFrame + 45, origin + 10, origin + 55},
+                                            {0, 30, origin + 100, origin + 130}};
+        const QStringList channels{"V", "A"};
+
+        QStringList lines;
+        for (const QString& line : text.split('\n')) {
+            if (!line.isEmpty() && line.at(0).isDigit())
+                lines << line;
+        }
+        QCOMPARE(lines.size(), 2);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            QCOMPARE(line.size(), qsizetype(76));
+            QCOMPARE(line.left(3), QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')));
+            QCOMPARE(line.mid(5, 8).trimmed(), QString("AX"));
+            QCOMPARE(line.mid(14, 6).trimmed(), channels.at(i));
+            QCOMPARE(line.mid(20, 9).trimmed(), QString("C"));
+            for (int field = 0; field < 4; ++field) {
+                QCOMPARE(line.at(28 + 12 * field), QLatin1Char(' '));
+                QCOMPARE(parseTimecode(line.mid(29 + 12 * field, 11), num, den, drop), expected.at(i).at(field));
+            }
+        }
+        QCOMPARE(lines.at(0).mid(29, 11), cameraIn);
+
+        // Read back: the source times come off the start timecode again.
+        const InterchangeRead read = readEdl(text.toUtf8(), dir.path(), doc);
+        QVERIFY(read.ok());
+        QCOMPARE(read.events.size(), 2);
+        QCOMPARE(read.events.at(0).sourceIn - startTimecodeFrames(camera, fps), std::llround(2.0 * fps));
+        QCOMPARE(read.events.at(1).sourceIn, qint64(0));
+        QCOMPARE(read.events.at(0).start, qint64(10));
+    }
+
     void dropFrameLists_data()
     {
         QTest::addColumn<int>("num");
@@ -350,7 +514,7 @@ private Q_SLOTS:
         const QString script = QStringLiteral(
             "import sys\n"
             "text = 'TITLE: 日本語のタイトル\\r\\nFCM: NON-DROP FRAME\\r\\n\\r\\n'\n"
-            "text += '001  AX       V      C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\\r\\n'\n"
+            "text += '001  AX       V     C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\\r\\n'\n"
             "text += '* FROM CLIP NAME: 素材①～テスト.mov\\r\\n'\n"
             "open(sys.argv[1], 'wb').write(text.encode('cp932'))\n");
         bool ok = false;

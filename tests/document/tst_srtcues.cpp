@@ -72,6 +72,18 @@ private Q_SLOTS:
                                                 << QList<double>{0.0, 1.0, 1.0, 2.0} << QStringList{"a", "b"};
         QTest::newRow("timing inside the block") << "7\nnote 00:01:00,000 --> 00:01:00,500 after\n"
                                                  << QList<double>{60.0, 60.5} << QStringList{"after"};
+        QTest::newRow("coordinates after the end time")
+            << "1\n00:00:01,000 --> 00:00:02,000 X1:100 X2:620 Y1:400 Y2:450\nplaced\nhere\n"
+            << QList<double>{1.0, 2.0} << QStringList{"placed\nhere"};
+        QTest::newRow("settings after the end time") << "00:00:01,000 --> 00:00:02,000 align:start position:10%\n"
+                                                     << QList<double>{1.0, 2.0} << QStringList{""};
+        QTest::newRow("blank lines inside a cue")
+            << "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n\nsecond\n \nthird\n\n2\n00:00:03,000 --> 00:00:04,000\nnext\n"
+            << QList<double>{1.0, 2.0, 3.0, 4.0} << QStringList{"first\n\nsecond\n\nthird", "next"};
+        QTest::newRow("blank line after a skipped cue")
+            << "1\n00:00:02,000 --> 00:00:01,000\nback\n\nmore\n" << QList<double>{} << QStringList{};
+        QTest::newRow("cue text after a blank line")
+            << "1\n00:00:01,000 --> 00:00:02,000\n\nlate\n" << QList<double>{1.0, 2.0} << QStringList{"late"};
         QTest::newRow("empty") << "" << QList<double>{} << QStringList{};
     }
     void cues()

@@ -263,6 +263,52 @@ QStringList eventTexts(const InterchangeRead& read)
     return list;
 }
 
+
+// Items as other editing programs write them into a track: a clip item with
+// its rate, times and file (start or end -1 where a transition joins it), a
+// transition with its edit point's alignment, a generated colour matte.
+QString otherClip(const QString& start, const QString& end, const QString& in, const QString& file,
+                  const QString& more = {}, const QString& enabled = QStringLiteral("TRUE"))
+{
+    return QStringLiteral("<clipitem id=\"clipitem-%1%2\"><masterclipid>masterclip-1</masterclipid><name>shot</name>"
+                          "<enabled>%5</enabled><duration>1000</duration><rate><timebase>30</timebase>"
+                          "<ntsc>FALSE</ntsc></rate><start>%1</start><end>%2</end><in>%3</in><out>%3</out>"
+                          "<alphatype>none</alphatype>%4%6</clipitem>")
+        .arg(start, end, in, file, enabled, more);
+}
+
+QString otherTransition(int start, int end, const QString& alignment)
+{
+    return QStringLiteral("<transitionitem><rate><timebase>30</timebase><ntsc>FALSE</ntsc></rate><start>%1</start>"
+                          "<end>%2</end><alignment>%3</alignment><cutPointTicks>0</cutPointTicks><effect>"
+                          "<name>Cross Dissolve</name><effectid>Cross Dissolve</effectid><effectcategory>Dissolve"
+                          "</effectcategory><effecttype>transition</effecttype><mediatype>video</mediatype></effect>"
+                          "</transitionitem>")
+        .arg(start)
+        .arg(end)
+        .arg(alignment);
+}
+
+QString otherGenerator(int start, int end)
+{
+    return QStringLiteral("<generatoritem id=\"generator-1\"><name>Color</name><duration>1000</duration><rate>"
+                          "<timebase>30</timebase><ntsc>FALSE</ntsc></rate><start>%1</start><end>%2</end><in>0</in>"
+                          "<out>100</out><enabled>TRUE</enabled><effect><name>Color</name><effectid>Color</effectid>"
+                          "<effectcategory>Matte</effectcategory><effecttype>generator</effecttype><mediatype>video"
+                          "</mediatype></effect></generatoritem>")
+        .arg(start)
+        .arg(end);
+}
+
+// The source channel an audio clip item plays and the item it is linked to.
+QString channel(int index)
+{
+    return QStringLiteral("<sourcetrack><mediatype>audio</mediatype><trackindex>%1</trackindex></sourcetrack>"
+                          "<link><linkclipref>clipitem-v</linkclipref><mediatype>video</mediatype><trackindex>1"
+                          "</trackindex><clipindex>1</clipindex></link>")
+        .arg(index);
+}
+
 } // namespace
 
 class TestXmeml : public QObject
@@ -584,6 +630,88 @@ private Q_SLOTS:
             sequence("<timebase>30</timebase>", {"<clipitem><start>5</start><end>9</end><file id=\"b\"/></clipitem>"},
                      {}, bin);
         QCOMPARE(eventTexts(readXmeml(bytes, 30)), (QStringList{"video 0 5-9 in 0 /bin.mov"}));
+    }
+
+    // Sequences as other editing programs write them: every clip at its place
+    // and every loss counted in the notes.
+    void readsOtherProgramsSequences_data()
+    {
+        QTest::addColumn<QStringList>("video");
+        QTest::addColumn<QStringList>("audio");
+        QTest::addColumn<QStringList>("events"); // "off" after a clip on a switched-off track
+        QTest::addColumn<QString>("notes");
+        const QString a = fileElement("file-1", "file://localhost/m/a.mov");
+        const QString b = fileElement("file-2", "file://localhost/m/b.mov");
+        const QString aAgain = "<file id=\"file-1\"/>";
+        const QString on = "<enabled>TRUE</enabled><locked>FALSE</locked>";
+        const QString off = "<enabled>FALSE</enabled><locked>FALSE</locked>";
+        QTest::newRow("dissolve between two clips")
+            << QStringList{otherClip("0", "-1", "0", a) + otherTransition(85, 115, "center")
+                           + otherClip("-1", "200", "10", b) + on}
+            << QStringList{} << QStringList{"video 0 0-100 in 0 /m/a.mov", "video 0 100-200 in 10 /m/b.mov"}
+            << "（トランジション1件はカットで配置）";
+        QTest::newRow("transition starting at the edit")
+            << QStringList{otherClip("0", "-1", "0", a) + otherTransition(100, 130, "start")
+                           + otherClip("-1", "200", "10", b)}
+            << QStringList{} << QStringList{"video 0 0-100 in 0 /m/a.mov", "video 0 100-200 in 10 /m/b.mov"}
+            << "（トランジション1件はカットで配置）";
+        QTest::newRow("fade from black and to black")
+            << QStringList{otherTransition(0, 15, "start-black") + otherClip("-1", "-1", "5", a)
+                           + otherTransition(80, 90, "end-black")}
+            << QStringList{} << QStringList{"video 0 0-90 in 5 /m/a.mov"} << "（トランジション2件はカットで配置）";
+        QTest::newRow("stereo pair")
+            << QStringList{otherClip("0", "90", "0", a)}
+            << QStringList{otherClip("0", "90", "0", aAgain, channel(1)) + on,
+                           otherClip("0", "90", "0", aAgain, channel(2)) + on,
+                           otherClip("0", "60", "0", b, channel(1)) + on}
+            << QStringList{"video 0 0-90 in 0 /m/a.mov", "audio 0 0-90 in 0 /m/a.mov", "audio 1 0-60 in 0 /m/b.mov"}
+            << "";
+        QTest::newRow("stereo pair, second channel first")
+            << QStringList{}
+            << QStringList{otherClip("0", "90", "0", a, channel(2)), otherClip("0", "90", "0", aAgain, channel(1))}
+            << QStringList{"audio 0 0-90 in 0 /m/a.mov"} << "";
+        QTest::newRow("sound doubled on purpose")
+            << QStringList{}
+            << QStringList{otherClip("0", "90", "0", a, channel(1)), otherClip("0", "90", "0", aAgain, channel(1))}
+            << QStringList{"audio 0 0-90 in 0 /m/a.mov", "audio 1 0-90 in 0 /m/a.mov"} << "";
+        QTest::newRow("disabled clip and disabled tracks")
+            << QStringList{otherClip("0", "30", "0", a, {}, "FALSE") + otherClip("30", "60", "0", aAgain) + on,
+                           otherClip("0", "30", "0", aAgain) + off}
+            << QStringList{otherClip("0", "30", "0", aAgain, channel(1)) + off}
+            << QStringList{"video 0 30-60 in 0 /m/a.mov", "video 1 0-30 in 0 /m/a.mov off",
+                           "audio 0 0-30 in 0 /m/a.mov off"}
+            << "（無効のクリップ1件は除外）";
+        QTest::newRow("decimal times")
+            << QStringList{otherClip("24.0", "48.0", "12.5", a)} << QStringList{}
+            << QStringList{"video 0 24-48 in 13 /m/a.mov"} << "";
+        QTest::newRow("clip next to a generator")
+            << QStringList{otherGenerator(0, 50) + otherClip("50", "100", "0", a)} << QStringList{}
+            << QStringList{"video 0 50-100 in 0 /m/a.mov"} << "（テロップ・カラーなどの生成クリップ1件は除外）";
+        QTest::newRow("generator joined to a clip")
+            << QStringList{otherGenerator(0, -1) + otherTransition(40, 60, "center") + otherClip("-1", "150", "0", a)}
+            << QStringList{} << QStringList{"video 0 50-150 in 0 /m/a.mov"}
+            << "（テロップ・カラーなどの生成クリップ1件は除外）（トランジション1件はカットで配置）";
+        QTest::newRow("a transition that never comes")
+            << QStringList{otherClip("0", "-1", "0", a) + otherClip("100", "200", "0", b), otherClip("-1", "50", "0", a)}
+            << QStringList{} << QStringList{"video 0 100-200 in 0 /m/b.mov"} << "（読み取れないクリップ2件は除外）";
+    }
+    void readsOtherProgramsSequences()
+    {
+        QFETCH(QStringList, video);
+        QFETCH(QStringList, audio);
+        QFETCH(QStringList, events);
+        QFETCH(QString, notes);
+        const InterchangeRead read =
+            readXmeml(sequence("<timebase>30</timebase><ntsc>FALSE</ntsc>", video, audio), 30);
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QStringList got;
+        for (const InterchangeEvent& e : read.events) {
+            QVERIFY(!e.sourceTimecode);
+            QCOMPARE(e.speed, 1.0);
+            got << eventText(e) + (e.trackEnabled ? "" : " off");
+        }
+        QCOMPARE(got, events);
+        QCOMPARE(interchangeNotesText(read.notes), notes);
     }
 
     void ownFileReadsBack_data()

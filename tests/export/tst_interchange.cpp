@@ -114,6 +114,7 @@ class TestInterchange : public QObject
     QString other; // video without sound, 2 s
     QString tone;  // sound, 3 s
     QString still; // picture
+    QString camera; // video with sound, 2 s, starting at timecode 01:00:00:00
 
     QString file(const QString& name) const { return dir.filePath(name); }
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
         other = file("素材 #2.mp4");
         tone = file("tone.wav");
         still = file("still.png");
+        camera = file("camera.mov");
         const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
         const QList<QStringList> commands{
             QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=4", "-f", "lavfi", "-i",
@@ -141,6 +143,9 @@ private Q_SLOTS:
             QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2"} + h264 + QStringList{other},
             {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", tone},
             {"-f", "lavfi", "-i", "color=c=blue:s=160x90", "-frames:v", "1", still},
+            QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=2"}
+                + h264 + QStringList{"-c:a", "aac", "-shortest", "-timecode", "01:00:00:00", camera},
         };
         for (const QStringList& arguments : commands) {
             const QString e = MediaFixtures::run(arguments);
@@ -378,6 +383,115 @@ private Q_SLOTS:
         target->undo();
         QVERIFY(assetsOf(*target).isEmpty());
         QVERIFY(clipsOf(*target).isEmpty());
+    }
+
+    // ------------------------------------------------------------ other programs
+
+    // A camera file's source times are its timecode, both ways.
+    void sourceTimecodeBothWays()
+    {
+        Project& source = *project;
+        source.configure(1920, 1080, 30, 1);
+        source.importFiles({camera});
+        QCOMPARE(assetsOf(source).at(0).toObject().value("startTimecode").toDouble(), 3600.0);
+        QVERIFY(fixtures::addClips(source, {mediaClip(source, "video", camera, 0, 0, 30, 0),
+                                            mediaClip(source, "audio", camera, 3, 30, 20, 15)}));
+        QVERIFY(source.exportInterchange(file("camera.edl")));
+        QStringList sourceIns;
+        for (const QString& line : QString::fromUtf8(fixtures::readAll(file("camera.edl"))).split('\n')) {
+            if (!line.isEmpty() && line.at(0).isDigit())
+                sourceIns << line.mid(29, 11);
+        }
+        QCOMPARE(sourceIns, (QStringList{"01:00:00:00", "01:00:00:15"}));
+
+        auto target = fixtures::newProject();
+        target->configure(1920, 1080, 30, 1);
+        QVERIFY(target->importInterchange(file("camera.edl")));
+        QCOMPARE(target->messageText(), QString("2件のクリップを読み込みました"));
+        QCOMPARE(clipRows(*target), clipRows(source));
+
+        // Source times before the media's first timecode cannot be placed.
+        QVERIFY(writeList("early camera.edl",
+                          "TITLE: x\nFCM: NON-DROP FRAME\n\n"
+                          "001  AX       V     C        00:59:59:00 01:00:00:00 01:00:00:00 01:00:01:00\n"
+                          "* FROM CLIP NAME: camera.mov\n\n"
+                          "002  AX       V     C        01:00:01:00 01:00:02:00 01:00:01:00 01:00:02:00\n"
+                          "* FROM CLIP NAME: camera.mov\n"));
+        QVERIFY(target->importInterchange(file("early camera.edl")));
+        QCOMPARE(target->messageText(),
+                 QString("1件のクリップを読み込みました（素材の開始タイムコードより前のクリップ1件は除外）"));
+    }
+
+    // A list another program wrote: a dissolve, a speed, a freeze, a frame
+    // past the rate, clip names in other spellings and a source file.
+    void otherProgramsListComesInWhole()
+    {
+        Project& p = *project;
+        p.configure(1920, 1080, 30, 1);
+        const QString list = QStringLiteral(
+            "TITLE: other\nFCM: NON-DROP FRAME\n\n"
+            "001  AX       V     C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
+            "FROM CLIP NAME: shot one.mp4\n\n"
+            "002  AX       V     C        00:00:01:00 00:00:01:00 01:00:01:00 01:00:01:00\n"
+            "002  AX       V     D    010 00:00:00:10 00:00:01:10 01:00:01:00 01:00:02:00\n"
+            "* FROM CLIP NAME: shot one.mp4\n* TO CLIP NAME: 素材 #2.mp4\n\n"
+            "003  AX       V     C        00:00:00:00 00:00:01:00 01:00:02:00 01:00:03:00\n"
+            "M2   AX       060.0                00:00:00:00\n*FROM CLIP NAME: shot one.mp4\n\n"
+            "004  AX       A     C        00:00:00:00 00:00:00:30 01:00:03:00 01:00:04:00\n"
+            "* FROM CLIP NAME: tone.wav\n\n"
+            "005  AX       A     C        00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n"
+            "M2   AX       000.0                00:00:00:00\n* SOURCE FILE: C:\\Users\\editor\\tone.wav\n");
+        QVERIFY(writeList("other program.edl", list));
+        QVERIFY(p.importInterchange(file("other program.edl")));
+        QCOMPARE(p.messageText(), QString("4件のクリップを読み込みました（読み取れないクリップ1件は除外）"
+                                          "（トランジション1件はカットで配置）（再現できない速度1件は等速で配置）"));
+        QCOMPARE(clipRows(p), (QStringList{"audio 3 90 30 0 " + tone, "video 0 0 30 0 " + shot,
+                                           "video 0 30 30 10 " + other, "video 0 60 30 0 " + shot}));
+        QList<double> speeds;
+        for (const QJsonValue& value : clipsOf(p))
+            speeds << value.toObject().value("speed").toDouble(1);
+        QCOMPARE(speeds, (QList<double>{1, 1, 2, 1}));
+    }
+
+    // A sequence another program wrote: a stereo file on two tracks and a
+    // switched-off video track.
+    void otherProgramsSequenceComesInWhole()
+    {
+        Project& p = *project;
+        p.configure(1920, 1080, 30, 1);
+        const int trackCount = int(p.editSession().composition().value("tracks").toArray().size());
+        const auto url = [](const QString& path) {
+            return "file://localhost" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+        };
+        const auto item = [](int end, const QString& file, const QString& more) {
+            return QStringLiteral("<clipitem id=\"c\"><name>n</name><enabled>TRUE</enabled><rate><timebase>30</timebase>"
+                                  "</rate><start>0</start><end>%1</end><in>0</in><out>%1</out>%2%3</clipitem>")
+                .arg(end)
+                .arg(file, more);
+        };
+        const auto channel = [](int index) {
+            return QStringLiteral("<sourcetrack><mediatype>audio</mediatype><trackindex>%1</trackindex></sourcetrack>")
+                .arg(index);
+        };
+        const QString toneFile = "<file id=\"t\"><name>tone.wav</name><pathurl>" + url(tone) + "</pathurl></file>";
+        const QString xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\"><sequence><rate>"
+            "<timebase>30</timebase><ntsc>FALSE</ntsc></rate><media><video>"
+            "<track>" + item(30, "<file id=\"s\"><pathurl>" + url(shot) + "</pathurl></file>", {})
+            + "<enabled>TRUE</enabled></track>"
+            "<track>" + item(30, "<file id=\"o\"><pathurl>" + url(other) + "</pathurl></file>", {})
+            + "<enabled>FALSE</enabled></track></video><audio>"
+            "<track>" + item(60, toneFile, channel(1)) + "</track>"
+            "<track>" + item(60, "<file id=\"t\"/>", channel(2)) + "</track></audio></media></sequence></xmeml>";
+        QVERIFY(writeList("other program.xml", xml));
+        QVERIFY(p.importInterchange(file("other program.xml")));
+        QCOMPARE(p.messageText(), QString("3件のクリップを読み込みました"));
+        QCOMPARE(clipRows(p), (QStringList{"audio 3 0 60 0 " + tone, "video 0 0 30 0 " + shot, "video 1 0 30 0 " + other}));
+        const QJsonArray tracks = p.editSession().composition().value("tracks").toArray();
+        QCOMPARE(tracks.size(), trackCount);
+        QCOMPARE(tracks.at(0).toObject().value("visible"), QJsonValue(true));
+        QCOMPARE(tracks.at(1).toObject().value("visible"), QJsonValue(false));
+        QCOMPARE(tracks.at(3).toObject().value("muted"), QJsonValue(false));
     }
 
     // ------------------------------------------------------------ placement

@@ -53,6 +53,13 @@ private Q_SLOTS:
             {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-preset", "ultrafast",
              "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
              "bt2020nc", file("hlg.mkv")},
+            // Camera files that start at a timecode: a tmcd track, and a container tag.
+            QStringList{"-f", "lavfi", "-i", video} + h264 + QStringList{"-timecode", "01:00:00:00", file("timecode.mov")},
+            QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30000/1001:duration=1"} + h264
+                + QStringList{"-timecode", "01:00:00;00", file("drop frame.mov")},
+            QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1"} + h264
+                + QStringList{"-timecode", "00:00:10:05", file("tagged.mkv")},
+            QStringList{"-f", "lavfi", "-i", video} + h264 + QStringList{"-timecode", "00:00:00:00", file("zero.mov")},
             {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1", "-c:v", "libx265", "-preset", "ultrafast",
              "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
              "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1", file("pq.mp4")},
@@ -103,6 +110,16 @@ private Q_SLOTS:
         QJsonObject pq = video(160, 90, 25, "hevc", 10, false);
         pq.insert("hdr", "pq");
         QTest::newRow("10-bit PQ") << "pq.mp4" << pq << 1.0 << "";
+        QJsonObject timecode = video(160, 90, 30, "h264", 8, false);
+        timecode.insert("startTimecode", 3600.0);
+        QTest::newRow("timecode track") << "timecode.mov" << timecode << 2.0 << "";
+        QJsonObject dropFrame = video(160, 90, 30000.0 / 1001, "h264", 8, false);
+        dropFrame.insert("startTimecode", 107892 * 1001 / 30000.0); // 01:00:00;00 counts 107892 frames
+        QTest::newRow("drop-frame timecode track") << "drop frame.mov" << dropFrame << 1.0 << "";
+        QJsonObject tagged = video(160, 90, 25, "h264", 8, false);
+        tagged.insert("startTimecode", 10.2);
+        QTest::newRow("timecode tag") << "tagged.mkv" << tagged << 1.0 << "";
+        QTest::newRow("timecode zero") << "zero.mov" << video(160, 90, 30, "h264", 8, false) << 2.0 << "";
 
         QTest::newRow("not media") << "notmedia.mp4" << QJsonObject() << 0.0 << ffmpegErrorText(AVERROR_INVALIDDATA);
         QTest::newRow("missing file") << "gone.mp4" << QJsonObject() << 0.0 << "素材ファイルが見つかりません: ";

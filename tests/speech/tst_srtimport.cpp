@@ -147,8 +147,12 @@ void TestSrtImport::cuePattern_data()
     QTest::newRow("end equal to start skipped")
         << "1\n00:00:02,000 --> 00:00:02,000\n無\n\n2\n00:00:03,000 --> 00:00:04,000\n有\n" << QList<double>{3, 4}
         << QStringList{"有"} << false;
-    QTest::newRow("blank line inside a cue") << "1\n00:00:01,000 --> 00:00:02,000\n前半\n\n後半\n"
-                                             << QList<double>{1, 2} << QStringList{"前半"} << false;
+    QTest::newRow("blank line inside a cue")
+        << "1\n00:00:01,000 --> 00:00:02,000\n前半\n\n後半\n\n2\n00:00:03,000 --> 00:00:04,000\n次\n"
+        << QList<double>{1, 2, 3, 4} << QStringList{"前半\n\n後半", "次"} << true;
+    QTest::newRow("coordinates on the timing line")
+        << "1\n00:00:01,000 --> 00:00:02,000  X1:40 X2:600 Y1:20 Y2:80\n位置つき\n"
+        << QList<double>{1, 2} << QStringList{"位置つき"} << true;
     QTest::newRow("cue without text") << "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\n文\n"
                                       << QList<double>{1, 2, 3, 4} << QStringList{"", "文"} << false;
     QTest::newRow("no cue at all") << "only words\n" << QList<double>{} << QStringList{} << false;
