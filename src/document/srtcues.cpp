@@ -41,7 +41,7 @@ QList<SrtCue> readSrtCues(const QString& text)
         "(\\d{1,3}):(\\d{2}):(\\d{2})[,.](\\d{3})\\s*-->\\s*(\\d{1,3}):(\\d{2}):(\\d{2})[,.](\\d{3})"));
     // What some programs write after the end time: a position ("X1:40 X2:600
     // Y1:20 Y2:80") or cue settings ("align:start"), never caption text.
-    static const QRegularExpression placement(QStringLiteral("^(?:\\s*[A-Za-z][\\w-]*:\\S+)+\\s*$"));
+    static const QRegularExpression placement(QStringLiteral("^(?:\\s+[A-Za-z][\\w-]*:\\S+)+\\s*$"));
 
     QList<SrtCue> cues;
     bool open = false; // the last block gave a cue that a block without a timing continues
