@@ -75,6 +75,15 @@ qint64 startTimecodeFrames(const QJsonObject& asset, double fps)
     return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * fps) : 0;
 }
 
+qint64 eventSourceFrames(const InterchangeEvent& event, const QJsonObject& asset, double fps)
+{
+    const qint64 fromTimecode = event.sourceIn - (event.sourceTimecode ? startTimecodeFrames(asset, fps) : 0);
+    if (fromTimecode >= 0)
+        return fromTimecode;
+    const double mediaFrames = readNumber(asset.value("duration"), 0.0) * fps;
+    return double(event.sourceIn) < mediaFrames ? event.sourceIn : -1;
+}
+
 int interchangeTimebase(double fps)
 {
     const double rounded = std::round(fps);

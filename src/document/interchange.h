@@ -61,6 +61,12 @@ ExportableClips exportableClips(const QJsonObject& composition);
 // timecode of its first frame, which the probe reads) in frames at fps; 0 for
 // media without one.
 qint64 startTimecodeFrames(const QJsonObject& asset, double fps);
+// The first media frame of an event at fps from the asset of its media: an
+// EDL's source time less the media's start timecode. A source time before
+// that timecode that still lies inside the media counts from the file's first
+// frame, as lists written before source times followed the timecode do; -1
+// for one outside.
+qint64 eventSourceFrames(const InterchangeEvent& event, const QJsonObject& asset, double fps);
 
 // The rate's whole frames per second, rounded half away from zero, at least 1.
 int interchangeTimebase(double fps);

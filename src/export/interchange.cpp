@@ -146,8 +146,7 @@ bool Delivery::placeInterchangeEvents(const InterchangeRead& read)
         if (!audio && assetType == QLatin1String("audio"))
             continue;
         const QString type = audio ? QStringLiteral("audio") : assetType;
-        // An EDL's source times are the media's timecode.
-        const qint64 sourceFrames = event.sourceIn - (event.sourceTimecode ? startTimecodeFrames(asset, fps) : 0);
+        const qint64 sourceFrames = eventSourceFrames(event, asset, fps);
         if (sourceFrames < 0) {
             ++notes.beforeTimecode;
             continue;

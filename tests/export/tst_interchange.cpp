@@ -410,16 +410,23 @@ private Q_SLOTS:
         QCOMPARE(target->messageText(), QString("2件のクリップを読み込みました"));
         QCOMPARE(clipRows(*target), clipRows(source));
 
-        // Source times before the media's first timecode cannot be placed.
+        // Source times before the media's first timecode cannot be placed,
+        // unless they lie inside the media: lists written before source times
+        // followed the timecode count from the file's first frame.
         QVERIFY(writeList("early camera.edl",
                           "TITLE: x\nFCM: NON-DROP FRAME\n\n"
                           "001  AX       V     C        00:59:59:00 01:00:00:00 01:00:00:00 01:00:01:00\n"
                           "* FROM CLIP NAME: camera.mov\n\n"
                           "002  AX       V     C        01:00:01:00 01:00:02:00 01:00:01:00 01:00:02:00\n"
+                          "* FROM CLIP NAME: camera.mov\n\n"
+                          "003  AX       V     C        00:00:01:10 00:00:01:20 01:00:02:00 01:00:02:10\n"
                           "* FROM CLIP NAME: camera.mov\n"));
         QVERIFY(target->importInterchange(file("early camera.edl")));
         QCOMPARE(target->messageText(),
-                 QString("1件のクリップを読み込みました（素材の開始タイムコードより前のクリップ1件は除外）"));
+                 QString("2件のクリップを読み込みました（素材の開始タイムコードより前のクリップ1件は除外）"));
+        const QStringList rows = clipRows(*target);
+        QVERIFY(rows.contains("video 0 30 30 30 " + camera));
+        QVERIFY(rows.contains("video 0 60 10 40 " + camera));
     }
 
     // A list another program wrote: a dissolve, a speed, a freeze, a frame
