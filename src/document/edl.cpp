@@ -205,6 +205,9 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
                 ++read.notes.transitions;
             if (origin < 0)
                 origin = recordIn;
+            const QString reel = event.captured(2);
+            if (reel == QLatin1String("BL") || reel == QLatin1String("BLK"))
+                continue; // black: a gap in the timeline, with no media to bring in
             InterchangeEvent added;
             added.kind = event.captured(3).startsWith(QLatin1Char('A')) ? QStringLiteral("audio")
                                                                          : QStringLiteral("video");
@@ -214,7 +217,7 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
             added.sourceTimecode = true;
             read.events.append(added);
             names.append(EventNames{});
-            reels.append(event.captured(2));
+            reels.append(reel);
             current = previousEvent = read.events.size() - 1;
         } else if (eventStart.match(line).hasMatch()) {
             ++read.notes.unreadable; // an event line that lacks its times

@@ -26,7 +26,8 @@ QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition,
 
 // The events of an EDL's bytes (UTF-8, else the Japanese Windows code page),
 // at the document's rate: cuts, and the incoming clips of dissolves and wipes
-// placed whole as cuts, with the speed of their M2 lines. Record times count
+// placed whole as cuts, with the speed of their M2 lines; black (reel BL)
+// stays a gap. Record times count
 // from the file's origin comment, else from the first valid event; source
 // times stay in the media's timecode. A source-file comment that names an
 // existing file names the event's media, else its clip-name comment (in the

@@ -377,6 +377,13 @@ private Q_SLOTS:
                         "004  AX V KB 00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n"
                         "005  AX V C 00:00:00:00 00:00:01:00 01:00:04:00\n"
             << QStringList{"video 0 24 0 1 "} << "（読み取れないクリップ4件は除外）";
+        QTest::newRow("black before a fade in")
+            << 30 << 1
+            << header + "001  BL       V     C        00:00:00:00 00:00:02:00 01:00:00:00 01:00:02:00\n\n"
+                        "002  BL       V     C        00:00:02:00 00:00:02:00 01:00:02:00 01:00:02:00\n"
+                        "002  AX       V     D    015 00:00:05:00 00:00:07:00 01:00:02:00 01:00:04:00\n"
+                        "* TO CLIP NAME: a.mov\n"
+            << QStringList{"video 60 120 150 1 a.mov"} << "（トランジション1件はカットで配置）";
         QTest::newRow("drop-frame list with a dissolve")
             << 30000 << 1001
             << "TITLE: df\nFCM: DROP FRAME\n\n"
