@@ -3,6 +3,7 @@
 #include "app/errorreport.h"
 #include "app/updater.h"
 #include "document/lutpath.h"
+#include "export/jobfolder.h"
 #include "media/frameprovider.h"
 #include "media/localmedia.h"
 #include "media/lutprovider.h"
@@ -66,6 +67,10 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
                const TrackingSetup& trackingSetup)
     : arguments(startupArguments)
 {
+    // An editor that died during an export left its worker's partial output
+    // in the user's folder; its job folder still names it.
+    removeUnfinishedJobOutputs(jobsFolder());
+
     media = std::make_shared<MediaStore>();
     project = std::make_unique<Project>(media);
 

@@ -96,8 +96,10 @@ QJsonObject verifySignedUpdate(const QByteArray& body, const QByteArray& keyText
     const QJsonObject content = QJsonDocument::fromJson(payload).object();
     const qint64 issued = content.value(QLatin1String("issued_at")).toInteger(0);
     const qint64 expires = content.value(QLatin1String("expires_at")).toInteger(0);
+    // The window is measured back from expires, which lies after now by then:
+    // expires - issued would overflow for a far-past issued and let it pass.
     if (content.value(QLatin1String("purpose")).toString() != QLatin1String("vornhelm-updates/1")
-        || now + kManifestIssuedAhead < issued || now >= expires || expires - issued > kManifestLifetime)
+        || now + kManifestIssuedAhead < issued || now >= expires || issued < expires - kManifestLifetime)
         return {};
     return content.value(QLatin1String("catalog")).toObject();
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -41,16 +42,24 @@ bool ExportQueue::startExportJob(const QJsonObject& job)
     exportJobFolder = jobsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(exportJobFolder);
     exportOutputFile = output;
+    exportPartialOutput = partialOutputPath(output, exportJobFolder, job.value("format").toString());
     exportDone = false;
     exportOk = false;
+    // Taken before the request exists, so no start-up ever finds this job
+    // without its lock and takes it for one whose editor died.
+    exportJobLock = std::make_unique<QLockFile>(jobLockPath(exportJobFolder));
+    exportJobLock->setStaleLockTime(0);
+    exportJobLock->tryLock(0);
 
     QSaveFile request(exportJobFolder + QStringLiteral("/request.json"));
     if (!request.open(QIODevice::WriteOnly)) {
+        exportJobLock.reset();
         reportExport(QStringLiteral("operation"), QStringLiteral("job_create"), request.errorString());
         return refuseStart(QStringLiteral("書き出しジョブを作成できません"));
     }
     request.write(QJsonDocument(renderRequestFromJob(job)).toJson(QJsonDocument::Indented));
     if (!request.commit()) {
+        exportJobLock.reset();
         reportExport(QStringLiteral("operation"), QStringLiteral("job_save"), request.errorString());
         return refuseStart(QStringLiteral("書き出しジョブを保存できません"));
     }
@@ -91,6 +100,7 @@ bool ExportQueue::startExportJob(const QJsonObject& job)
     QObject::disconnect(exportProcess, nullptr, owner, nullptr);
     exportProcess->deleteLater();
     exportProcess = nullptr;
+    exportJobLock.reset();
     removeFolderTree(exportJobFolder);
     announce();
     return false;
@@ -118,9 +128,14 @@ void ExportQueue::exportWorkerFinished(int exitCode, QProcess::ExitStatus exitSt
     const bool cancelled = isJobCancelled(exportJobFolder);
     if (!success) {
         const bool reportedFailure = exportDone && !exportOk;
-        if (!reportedFailure)
-            exportStatus = crashed ? QStringLiteral("書き出しプロセスが異常終了しました。ジョブログを確認してください")
+        // A worker that reported its failure has dealt with its partial output
+        // (it keeps one whose final rename failed, for the user); one that died
+        // before that leaves it behind.
+        if (!reportedFailure) {
+            exportStatus = crashed ? QString::fromUtf16(jobCrashedText)
                                    : QStringLiteral("書き出しに失敗しました。ジョブログを確認してください");
+            removePartialOutput(exportPartialOutput);
+        }
         if (!cancelled) {
             const QString tail =
                 QString::fromUtf8(fileTail(exportJobFolder + QStringLiteral("/worker.log"), 1200)).trimmed();
@@ -144,6 +159,7 @@ void ExportQueue::exportWorkerFinished(int exitCode, QProcess::ExitStatus exitSt
     if (runningJob)
         exportJobs[runningExportIndex]["loudnessReport"] = report;
 
+    exportJobLock.reset();
     if (success) {
         removeFolderTree(exportJobFolder);
     } else {
@@ -191,6 +207,10 @@ void ExportQueue::cancelForShutdown()
         exportProcess->kill();
         exportProcess->waitForFinished(1000);
     }
+    pollExportStatus();
+    if (!exportDone)
+        removePartialOutput(exportPartialOutput);
+    exportJobLock.reset();
 }
 
 } // namespace Studio

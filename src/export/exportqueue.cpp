@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QJsonDocument>
 
 namespace Studio {
@@ -55,6 +56,8 @@ ExportQueue::ExportQueue(EditSession& owner, QObject* processOwner)
     exportPollTimer.setInterval(200);
     QObject::connect(&exportPollTimer, &QTimer::timeout, [this] { pollExportStatus(); });
 }
+
+ExportQueue::~ExportQueue() = default;
 
 void ExportQueue::setChangedHandler(std::function<void()> handler)
 {

@@ -11,7 +11,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
+class QLockFile;
 class QObject;
 
 namespace Studio {
@@ -31,6 +33,7 @@ class ExportQueue
 public:
     // owner becomes the parent of the worker process.
     ExportQueue(EditSession& session, QObject* owner);
+    ~ExportQueue();
     ExportQueue(const ExportQueue&) = delete;
     ExportQueue& operator=(const ExportQueue&) = delete;
 
@@ -94,6 +97,9 @@ private:
     QString exportStatus;
     QString exportJobFolder;
     QString exportOutputFile;
+    QString exportPartialOutput;
+    // Held while the worker runs: tells other editors' start-up the job lives.
+    std::unique_ptr<QLockFile> exportJobLock;
     bool exportDone = false;
     bool exportOk = false;
     double exportProgress = 0;

@@ -1,11 +1,13 @@
 #include "export/jobfolder.h"
 
+#include "platform/inputfile.h"
 #include "project/workflowfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QThread>
 
@@ -42,6 +44,15 @@ QString shortenedTo(const QString& name, qsizetype limit)
 }
 
 } // namespace
+
+bool readRenderRequest(const QString& jobFolder, RenderRequest* request)
+{
+    QByteArray bytes;
+    if (!platform::readInputFile(jobFolder + QStringLiteral("/request.json"), kMaxRenderRequestBytes, &bytes))
+        return false;
+    *request = RenderRequest::fromJson(QJsonDocument::fromJson(bytes).object());
+    return true;
+}
 
 RenderRequest RenderRequest::fromJson(const QJsonObject& request)
 {
@@ -96,10 +107,11 @@ void writeJobStatus(const QString& jobFolder, double progress, const QString& me
 
 bool readJobStatus(const QString& jobFolder, RenderJobStatus* status)
 {
-    QFile file(jobFolder + QStringLiteral("/status.json"));
-    if (jobFolder.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (jobFolder.isEmpty()
+        || !platform::readInputFile(jobFolder + QStringLiteral("/status.json"), kMaxJobStatusBytes, &bytes))
         return false;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     status->progress = object.value("progress").toDouble(0);
     status->message = object.value("message").toString();
     status->done = object.value("done").toBool(false);
@@ -169,22 +181,57 @@ QString partialOutputPath(const QString& output, const QString& jobFolder, const
     return target.absolutePath() + QStringLiteral("/.") + name + tail;
 }
 
+void removePartialOutput(const QString& partial)
+{
+    const QFileInfo info(partial);
+    if (info.isDir() && !info.isSymLink())
+        removeFolderTree(partial);
+    else
+        QFile::remove(partial);
+}
+
+QString jobLockPath(const QString& jobFolder)
+{
+    return jobFolder + QStringLiteral("/worker.lock");
+}
+
+void removeUnfinishedJobOutputs(const QString& jobs)
+{
+    const QFileInfoList folders = QDir(jobs).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+        const QString path = folder.filePath();
+        RenderJobStatus status;
+        RenderRequest request;
+        if (folder.isSymLink() || (readJobStatus(path, &status) && status.done) || !readRenderRequest(path, &request))
+            continue;
+        // A lock whose editor still lives belongs to a running export.
+        QLockFile lock(jobLockPath(path));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        if (!request.output.isEmpty())
+            removePartialOutput(partialOutputPath(request.output, path, request.format));
+        removeJobAudioFiles(path);
+        writeJobStatus(path, 0, QString::fromUtf16(jobCrashedText), true, false);
+    }
+}
+
 QByteArray fileTail(const QString& path, qint64 bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::openInputFile(file, path))
         return {};
     if (file.size() > bytes)
         file.seek(file.size() - bytes);
-    return file.readAll();
+    return file.read(bytes);
 }
 
 QJsonObject readLoudnessFile(const QString& jobFolder)
 {
-    QFile file(jobFolder + QStringLiteral("/loudness.json"));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 65536)
+    QByteArray bytes;
+    if (!platform::readInputFile(jobFolder + QStringLiteral("/loudness.json"), 65536, &bytes))
         return {};
-    return QJsonDocument::fromJson(file.read(65537)).object();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 } // namespace Studio

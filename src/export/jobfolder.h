@@ -12,6 +12,10 @@
 
 namespace Studio {
 
+// The job client's and the start-up clean-up's words for a worker that ended
+// without its last status.
+inline constexpr char16_t jobCrashedText[] = u"書き出しプロセスが異常終了しました。ジョブログを確認してください";
+
 // "request.json" as the worker reads it: a missing key or one of another JSON
 // type reads as the default.
 struct RenderRequest {
@@ -27,6 +31,14 @@ struct RenderRequest {
 
     static RenderRequest fromJson(const QJsonObject& request);
 };
+
+// "request.json" is read only when it is a regular file of at most this size:
+// twice the largest project file, for the indented snapshot it carries.
+constexpr qint64 kMaxRenderRequestBytes = 64 * 1024 * 1024;
+// False when the folder's "request.json" is missing, no regular file (a FIFO,
+// a device, a link to one) or larger than the limit; a file that holds no JSON
+// object reads as the defaults.
+bool readRenderRequest(const QString& jobFolder, RenderRequest* request);
 
 // The request of an export queue entry (format, snapshot, output, encoder,
 // quality, loudnorm, depth and the output size when the job has one).
@@ -44,8 +56,10 @@ struct RenderJobStatus {
 // Replaces "status.json" whole (an atomic save): up to 20 attempts for a last
 // status, 3 for the others, 25 ms apart; a status that never lands is dropped.
 void writeJobStatus(const QString& jobFolder, double progress, const QString& message, bool done, bool ok);
-// False, leaving status alone, when "status.json" cannot be opened; a file that
-// holds no JSON object reads as progress 0, no message, not done.
+// False, leaving status alone, when "status.json" cannot be opened, is no
+// regular file or holds more than this many bytes; a file that holds no JSON
+// object reads as progress 0, no message, not done.
+constexpr qint64 kMaxJobStatusBytes = 1024 * 1024;
 bool readJobStatus(const QString& jobFolder, RenderJobStatus* status);
 
 // The cancel flag: the six bytes "cancel" in the folder's "cancel" file. Only
@@ -70,6 +84,19 @@ bool removeFolderTree(const QString& path);
 // folder). A name part too long for one file name is shortened at a whole
 // character so the partial still fits.
 QString partialOutputPath(const QString& output, const QString& jobFolder, const QString& format);
+
+// Removes a job's partial output (a file, or the folder of a "png" job).
+void removePartialOutput(const QString& partial);
+
+// Held by the editor in a job folder while its worker runs ("worker.lock"), so
+// that another editor's start-up leaves that job alone.
+QString jobLockPath(const QString& jobFolder);
+
+// For the editor's start-up: every job folder under jobs whose worker never
+// wrote its last status and whose editor is gone (it died during the export)
+// loses its partial output and audio intermediates, and gets the last status
+// of a crashed worker so it reads as failed and is left alone afterwards.
+void removeUnfinishedJobOutputs(const QString& jobs);
 
 // The last bytes of a file (all of a shorter one); empty when it cannot be read.
 QByteArray fileTail(const QString& path, qint64 bytes);

@@ -105,11 +105,8 @@ private:
 
 int Worker::run()
 {
-    QFile file(folder + QStringLiteral("/request.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!readRenderRequest(folder, &request))
         return fail(QStringLiteral("ジョブを読み込めません"));
-    request = RenderRequest::fromJson(QJsonDocument::fromJson(file.readAll()).object());
-    file.close();
 
     QString error;
     if (!validateDocument(request.project, &error))

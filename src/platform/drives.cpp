@@ -50,7 +50,7 @@ bool deviceRemovable(const QByteArray& device)
     for (const QString& folder : {node, QFileInfo(node).path()}) {
         QFile flag(folder + QStringLiteral("/removable"));
         if (flag.open(QIODevice::ReadOnly))
-            return flag.readAll().trimmed() == "1";
+            return flag.read(16).trimmed() == "1";
     }
     return false;
 }

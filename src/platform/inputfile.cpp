@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,27 @@ bool openInputFile(QFile& file, const QString& path, QString* error)
         ::close(handle);
         return refuse(error, text);
     }
+    return true;
+}
+
+bool readInputFile(const QString& path, qint64 limit, QByteArray* bytes, QString* error)
+{
+    QFile file;
+    if (!openInputFile(file, path, error))
+        return false;
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(limit);
+    const qint64 size = file.size();
+    if (size > limit)
+        return refuse(error, tooLarge);
+    QByteArray content = file.read(size + 1);
+    // Grown since it was opened: what follows, up to the limit.
+    if (content.size() > size)
+        content += file.read(limit + 1 - content.size());
+    if (content.size() > limit)
+        return refuse(error, tooLarge);
+    if (file.error() != QFileDevice::NoError)
+        return refuse(error, file.errorString());
+    *bytes = std::move(content);
     return true;
 }
 

@@ -23,4 +23,9 @@ namespace Studio::platform {
 // shows its own "not found" or "cannot open" message.
 bool openInputFile(QFile& file, const QString& path, QString* error = nullptr);
 
+// The whole content of such a file when it holds at most limit bytes: true
+// with the bytes, or false (bytes left alone) when openInputFile refuses the
+// path or the file is larger, also when it grew larger while being read.
+bool readInputFile(const QString& path, qint64 limit, QByteArray* bytes, QString* error = nullptr);
+
 } // namespace Studio::platform

@@ -1,5 +1,7 @@
 #include "platform/sha256.h"
 
+#include "platform/inputfile.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -41,8 +43,11 @@ QByteArray Sha256::hex(QByteArrayView bytes)
 
 QByteArray Sha256::ofFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Hashed on the GUI thread too, of files others may replace (a shared
+    // project): a FIFO or a device must not hold it or hash without end.
+    QFile file;
+    QString refusal;
+    if (openInputFile(file, path, &refusal)) {
         Sha256 hash;
         QByteArray chunk(1 << 20, Qt::Uninitialized);
         for (;;) {
@@ -55,7 +60,7 @@ QByteArray Sha256::ofFile(const QString& path, QString* error)
         }
     }
     if (error)
-        *error = file.errorString();
+        *error = file.isOpen() ? file.errorString() : refusal;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "speech/speechruntime.h"
 
+#include "platform/inputfile.h"
 #include "platform/sha256.h"
 #include "speech/runtimecatalogue.h"
 
@@ -23,6 +24,8 @@ const char* const kProgram = "/bin/Release/whisper-cli";
 #endif
 
 constexpr qint64 kHashBlock = 8388608;
+// The record holds one fingerprint.
+constexpr qint64 kMaxReadyRecordBytes = 65536;
 
 SpeechRuntimeFile fileFromJson(const QJsonObject& row)
 {
@@ -95,10 +98,10 @@ bool speechRuntimeReady(const QString& root, const QList<SpeechRuntimeFile>& fil
 {
     if (files.isEmpty() || QDir::isRelativePath(root))
         return false;
-    QFile record(root + QStringLiteral("/ready.json"));
-    if (!record.open(QIODevice::ReadOnly))
+    QByteArray record;
+    if (!platform::readInputFile(root + QStringLiteral("/ready.json"), kMaxReadyRecordBytes, &record))
         return false;
-    const QJsonObject ready = QJsonDocument::fromJson(record.readAll()).object();
+    const QJsonObject ready = QJsonDocument::fromJson(record).object();
     if (ready.value("files").toString() != speechRuntimeFingerprint(files))
         return false;
     for (const SpeechRuntimeFile& file : files) {

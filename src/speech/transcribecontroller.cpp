@@ -4,6 +4,7 @@
 #include "media/envelope.h"
 #include "media/tools.h"
 #include "platform/childprocess.h"
+#include "platform/inputfile.h"
 #include "project/editsession.h"
 #include "speech/recognition.h"
 #include "speech/speechcommands.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr qint64 kFreeSpaceMargin = 1073741824;
 constexpr qsizetype kProgressWindow = 4096;
 constexpr int kStopWaitMs = 3000;
+// The full JSON of hours of speech, with every token, stays far below this.
+constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
 
 const QString kQualityKey = QStringLiteral("transcribe/quality");
 const QString kCancelled = QStringLiteral("文字起こしを中止しました");
@@ -334,9 +337,15 @@ void TranscribeController::processFailed(QProcess::ProcessError error)
 void TranscribeController::applyResult()
 {
     QByteArray result;
-    QFile file(workDir->filePath(QStringLiteral("result.json")));
-    if (file.open(QIODevice::ReadOnly))
-        result = file.readAll();
+    const QString path = workDir->filePath(QStringLiteral("result.json"));
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        // A FIFO, a device or a huge file where the result belongs is no result.
+        if (!platform::readInputFile(path, kMaxResultBytes, &result)) {
+            fail(QStringLiteral("文字起こしに失敗しました"));
+            return;
+        }
+    }
     QVariantList segments;
     if (!result.isEmpty()) {
         QString error;

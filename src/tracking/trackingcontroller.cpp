@@ -4,6 +4,7 @@
 #include "media/tools.h"
 #include "platform/childprocess.h"
 #include "platform/diagnostics.h"
+#include "platform/inputfile.h"
 #include "platform/runtimeinterpreter.h"
 #include "project/editsession.h"
 #include "tracking/custommodels.h"
@@ -27,6 +28,9 @@ namespace Studio {
 namespace {
 
 constexpr qint64 kMaxResultBytes = 33554432;
+// A progress line is a few hundred bytes; a worker that writes far more without
+// a line end would grow the editor's buffer without limit.
+constexpr qsizetype kMaxProgressLineBytes = 1024 * 1024;
 constexpr int kMaxFrames = 36000;
 constexpr int kDestroyWaitMs = 2000;
 
@@ -573,7 +577,14 @@ void TrackingController::readProgress()
 {
     outputBuffer += process.readAllStandardOutput();
     qsizetype end = 0;
-    while ((end = outputBuffer.indexOf('\n')) >= 0) {
+    while ((end = outputBuffer.indexOf('\n')) >= 0 || outputBuffer.size() > kMaxProgressLineBytes) {
+        if (end < 0 || end > kMaxProgressLineBytes) {
+            // Nothing more is read from this worker; its end shows the failure.
+            outputBuffer.clear();
+            process.closeReadChannel(QProcess::StandardOutput);
+            terminateJob();
+            return;
+        }
         const QByteArray line = outputBuffer.left(end);
         outputBuffer.remove(0, end + 1);
         const QJsonObject item = QJsonDocument::fromJson(line).object();
@@ -694,11 +705,12 @@ void TrackingController::processFinished(int exitCode, QProcess::ExitStatus exit
         outcome.message = QStringLiteral(
             "解析中に元動画・シーケンスが変更されたため、結果は適用していません。もう一度解析してください。");
     } else {
-        QFile file(requestDir ? requestDir->filePath(QStringLiteral("result.json")) : QString());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxResultBytes)
+        QByteArray result;
+        if (!requestDir
+            || !platform::readInputFile(requestDir->filePath(QStringLiteral("result.json")), kMaxResultBytes, &result))
             outcome.message = QStringLiteral("解析結果を読み込めません");
         else
-            outcome = applyResult(QJsonDocument::fromJson(file.readAll()).object());
+            outcome = applyResult(QJsonDocument::fromJson(result).object());
     }
     const QString& message = outcome.message;
     const bool ok = outcome.ok;

@@ -1,5 +1,6 @@
 #include "workspace/projectsafety.h"
 
+#include "platform/inputfile.h"
 #include "project/jsonfile.h"
 
 #include <QDateTime>
@@ -42,10 +43,12 @@ QJsonObject ProjectSafety::loadReview() const
 {
     if (path.isEmpty())
         return {};
-    QFile file(path + kReviewSuffix);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxReviewBytes)
+    // The file beside a shared project is anyone's to replace, with a FIFO or a
+    // device as well: bindings read it on the GUI thread.
+    QByteArray bytes;
+    if (!Studio::platform::readInputFile(path + kReviewSuffix, kMaxReviewBytes, &bytes))
         return {};
-    return QJsonDocument::fromJson(file.read(kMaxReviewBytes + 1)).object();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 bool ProjectSafety::updateReview(const std::function<bool(QJsonObject&)>& mutation)

@@ -1,5 +1,6 @@
 #include "workspace/projectsafety.h"
 
+#include "platform/inputfile.h"
 #include "platform/sha256.h"
 #include "project/paths.h"
 #include "project/jsonfile.h"
@@ -20,6 +21,8 @@ namespace Vornhelm {
 namespace {
 
 constexpr qint64 kChunk = 1048576;
+// A sidecar holds five short values.
+constexpr qint64 kMaxSidecarBytes = 65536;
 const QString kHistorySuffix = QStringLiteral(".tavimor-history");
 const QString kFormat = QStringLiteral("tavimor-history/1");
 
@@ -165,10 +168,11 @@ QVariantList ProjectSafety::versions() const
     QVariantList entries;
     const QFileInfoList sidecars = folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files);
     for (const QFileInfo& info : sidecars) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        // The history folder lies beside the project, as open to others as it.
+        QByteArray bytes;
+        if (!Studio::platform::readInputFile(info.filePath(), kMaxSidecarBytes, &bytes))
             continue;
-        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
         const QJsonValue name = object.value("file");
         const QString fileName = name.toString();
         if (!name.isString() || fileName.isEmpty() || QFileInfo(fileName).fileName() != fileName

@@ -1,5 +1,6 @@
 #include "workspace/sharedlibrary.h"
 
+#include "platform/inputfile.h"
 #include "project/jsonfile.h"
 
 #include <QDir>
@@ -86,9 +87,11 @@ QString SharedLibrary::logoFolder() const
 void SharedLibrary::load()
 {
     QJsonObject file;
-    QFile input(libraryFile());
-    if (input.open(QIODevice::ReadOnly) && input.size() < kMaxFileBytes)
-        file = QJsonDocument::fromJson(input.read(kMaxFileBytes)).object();
+    // Whoever may write the shared folder may leave a FIFO or a device there;
+    // the constructor and the watcher's reload read it on the GUI thread.
+    QByteArray bytes;
+    if (Studio::platform::readInputFile(libraryFile(), kMaxFileBytes - 1, &bytes))
+        file = QJsonDocument::fromJson(bytes).object();
 
     QJsonArray colors;
     const QJsonArray fileColors = file.value("colors").toArray();

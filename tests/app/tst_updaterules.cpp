@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using namespace Studio;
@@ -131,6 +132,11 @@ void UpdateRulesTest::verifiesSignedUpdate_data()
     QTest::newRow("expires a second from now") << signedAt(payloadAt(kNow - 60, kNow + 1)) << keyText << true;
     QTest::newRow("valid for 604800 s") << signedAt(payloadAt(kNow - 100, kNow - 100 + 604800)) << keyText << true;
     QTest::newRow("valid for 604801 s") << signedAt(payloadAt(kNow - 100, kNow - 100 + 604801)) << keyText << false;
+    // Windows whose length overflows 64 bits when taken as expires - issued.
+    constexpr qint64 farAway = qint64(1) << 62;
+    QTest::newRow("issued -2^62, expires 2^62") << signedAt(payloadAt(-farAway, farAway)) << keyText << false;
+    QTest::newRow("issued -(2^63-1)") << signedAt(payloadAt(-std::numeric_limits<qint64>::max(), kNow + 60)) << keyText
+                                     << false;
     QJsonObject noIssue = payloadAt(kNow, kNow + 60);
     noIssue.remove("issued_at");
     QTest::newRow("no issued_at counts as 0") << signedAt(noIssue) << keyText << false;

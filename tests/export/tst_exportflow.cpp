@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <unistd.h>
+
 using namespace Studio;
 using namespace exportfixtures;
 
@@ -67,6 +71,21 @@ bool adoptMediaProject(Project& project, const QStringList& files, const QList<i
     return project.projectFiles().adoptDocument(document, QString(), &error);
 }
 
+// The render worker this process started; 0 while there is none.
+pid_t renderWorker()
+{
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QByteArray stat = fixtures::readAll("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2).split(' ').value(1).toLongLong() != ::getpid())
+            continue;
+        if (fixtures::readAll("/proc/" + entry + "/cmdline").split('\0').contains("--render-job"))
+            return pid_t(entry.toLongLong());
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestExportFlow : public QObject
@@ -83,6 +102,7 @@ private Q_SLOTS:
     void generatedMedia();
     void secondJobWaits();
     void cancel();
+    void killedWorkerLeavesNoPartial();
     void rangeStartingAtACut();
 
 private:
@@ -236,6 +256,22 @@ void TestExportFlow::cancel()
     QCOMPARE(entry(*project, 0).value("message").toString(), QStringLiteral("書き出しを中止しました"));
     QVERIFY(!QFileInfo::exists(out("cancelled.mp4")));
     QCOMPARE(QDir(dir.path()).entryList({".cancelled*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void TestExportFlow::killedWorkerLeavesNoPartial()
+{
+    QVERIFY(adoptMediaProject(*project, {testsrc, testsrc, testsrc, testsrc}, {60}, 640, 360));
+    QVERIFY(project->queueExport({{"file", out("killed.mp4")}}));
+    const QStringList partial{".killed.mp4.*.partial.mp4"};
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(dir.path()).entryList(partial, QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    const pid_t worker = renderWorker();
+    QVERIFY(worker > 0);
+    QCOMPARE(::kill(worker, SIGKILL), 0);
+    QVERIFY(waitDone(0, QStringLiteral("failed")));
+    QCOMPARE(entry(*project, 0).value("message").toString(),
+             QStringLiteral("書き出しプロセスが異常終了しました。ジョブログを確認してください"));
+    QVERIFY(!QFileInfo::exists(out("killed.mp4")));
+    QCOMPARE(QDir(dir.path()).entryList({".killed*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestExportFlow::rangeStartingAtACut()

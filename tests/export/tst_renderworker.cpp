@@ -5,11 +5,15 @@
 #include "export/jobfolder.h"
 #include "export/renderjob.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Studio;
 using namespace exportfixtures;
@@ -129,6 +133,9 @@ private Q_SLOTS:
     void orientation();
     void platforms();
     void killingTheWorkerKillsTheEncoder();
+    void hostileRequest_data();
+    void hostileRequest();
+    void startUpRemovesWhatADeadEditorLeft();
 
 private:
     QString job(const QString& name) const { return dir.filePath(QStringLiteral("jobs/") + name); }
@@ -515,6 +522,96 @@ void TestRenderWorker::killingTheWorkerKillsTheEncoder()
         return !stat.isEmpty() && !stat.contains(") Z ");
     };
     QTRY_VERIFY_WITH_TIMEOUT(!alive(), 5000);
+}
+
+void TestRenderWorker::hostileRequest_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("200 MB of JSON") << "200 MB of JSON";
+}
+
+void TestRenderWorker::hostileRequest()
+{
+    QFETCH(QString, kind);
+    const QString folder = job(QString(kind).replace(' ', '-').replace('/', '_'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString request = folder + "/request.json";
+    if (kind == "FIFO") {
+        QCOMPARE(::mkfifo(QFile::encodeName(request).constData(), 0600), 0);
+    } else if (kind.startsWith("link")) {
+        QVERIFY(QFile::link("/dev/zero", request));
+    } else {
+        QFile file(request);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "mp4", "output": "never.mp4", "padding": ")");
+        const QByteArray block(1 << 20, 'a');
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(file.write(block), block.size());
+        file.write("\"}");
+    }
+
+    // The worker as the editor starts it, its peak resident size measured by
+    // the one process that waits for it.
+    QProcess meter;
+    meter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    meter.start("/usr/bin/python3",
+                {"-I", "-c",
+                 "import resource, subprocess, sys\n"
+                 "code = subprocess.run(sys.argv[1:]).returncode\n"
+                 "print(code, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
+                 QStringLiteral(STUDIO_EXECUTABLE), "--render-job", folder});
+    QVERIFY(meter.waitForFinished(30000));
+    const qint64 elapsed = clock.elapsed();
+    const QList<QByteArray> answer = meter.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(answer.size(), 2);
+    QCOMPARE(answer.at(0), QByteArray("1"));
+    const qint64 peakKiB = answer.at(1).toLongLong();
+    QVERIFY2(peakKiB > 0 && peakKiB < 100 * 1024, qPrintable(QString::number(peakKiB)));
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    const QJsonObject status = readStatus(folder);
+    QCOMPARE(status.value("message").toString(), QStringLiteral("ジョブを読み込めません"));
+    QVERIFY(status.value("done").toBool());
+    QVERIFY(!status.value("ok").toBool());
+}
+
+void TestRenderWorker::startUpRemovesWhatADeadEditorLeft()
+{
+    // The editor died during the export: its worker went with it, killed.
+    const QString dead = job("0d7a55d4-0000-4000-8000-000000000001");
+    const QString output = out("orphan.mp4");
+    QVERIFY(writeJob(dead, {{"project", redOverBlue(320, 240, 3000)}, {"output", output}}));
+    const QString partial = partialOutputPath(output, dead, "mp4");
+    QProcess worker;
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker.start(QStringLiteral(STUDIO_EXECUTABLE), {"--render-job", dead});
+    QVERIFY(worker.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
+    worker.kill();
+    QVERIFY(worker.waitForFinished());
+    QVERIFY(QFileInfo::exists(partial));
+    QVERIFY(!readStatus(dead).value("done").toBool());
+
+    // Another editor runs this one's export right now.
+    const QString live = job("0d7a55d4-0000-4000-8000-000000000002");
+    QVERIFY(writeJob(live, {{"format", "wav"}, {"project", redOverBlue(64, 64, 30)}, {"output", out("live.wav")}}));
+    const QString livePartial = partialOutputPath(out("live.wav"), live, "wav");
+    QVERIFY(fixtures::writeAll(livePartial, "still being written"));
+    QLockFile lock(jobLockPath(live));
+    QVERIFY(lock.tryLock(0));
+
+    removeUnfinishedJobOutputs(dir.filePath("jobs"));
+    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY(!QFileInfo::exists(output));
+    const QJsonObject status = readStatus(dead);
+    QVERIFY(status.value("done").toBool());
+    QVERIFY(!status.value("ok").toBool());
+    QCOMPARE(status.value("message").toString(), QString::fromUtf16(jobCrashedText));
+    QCOMPARE(fixtures::readAll(livePartial), QByteArray("still being written"));
+    QVERIFY(!readStatus(live).value("done").toBool());
 }
 
 QTEST_MAIN(TestRenderWorker)

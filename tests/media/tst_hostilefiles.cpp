@@ -1,3 +1,5 @@
+#include "app/editor.h"
+#include "app/startup.h"
 #include "common/testfiles.h"
 #include "media/mediafixtures.h"
 #include "document/lutpath.h"
@@ -8,15 +10,19 @@
 #include "platform/inputfile.h"
 #include "project/projectfixtures.h"
 #include "studio/project.h"
+#include "workspace/sharedlibrary.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +67,22 @@ class TestHostileFiles : public QObject
         const QString file = dir.filePath("naming.vstudio");
         fixtures::writeAll(file, QJsonDocument(document).toJson());
         return file;
+    }
+
+    // Puts kind where a side file belongs: a FIFO itself, a link to a device
+    // or to one of the targets above, or a sparse file one byte over cap.
+    void place(const QString& kind, const QString& path, qint64 cap)
+    {
+        QFile::remove(path);
+        if (kind == "FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "over the cap") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(cap + 1));
+        } else {
+            QVERIFY(QFile::link(target(kind == "link to FIFO" ? "FIFO" : kind), path));
+        }
     }
 
 private Q_SLOTS:
@@ -124,6 +146,81 @@ private Q_SLOTS:
         QCOMPARE(image->property("sourceSize").toSize(), QSize(4, 2));
 
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The review file beside a shared project and the shared library's file,
+    // which anyone who may write those folders can replace.
+    void sideFilesRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const QString file : {"review", "library"}) {
+            for (const QString kind : {"FIFO", "/dev/ptmx", "/dev/zero", "link to FIFO", "link to /dev/ptmx",
+                                       "link to /dev/zero", "over the cap"})
+                QTest::newRow(qPrintable(file + ": " + kind)) << file << kind;
+        }
+    }
+    void sideFilesRefusedAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        const QString folder = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
+        QVERIFY(QDir().mkpath(folder));
+        QElapsedTimer clock;
+        clock.start();
+
+        if (file == "review") {
+            auto p = fixtures::newProject();
+            const QString project = folder + "/shared.vstudio";
+            QVERIFY(fixtures::writeAll(project, QJsonDocument(p->editSession().document()).toJson()));
+            const QString review = project + ".tavimor-review.json";
+            place(kind, review, 33554432);
+            // As the production dialog's bindings read it while the project opens.
+            QVERIFY2(p->load(project), qPrintable(p->messageText()));
+            QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
+            Vornhelm::ProjectSafety& safety = p->projectSafety();
+            QCOMPARE(safety.comments(), QVariantList());
+            QCOMPARE(safety.approval(), QString("draft"));
+            QVERIFY(!safety.addComment("見ました", "確認者", 1, 0.5, 0.5));
+            QCOMPARE(safety.lastErrorText(), QString("レビュー情報を読み込めません。既存ファイルは保持しました。"));
+            QVERIFY(QFileInfo(review).isSymLink() || QFileInfo::exists(review));
+        } else {
+            place(kind, folder + "/library.json", 8388607);
+            qputenv("VORNHELM_LIBRARY_DIR", QFile::encodeName(folder));
+            {
+                Editor editor{StartupArguments{}};
+                QCOMPARE(editor.library->colors(), QVariantList());
+                QCOMPARE(editor.library->textStyles(), QVariantList());
+            }
+            qunsetenv("VORNHELM_LIBRARY_DIR");
+        }
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The watcher's reload reads the file that another program put there.
+    void libraryBecomesAFifo()
+    {
+        const QString folder = dir.filePath("turning");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(fixtures::writeAll(folder + "/library.json",
+                                   R"({"version": 1, "colors": [{"name": "赤", "color": "#ff0000"}]})"));
+        qputenv("VORNHELM_LIBRARY_DIR", QFile::encodeName(folder));
+        Vornhelm::SharedLibrary library;
+        qunsetenv("VORNHELM_LIBRARY_DIR");
+        QCOMPARE(library.colors().size(), 1);
+
+        QSignalSpy changed(&library, &Vornhelm::SharedLibrary::changed);
+        place("FIFO", folder + "/library.json", 0);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(library.colors().isEmpty(), 2000);
+        QCOMPARE(changed.size(), 1);
+        // Still answering: a later change is followed as ever.
+        QVERIFY(QFile::remove(folder + "/library.json"));
+        QVERIFY(fixtures::writeAll(folder + "/library.json",
+                                   R"({"version": 1, "colors": [{"name": "青", "color": "#0000ff"}]})"));
+        QTRY_COMPARE_WITH_TIMEOUT(library.colors().size(), 1, 2000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

@@ -402,6 +402,8 @@ void TestTranscribeController::failures_data()
     QTest::newRow("killed by a signal") << "crash" << failed + "：whisper_print_progress_callback: progress =  10%";
     QTest::newRow("more than 1 MiB of output") << "flood" << failed + "：last: " + QString(194, u'y');
     QTest::newRow("only descriptions") << "bracketed" << "話している声が見つかりませんでした";
+    QTest::newRow("result is a FIFO") << "fifo" << failed;
+    QTest::newRow("result of 1 GiB") << "huge" << failed;
 }
 
 void TestTranscribeController::failures()

@@ -524,6 +524,11 @@ void TrackingProcessTest::results_data()
                              << false << "" << 0 << "csrt_crash";
     QTest::newRow("32 MiB and one byte") << "csrt" << QJsonObject{{"resultBytes", 33554433}} << false
                                          << "解析結果を読み込めません" << false << "" << 0 << "csrt";
+    // The worker is stopped once its line passes 1 MiB.
+    QTest::newRow("10 MiB without a line end") << "csrt" << QJsonObject{{"flood", 10485760}, {"cancel", "ignore"}}
+                                               << false << failed << false << "" << 0 << "csrt_crash";
+    QTest::newRow("result is a FIFO") << "csrt" << QJsonObject{{"resultFifo", true}} << false
+                                      << "解析結果を読み込めません" << false << "" << 0 << "csrt";
     QTest::newRow("detections filtered")
         << "detectframe"
         << QJsonObject{{"result",

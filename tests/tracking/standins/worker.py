@@ -12,6 +12,7 @@ stand-in follows them:
           flag, sys.path and the request (parsed and as text);
   writes: list of [text, milliseconds]: raw text written to standard output
           (flushed), then a pause;
+  flood:  number of bytes written to standard output without a line end;
   stderr: text written to standard error;
   grandchild: file that receives the pid of a child started in the worker's
           process group (it sleeps until killed);
@@ -26,6 +27,7 @@ stand-in follows them:
   result: object written to the result file; a string "$key" anywhere in it
           stands for the request's value of key;
   resultBytes: the result file is a JSON object padded to this many bytes;
+  resultFifo: any value: the result is a FIFO nobody writes;
   segv:   any value: the stand-in ends with SIGSEGV;
   exit:   exit code (0 when absent).
 Only the standard library is used.
@@ -112,6 +114,11 @@ def main():
         sys.stdout.write(text)
         sys.stdout.flush()
         time.sleep(pause / 1000)
+    if "flood" in plan:
+        block = "x" * 65536
+        for _ in range(plan["flood"] // len(block)):
+            sys.stdout.write(block)
+        sys.stdout.flush()
     if "stderr" in plan:
         sys.stderr.write(plan["stderr"])
         sys.stderr.flush()
@@ -146,8 +153,11 @@ def main():
     text = json.dumps(result)
     if "resultBytes" in plan:
         text = text + " " * (plan["resultBytes"] - len(text.encode("utf-8")))
-    with open(arguments.result, "w", encoding="utf-8") as out:
-        out.write(text)
+    if "resultFifo" in plan:
+        os.mkfifo(arguments.result)
+    else:
+        with open(arguments.result, "w", encoding="utf-8") as out:
+            out.write(text)
     if "segv" in plan:
         os.kill(os.getpid(), signal.SIGSEGV)
     sys.exit(plan.get("exit", 0))
