@@ -168,6 +168,10 @@ class Source:
     def end(self, samples):
         return samples[-1][0] + self.speed / self.fps
 
+    def seconds(self, frames):
+        """Source seconds that frames analysed frames span."""
+        return frames / self.fps * self.speed
+
     def box_rect(self):
         """The request's box in pixels of the decoded picture."""
         x, y, w, h = self.box
@@ -222,12 +226,33 @@ def overlap(a, b):
     return inner / union if union > 0 else 0.0
 
 
-def best_match(boxes, rect):
-    """The box that overlaps rect most, when it overlaps enough to be the same object."""
-    best, score = None, SAME_OBJECT_OVERLAP
+def same_object(box, rect, gap):
+    """How well box continues rect, last seen gap seconds ago (0 for none):
+    by overlap, or for an object out of sight a while by its centre lying
+    within reach of where it was: half its size, and two sizes more for
+    each second away."""
+    value = overlap(box[:4], rect)
+    if value >= SAME_OBJECT_OVERLAP:
+        return value
+    if gap <= 0:
+        return 0.0
+    reach = max(rect[2], rect[3]) * (0.5 + 2 * gap)
+    distance = math.hypot(box[0] + box[2] / 2 - rect[0] - rect[2] / 2, box[1] + box[3] / 2 - rect[1] - rect[3] / 2)
+    return SAME_OBJECT_OVERLAP * 0.5 if distance <= reach else 0.0
+
+
+def inside(box, rect):
+    """Whether box's centre lies within rect."""
+    cx, cy = box[0] + box[2] / 2, box[1] + box[3] / 2
+    return rect[0] <= cx <= rect[0] + rect[2] and rect[1] <= cy <= rect[1] + rect[3]
+
+
+def best_match(boxes, rect, gap=0.0):
+    """The box that continues rect best, when it is the same object at all."""
+    best, score = None, 0.0
     for box in boxes:
-        value = overlap(box[:4], rect)
-        if value >= score:
+        value = same_object(box, rect, gap)
+        if value > score:
             best, score = box, value
     return best
 
@@ -324,25 +349,54 @@ def faces(request, result_path):
                 found[id(face)] = tuple(float(v) for v in rect)
         if k % DETECT_EVERY == 0:
             detections = finder.frontal_faces(grey)
+            guesses = {id(face): found.get(id(face), face.rect) for face in live}
+
+            def confirm(face, match):
+                face.rect = match[:4]
+                face.seen = k
+                face.detections += 1
+                face.tracker = new_tracker(cv2, frame, face.rect)
+                found[id(face)] = face.rect
+
+            # Frontal detections go to the faces they continue best, each once.
+            pairs = []
             for face in live:
-                guess = found.get(id(face), face.rect)
-                match = best_match(detections, guess)
-                if match is None:
-                    match = best_match(finder.profile_faces(grey, guess), guess)
-                else:
-                    detections.remove(match)
+                gap = source.seconds(max(0, k - face.seen - DETECT_EVERY))
+                for n, detection in enumerate(detections):
+                    score = same_object(detection, guesses[id(face)], gap)
+                    if score > 0:
+                        pairs.append((score, face, n))
+            pairs.sort(key=lambda pair: -pair[0])
+            taken, confirmed = set(), set()
+            for score, face, n in pairs:
+                if n not in taken and id(face) not in confirmed:
+                    taken.add(n)
+                    confirmed.add(id(face))
+                    confirm(face, detections[n])
+            # A face the frontal cascade missed may have turned: a profile
+            # near it, that is no other face's, continues it.
+            for face in live:
+                if id(face) in confirmed:
+                    continue
+                others = [guesses[id(other)] for other in live if other is not face]
+                profiles = [box for box in finder.profile_faces(grey, guesses[id(face)])
+                            if not any(inside(box, other) for other in others)]
+                match = best_match(profiles, guesses[id(face)],
+                                   source.seconds(max(0, k - face.seen - DETECT_EVERY)))
                 if match is not None:
-                    face.rect = match[:4]
-                    face.seen = k
-                    face.detections += 1
-                    face.tracker = new_tracker(cv2, frame, face.rect)
-                    found[id(face)] = face.rect
-            for detection in detections:
-                if all(overlap(detection[:4], found.get(id(face), face.rect)) < SAME_OBJECT_OVERLAP
-                       for face in live):
+                    confirm(face, match)
+            for n, detection in enumerate(detections):
+                if n not in taken and not any(inside(detection, guess) or overlap(detection[:4], guess)
+                                              >= SAME_OBJECT_OVERLAP for guess in guesses.values()):
                     face = Face(cv2, frame, k, detection[:4])
                     live.append(face)
                     found[id(face)] = face.rect
+            # Two trackers that came to sit on one face: the better-found stays.
+            for face in sorted(live, key=lambda face: face.detections):
+                rect = found.get(id(face), face.rect)
+                if any(other is not face and overlap(rect, found.get(id(other), other.rect)) >= 0.4
+                       and other.detections >= face.detections for other in live):
+                    live.remove(face)
         for face in list(live):
             if k - face.seen > hold:
                 live.remove(face)
@@ -493,9 +547,13 @@ def follow(source, record, detect, status):
     samples = []
     lost = 0
     rect = source.box_rect()
+    matched = 0
     for k, frame in source.frames():
         found = True
-        match = best_match(detect(frame, k), rect) if detect else None
+        gap = source.seconds(max(0, k - matched - DETECT_EVERY))
+        match = best_match(detect(frame, k), rect, gap) if detect else None
+        if match is not None:
+            matched = k
         if tracker is None:
             rect = match[:4] if match else rect
             tracker = new_tracker(cv2, frame, rect)

@@ -248,12 +248,16 @@ inline QPointF photoAt(double t)
 }
 
 // A grey width × height video at 30 frames/s: the photograph moving right
-// and down (photoAt), or with two faces two copies of it side by side, still,
-// at 20, 10.
-inline bool makeFaceVideo(const QString& path, double seconds, int width, int height, bool twoFaces = false)
+// and down (photoAt), gone from second hiddenFrom to hiddenTo when given; or
+// with two faces two copies of it side by side, still, at 20, 10.
+inline bool makeFaceVideo(const QString& path, double seconds, int width, int height, bool twoFaces = false,
+                          double hiddenFrom = -1, double hiddenTo = -1)
 {
-    const QString overlay = twoFaces ? QStringLiteral("[1]split[a][b];[a][b]hstack[p];[0][p]overlay=x=20:y=10:shortest=1")
-                                     : QStringLiteral("[0][1]overlay=x='20+t*80':y='40+t*20':shortest=1");
+    const QString overlay =
+        twoFaces ? QStringLiteral("[1]split[a][b];[a][b]hstack[p];[0][p]overlay=x=20:y=10:shortest=1")
+                 : QStringLiteral("[0][1]overlay=x='20+t*80':y='40+t*20':shortest=1:enable='not(between(t,%1,%2))'")
+                       .arg(hiddenFrom)
+                       .arg(hiddenTo);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

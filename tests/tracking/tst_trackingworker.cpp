@@ -178,6 +178,60 @@ private Q_SLOTS:
         QVERIFY(!fixtures::clipById(rig.session(), "v1").contains("privacy"));
     }
 
+    void hiddenFaceKeepsItsTrack()
+    {
+        QTemporaryDir folder;
+        const QString video = folder.filePath("hidden.mp4");
+        const int width = 960;
+        const int height = 540;
+        QVERIFY(trackingtest::makeFaceVideo(video, 3, width, height, false, 1.0, 1.4));
+        Rig rig(shipped(), trackingtest::videoAsset(video, 3, width, height), 0, 90);
+        QVERIFY(rig.controller.begin("v1", 0, 3, trackingtest::wholePicture(), "faces", true, "cpu"));
+        QVERIFY(rig.waitIdle(90000));
+        QVERIFY2(rig.controller.status().startsWith("顔を1件検出し、"), qPrintable(rig.controller.status()));
+        const QJsonArray tracks = fixtures::clipById(rig.session(), "v1").value("motionTracks").toArray();
+        QCOMPARE(tracks.size(), 1);
+        const QJsonArray samples = tracks[0].toObject().value("samples").toArray();
+        QCOMPARE(samples.size(), 90);
+        int unseen = 0;
+        for (const QJsonValue& value : samples) {
+            const QJsonArray sample = value.toArray();
+            const double t = sample[0].toDouble();
+            if (!sample[5].toBool()) {
+                ++unseen;
+                QVERIFY2(t >= 1.0 - 1e-6 && t < 1.6, qPrintable(QString::number(t)));
+            }
+        }
+        QVERIFY(unseen >= 10);
+        QCOMPARE(tracks[0].toObject().value("lost").toInt(), unseen);
+    }
+
+    void detectsFacesOnTheStartFrame()
+    {
+        QTemporaryDir folder;
+        const QString video = folder.filePath("faces.mp4");
+        const int width = 1152;
+        const int height = 360;
+        QVERIFY(trackingtest::makeFaceVideo(video, 1, width, height, true));
+        Rig rig(shipped(), trackingtest::videoAsset(video, 1, width, height), 0, 30);
+        QVERIFY(rig.controller.detectFrame("v1", 0, 1, "face", "auto", -1));
+        QVERIFY(rig.waitIdle(30000));
+        QCOMPARE(rig.controller.status(), QString("開始位置の映像で2件見つかりました。追跡する対象をクリックしてください"));
+        QList<double> lefts;
+        for (const QVariant& entry : rig.controller.frameDetections()) {
+            const QVariantList box = entry.toMap().value("box").toList();
+            lefts << box[0].toDouble() * width;
+            QVERIFY(std::abs(box[1].toDouble() * height - (10 + kFaceTop)) < 6);
+            QVERIFY(std::abs(box[2].toDouble() * width - kFaceSide) < 8);
+            const double score = entry.toMap().value("score").toDouble();
+            QVERIFY(score > 0 && score <= 1);
+        }
+        std::sort(lefts.begin(), lefts.end());
+        QCOMPARE(lefts.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(std::abs(lefts[i] - (20 + i * kPhotoWidth + kFaceLeft)) < 8, qPrintable(QString::number(lefts[i])));
+    }
+
     void customModelFollowsItsBox_data()
     {
         QTest::addColumn<QString>("layout");
