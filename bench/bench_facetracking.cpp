@@ -9,6 +9,7 @@
 // Counters: milliseconds per analysed frame of each method, the faces path's
 // ratio to the CSRT path, and the face tracks found.
 
+#include "benchmain.h"
 #include "ffmpegrun.h"
 
 #include <benchmark/benchmark.h>
@@ -112,20 +113,14 @@ BENCHMARK(BM_Faces)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    work = &folder;
-    clipPath = folder.filePath("face.mp4");
-    // A grey 1080p picture with the sample photograph at twice its size
-    // moving right and down across it.
-    bench::runCli({"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x404850:s=1920x1080:r=30:d=10", "-loop", "1",
-                   "-framerate", "30", "-i", "/usr/share/doc/opencv-doc/examples/data/messi5.jpg", "-filter_complex",
-                   "[1]scale=1096:684[p];[0][p]overlay=x='40+t*70':y='80+t*20':shortest=1", "-c:v", "libx264",
-                   "-pix_fmt", "yuv420p", clipPath});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProjectBenchmarks(argc, argv, [](QTemporaryDir& folder) {
+        work = &folder;
+        clipPath = folder.filePath("face.mp4");
+        // A grey 1080p picture with the sample photograph at twice its size
+        // moving right and down across it.
+        bench::runCli({"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x404850:s=1920x1080:r=30:d=10", "-loop",
+                       "1", "-framerate", "30", "-i", "/usr/share/doc/opencv-doc/examples/data/messi5.jpg",
+                       "-filter_complex", "[1]scale=1096:684[p];[0][p]overlay=x='40+t*70':y='80+t*20':shortest=1",
+                       "-c:v", "libx264", "-pix_fmt", "yuv420p", clipPath});
+    });
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace Studio;
 using trackingtest::Rig;
@@ -54,6 +55,27 @@ TrackingSetup shipped()
     setup.engineFolder = trackingtest::shippedEngine();
     return setup;
 }
+
+// The shipped worker's rig around a generated face video of that many
+// seconds (makeFaceVideo): one moving face at 960 × 540, or two still ones at
+// 1152 × 360, the clip covering it all.
+struct FaceRig {
+    FaceRig(int seconds, bool twoFaces, double hiddenFrom = -1, double hiddenTo = -1)
+        : width(twoFaces ? 1152 : 960)
+        , height(twoFaces ? 360 : 540)
+    {
+        const QString video = folder.filePath(QStringLiteral("faces.mp4"));
+        made = trackingtest::makeFaceVideo(video, seconds, width, height, twoFaces, hiddenFrom, hiddenTo);
+        rig = std::make_unique<Rig>(shipped(), trackingtest::videoAsset(video, seconds, width, height), 0,
+                                    seconds * 30);
+    }
+
+    QTemporaryDir folder;
+    int width;
+    int height;
+    bool made = false;
+    std::unique_ptr<Rig> rig;
+};
 
 } // namespace
 
@@ -105,12 +127,11 @@ private Q_SLOTS:
 
     void followsOneFace()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("face.mp4");
-        const int width = 960;
-        const int height = 540;
-        QVERIFY(trackingtest::makeFaceVideo(video, 3, width, height));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 3, width, height), 0, 90);
+        FaceRig faces(3, false);
+        QVERIFY(faces.made);
+        Rig& rig = *faces.rig;
+        const int width = faces.width;
+        const int height = faces.height;
         const QPointF photo = trackingtest::photoAt(0);
         const QVariantList box{(photo.x() + kFaceLeft - 4) / width, (photo.y() + kFaceTop - 4) / height,
                                (kFaceSide + 8) / width, (kFaceSide + 8) / height};
@@ -139,12 +160,11 @@ private Q_SLOTS:
 
     void findsTwoFacesWithMosaics()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("faces.mp4");
-        const int width = 1152;
-        const int height = 360;
-        QVERIFY(trackingtest::makeFaceVideo(video, 2, width, height, true));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 2, width, height), 0, 60);
+        FaceRig faces(2, true);
+        QVERIFY(faces.made);
+        Rig& rig = *faces.rig;
+        const int width = faces.width;
+        const int height = faces.height;
         const qsizetype steps = rig.session().undoStack().size();
         QVERIFY(rig.controller.begin("v1", 0, 2, trackingtest::wholePicture(), "faces", true, "cpu"));
         QVERIFY(rig.waitIdle(90000));
@@ -180,12 +200,9 @@ private Q_SLOTS:
 
     void hiddenFaceKeepsItsTrack()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("hidden.mp4");
-        const int width = 960;
-        const int height = 540;
-        QVERIFY(trackingtest::makeFaceVideo(video, 3, width, height, false, 1.0, 1.4));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 3, width, height), 0, 90);
+        FaceRig faces(3, false, 1.0, 1.4);
+        QVERIFY(faces.made);
+        Rig& rig = *faces.rig;
         QVERIFY(rig.controller.begin("v1", 0, 3, trackingtest::wholePicture(), "faces", true, "cpu"));
         QVERIFY(rig.waitIdle(90000));
         QVERIFY2(rig.controller.status().startsWith("顔を1件検出し、"), qPrintable(rig.controller.status()));
@@ -208,12 +225,11 @@ private Q_SLOTS:
 
     void detectsFacesOnTheStartFrame()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("faces.mp4");
-        const int width = 1152;
-        const int height = 360;
-        QVERIFY(trackingtest::makeFaceVideo(video, 1, width, height, true));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 1, width, height), 0, 30);
+        FaceRig faces(1, true);
+        QVERIFY(faces.made);
+        Rig& rig = *faces.rig;
+        const int width = faces.width;
+        const int height = faces.height;
         QVERIFY(rig.controller.detectFrame("v1", 0, 1, "face", "auto", -1));
         QVERIFY(rig.waitIdle(30000));
         QCOMPARE(rig.controller.status(), QString("開始位置の映像で2件見つかりました。追跡する対象をクリックしてください"));
