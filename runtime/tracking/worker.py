@@ -29,8 +29,9 @@ Methods:
               "csrt" looks with the YOLO network).
 The network outputs read are [1, 4 + classes (+ more), N] and
 [1, N, 5 + classes (+ more)] with boxes as centre and size in input pixels,
-and the pair of box and logit outputs of DETR-style networks (boxes as
-centre and size in fractions of the picture). Every other method, and a
+[1, N, 6] rows of corners, score and class of end-to-end networks, and the
+pair of box and logit outputs of DETR-style networks (boxes as centre and
+size in fractions of the picture, the input standardised per channel). Every other method, and a
 method whose network file is absent, answers with one error line.
 
 Standard output: one JSON object per line (stage and backend, progress with
@@ -71,9 +72,11 @@ DEFAULT_THRESHOLD = 0.25
 ENGINE = os.path.dirname(os.path.abspath(__file__))
 # The networks a complete engine folder carries, by method.
 PRESET_NETWORKS = {
-    "yolo": ("yolo26m-seg.onnx", "YOLO26m", 640),
-    "rfdetr": ("rfdetr-seg-large.onnx", "RF-DETR", 560),
+    "yolo": ("yolo26m-seg.onnx", "YOLO26m", 640, False),
+    "rfdetr": ("rfdetr-seg-large.onnx", "RF-DETR", 560, True),
 }
+IMAGENET_MEAN = [[[[0.485]], [[0.456]], [[0.406]]]]
+IMAGENET_DEVIATION = [[[[0.229]], [[0.224]], [[0.225]]]]
 PRESET_CLASSES = 80
 CASCADE_FOLDERS = ["/usr/share/opencv4", "/usr/share/opencv", "/usr/local/share/opencv4"]
 
@@ -429,8 +432,9 @@ def faces(request, result_path):
 class Network:
     """A detection network in ONNX form run by OpenCV's dnn module on the CPU."""
 
-    def __init__(self, cv2, path, name, input_size, classes, threshold):
+    def __init__(self, cv2, path, name, input_size, classes, threshold, standardise=False):
         self.cv2 = cv2
+        self.standardise = standardise
         self.name = name
         self.size = int(input_size)
         self.classes = int(classes)
@@ -452,6 +456,9 @@ class Network:
 
         height, width = frame.shape[:2]
         blob = self.cv2.dnn.blobFromImage(frame, 1 / 255.0, (self.size, self.size), swapRB=True, crop=False)
+        if self.standardise:
+            # DETR-style networks are trained on pictures standardised per channel.
+            blob = ((blob - IMAGENET_MEAN) / IMAGENET_DEVIATION).astype(numpy.float32)
         try:
             self.net.setInput(blob)
             outputs = [numpy.asarray(output, dtype=numpy.float32) for output in self.net.forward(self.outputs)]
@@ -488,6 +495,16 @@ class Network:
         if rows == 4 + classes or (rows > 4 + classes and columns > rows):
             rows_first = plane.T
             return self.collect(rows_first[:, :4], rows_first[:, 4:4 + classes], scale_x, scale_y)
+        if columns == 6 and classes > 1:
+            # End-to-end networks (YOLO26's own export): corners, score and
+            # class per row, already without overlapping boxes.
+            corners = plane[:, :4]
+            centres = numpy.stack([(corners[:, 0] + corners[:, 2]) / 2, (corners[:, 1] + corners[:, 3]) / 2,
+                                   corners[:, 2] - corners[:, 0], corners[:, 3] - corners[:, 1]], axis=1)
+            probabilities = numpy.zeros((plane.shape[0], classes), dtype=numpy.float32)
+            kinds = numpy.clip(plane[:, 5].astype(numpy.int64), 0, classes - 1)
+            probabilities[numpy.arange(plane.shape[0]), kinds] = plane[:, 4]
+            return self.collect(centres, probabilities, scale_x, scale_y)
         if columns >= 5 + classes:
             probabilities = plane[:, 5:5 + classes] * plane[:, 4:5]
             return self.collect(plane[:, :4], probabilities, scale_x, scale_y)
@@ -525,14 +542,15 @@ def network_for(cv2, request, method):
         if not isinstance(threshold, (int, float)) or not 0 < threshold < 1:
             threshold = DEFAULT_THRESHOLD
         name = custom.get("name") if isinstance(custom.get("name"), str) and custom.get("name") else "model.onnx"
-        return Network(cv2, custom["path"], name, custom.get("input_size") or 640, max(1, len(labels)), threshold)
+        return Network(cv2, custom["path"], name, custom.get("input_size") or 640, max(1, len(labels)), threshold,
+                       custom.get("architecture") == "rfdetr-seg")
     preset = PRESET_NETWORKS.get(method)
     if preset is None:
         return None
     path = os.path.join(ENGINE, preset[0])
     if not os.path.isfile(path):
         return None
-    return Network(cv2, path, preset[1], preset[2], PRESET_CLASSES, DEFAULT_THRESHOLD)
+    return Network(cv2, path, preset[1], preset[2], PRESET_CLASSES, DEFAULT_THRESHOLD, preset[3])
 
 
 # ------------------------------------------------------------ one object

@@ -269,7 +269,8 @@ inline bool makeFaceVideo(const QString& path, double seconds, int width, int he
 
 // A tiny ONNX detection network (built with python3-onnx) that always finds
 // one box, centre and size in its 640-pixel input, sure of class 1 of two,
-// written in the layout "channels" ([1, 6, N]) or "rows" ([1, N, 7]).
+// written in the layout "channels" ([1, 6, N]), "rows" ([1, N, 7]) or
+// "corners" ([1, N, 6]).
 inline QByteArray fixedDetector(const QString& folder, const QString& layout, const QRectF& box)
 {
     const QString path = folder + QStringLiteral("/detector.onnx");

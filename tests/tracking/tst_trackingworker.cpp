@@ -253,6 +253,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("layout");
         QTest::newRow("box rows first") << "channels";
         QTest::newRow("one row per candidate") << "rows";
+        QTest::newRow("corners of an end-to-end network") << "corners";
     }
 
     void customModelFollowsItsBox()

@@ -7,7 +7,8 @@ Usage: fixeddetector.py OUTPUT LAYOUT SIZE CLASSES CX CY W H CLASS
 
 LAYOUT "channels" gives [1, 4 + classes, 3] (box rows first, as YOLOv8 and
 later write it), "rows" gives [1, 3, 5 + classes] (one row per candidate with
-an objectness score, as YOLOv5 writes it). The box is the first candidate,
+an objectness score, as YOLOv5 writes it), "corners" gives [1, 3, 6] (corners,
+score and class, as end-to-end networks write it). The box is the first candidate,
 centre and size in input pixels, sure of CLASS; the other two candidates
 score below any threshold.
 """
@@ -31,6 +32,15 @@ def main():
     rows[1:, 5] = 0.01
     if layout == "channels":
         table = numpy.concatenate([rows[:, :4], rows[:, 5:]], axis=1).T[numpy.newaxis]
+    elif layout == "corners":
+        corners = numpy.zeros((3, 6), dtype=numpy.float32)
+        corners[:, 0] = rows[:, 0] - rows[:, 2] / 2
+        corners[:, 1] = rows[:, 1] - rows[:, 3] / 2
+        corners[:, 2] = rows[:, 0] + rows[:, 2] / 2
+        corners[:, 3] = rows[:, 1] + rows[:, 3] / 2
+        corners[:, 4] = [0.95, 0.01, 0.01]
+        corners[:, 5] = [kind, 0, 0]
+        table = corners[numpy.newaxis]
     else:
         table = rows[numpy.newaxis]
     # The picture's mean through a 1 × 1 convolution of zero weights whose
