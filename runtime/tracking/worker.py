@@ -318,6 +318,9 @@ class FaceFinder:
 
 
 class Face:
+    """One face being followed: its tracker, its last box, when the cascades
+    last found it and its samples from the frame it was first found."""
+
     def __init__(self, cv2, frame, k, rect):
         self.tracker = new_tracker(cv2, frame, rect)
         self.rect = rect
