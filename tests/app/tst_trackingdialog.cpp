@@ -37,14 +37,8 @@ struct TrackingWindow {
 // The window with the engine the build installs: the real worker, no models.
 struct ShippedWindow {
     ShippedWindow()
-        : f(UpdateService::builtIn(), setup())
+        : f(UpdateService::builtIn(), trackingtest::shippedSetup())
     {
-    }
-    static TrackingSetup setup()
-    {
-        TrackingSetup shipped;
-        shipped.engineFolder = trackingtest::shippedEngine();
-        return shipped;
     }
 
     WindowFixture f;

@@ -43,6 +43,14 @@ inline QString shippedEngine()
     return qEnvironmentVariable("STUDIO_TEST_BINARY_DIR") + QStringLiteral("/tracking");
 }
 
+// The controller's set-up that names the shipped engine.
+inline Studio::TrackingSetup shippedSetup()
+{
+    Studio::TrackingSetup setup;
+    setup.engineFolder = shippedEngine();
+    return setup;
+}
+
 // An engine folder in folder: the interpreter link, the stand-in worker and
 // empty model files of these names.
 inline QString makeEngine(const QTemporaryDir& folder, const QStringList& models = {})

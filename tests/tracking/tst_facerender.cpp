@@ -54,21 +54,13 @@ class Analysis
 {
 public:
     explicit Analysis(CompositorFixture& f)
-        : controller(&f.project->editSession(), setup())
+        : controller(&f.project->editSession(), trackingtest::shippedSetup())
     {
         controller.setServices(trackingServices(*f.project));
     }
     bool waitIdle() { return QTest::qWaitFor([this] { return !controller.busy(); }, 120000); }
 
     TrackingController controller;
-
-private:
-    static TrackingSetup setup()
-    {
-        TrackingSetup shipped;
-        shipped.engineFolder = trackingtest::shippedEngine();
-        return shipped;
-    }
 };
 
 double luminance(QRgb pixel)

@@ -51,9 +51,7 @@ bool makeSquareVideo(const QString& path, double seconds, int width = kWidth, in
 
 TrackingSetup shipped()
 {
-    TrackingSetup setup;
-    setup.engineFolder = trackingtest::shippedEngine();
-    return setup;
+    return trackingtest::shippedSetup();
 }
 
 // The shipped worker's rig around a generated face video of that many
