@@ -19,6 +19,8 @@ Dialog {
     property string sourceId: ""
     property var info: ({})
     property var region: []
+    // The methods with whether this engine folder can run them, fixed at opening.
+    property var methodChoices: []
 
     readonly property var classNames: [
         "人物", "自転車", "自動車", "バイク", "飛行機", "バス", "列車", "トラック", "ボート", "信号機",
@@ -69,6 +71,25 @@ Dialog {
         return Math.max(0, sourceIn + (Math.round(startTime * fps) - Number(info.start || 0)) / fps * speed)
     }
 
+    function readMethods() {
+        const presets = [
+            { text: "CSRT — 囲んだ領域を追跡", value: "csrt" },
+            { text: "YOLO26m — 人物・物体を検出して追跡", value: "yolo" },
+            { text: "RF-DETR Large — 精度重視・推奨（処理は重め）", value: "rfdetr" },
+            { text: "顔 — 囲んだ顔を検出して追跡（CPU・軽量）", value: "face" },
+            { text: "物体マスク — 囲んだ物の輪郭を全フレームで切り抜く", value: "objectmatte" }
+        ]
+        return presets.map(m => {
+            const ready = tracking.methodReady(m.value)
+            return { text: ready ? m.text : m.text + "（モデルがないため使えません）", value: m.value, ready: ready }
+        }).concat(customModels.map(m => ({ text: m.label, value: m.value, ready: true })))
+    }
+    // The recommended method when it can run, else the first that can.
+    function defaultMethod() {
+        if (methodChoices.length > 2 && methodChoices[2].ready)
+            return 2
+        return Math.max(0, methodChoices.findIndex(m => m.ready))
+    }
     function architectureOf(model) {
         const entry = customModels.find(m => m.value === model)
         return entry ? entry.architecture : ""
@@ -97,6 +118,7 @@ Dialog {
     }
     function openFor(id, removal) {
         customModels = tracking.trainedModels()
+        methodChoices = readMethods()
         if (tracking.busy) {
             studio.notify("解析中です。画面下部から進行状況の確認・中止ができます。")
             return
@@ -110,6 +132,7 @@ Dialog {
         info = snapshot
         removalMode = removal
         removalTarget.currentIndex = 0
+        trackingMethod.currentIndex = defaultMethod()
         region = []
         resetScan()
         tracking.clearDetections()
@@ -359,14 +382,25 @@ Dialog {
                     Layout.preferredWidth: 420
                     textRole: "text"
                     valueRole: "value"
-                    currentIndex: 2
-                    model: [
-                        { text: "CSRT — 囲んだ領域を追跡", value: "csrt" },
-                        { text: "YOLO26m — 人物・物体を検出して追跡", value: "yolo" },
-                        { text: "RF-DETR Large — 精度重視・推奨（処理は重め）", value: "rfdetr" },
-                        { text: "顔 — 囲んだ顔を検出して追跡（CPU・軽量）", value: "face" },
-                        { text: "物体マスク — 囲んだ物の輪郭を全フレームで切り抜く", value: "objectmatte" }
-                    ].concat(dialog.customModels.map(m => ({ text: m.label, value: m.value })))
+                    model: dialog.methodChoices
+                    // The last method that can run: keys and wheel skip nothing
+                    // by themselves, so a method without its model is stepped back from.
+                    property int readyIndex: 0
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        text: modelData.text
+                        enabled: modelData.ready
+                        highlighted: trackingMethod.highlightedIndex === index
+                    }
+                    onCurrentIndexChanged: {
+                        const entry = dialog.methodChoices[currentIndex]
+                        if (entry && !entry.ready)
+                            currentIndex = readyIndex
+                        else
+                            readyIndex = currentIndex
+                    }
                     onActivated: {
                         confirm.checked = false
                         tracking.clearDetections()

@@ -206,6 +206,16 @@ QString TrackingController::detectionModelPath(const QString& model) const
     return {};
 }
 
+bool TrackingController::methodReady(const QString& name) const
+{
+    QString network;
+    if (name == QLatin1String("yolo") || name == QLatin1String("objectmatte"))
+        network = detectionModelPath(QStringLiteral("yolo26-seg"));
+    else if (name == QLatin1String("rfdetr"))
+        network = detectionModelPath(QStringLiteral("accurate"));
+    return network.isEmpty() || QFileInfo::exists(engineDir() + u'/' + network);
+}
+
 bool TrackingController::refuse(const QString& message)
 {
     session->notify(message);

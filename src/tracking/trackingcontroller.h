@@ -100,6 +100,9 @@ public:
     // Face analysis of a whole clip for vertical reframing: its face tracks go
     // into the clip's "motionTracks" without mosaics. False when it cannot start.
     Q_INVOKABLE bool beginReframeFaces(const QString& source);
+    // Whether the engine folder holds the network a tracking method needs
+    // (YOLO, RF-DETR and object mattes); methods that need none are ready.
+    Q_INVOKABLE bool methodReady(const QString& method) const;
 
     // The folder of the worker, its interpreter and its models.
     QString engineDir() const;

@@ -34,6 +34,16 @@ struct TrackingWindow {
     WindowFixture f;
 };
 
+// The window with the engine the build installs: the real worker, no models.
+struct ShippedWindow {
+    ShippedWindow()
+        : f(UpdateService::builtIn(), trackingtest::shippedSetup())
+    {
+    }
+
+    WindowFixture f;
+};
+
 // An item inside the tracking dialog.
 QQuickItem* control(const WindowFixture& f, const QString& name)
 {
@@ -112,6 +122,8 @@ private Q_SLOTS:
     void shortDialogAnalysesFaces();
     void inspectorStartsAMatte();
     void clipMenuEntries();
+    void methodsWithoutModels();
+    void csrtRunShowsItsTrack();
 
 private:
     QJsonObject clip(const WindowFixture& f, const QString& id, int start, int duration, int track = 0) const
@@ -536,6 +548,92 @@ void TrackingDialogTest::clipMenuEntries()
     f.key(Qt::Key_Escape);
     f.editor.tracking->cancel();
     QTRY_VERIFY(!f.editor.tracking->busy());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void TrackingDialogTest::methodsWithoutModels()
+{
+    ShippedWindow w;
+    WindowFixture& f = w.f;
+    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
+    showFor(f, "v");
+    QTRY_VERIFY(isOpen(f));
+    QStringList ready;
+    QStringList unavailable;
+    for (const QVariant& entry : dialogValue(f, "methodChoices").toList()) {
+        const QVariantMap method = entry.toMap();
+        (method.value("ready").toBool() ? ready : unavailable) << method.value("value").toString();
+        QCOMPARE(method.value("text").toString().endsWith("（モデルがないため使えません）"),
+                 !method.value("ready").toBool());
+    }
+    QCOMPARE(ready, (QStringList{"csrt", "face"}));
+    QCOMPARE(unavailable, (QStringList{"yolo", "rfdetr", "objectmatte"}));
+    QQuickItem* methods = control(f, "trackingMethod");
+    QCOMPARE(methods->property("currentValue").toString(), QString("csrt"));
+
+    // The list shows them but will not take them, by pointer or by key.
+    QVERIFY(f.chooseEntry(methods, "RF-DETR Large — 精度重視・推奨（処理は重め）（モデルがないため使えません）"));
+    QCOMPARE(methods->property("currentValue").toString(), QString("csrt"));
+    QMetaObject::invokeMethod(methods->property("popup").value<QObject*>(), "close");
+    methods->setProperty("currentIndex", 1);
+    QCOMPARE(methods->property("currentValue").toString(), QString("csrt"));
+    methods->setProperty("currentIndex", 3);
+    QCOMPARE(methods->property("currentValue").toString(), QString("face"));
+    QCOMPARE(control(f, "trackingDevice")->property("displayText").toString(), QString("CPU（顔検出）"));
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void TrackingDialogTest::csrtRunShowsItsTrack()
+{
+    ShippedWindow w;
+    WindowFixture& f = w.f;
+    QVERIFY(openWith(f, {clip(f, "v", 0, 60)}));
+    showFor(f, "v");
+    QTRY_VERIFY(isOpen(f));
+    QCOMPARE(control(f, "trackingMethod")->property("currentValue").toString(), QString("csrt"));
+    QQuickItem* frame = control(f, "trackingFrame");
+    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    f.reveal(frame);
+    f.drag(frame->mapToScene(QPointF(frame->width() * 0.3, frame->height() * 0.3)).toPoint(),
+           frame->mapToScene(QPointF(frame->width() * 0.7, frame->height() * 0.7)).toPoint());
+    f.reveal(control(f, "trackingRangeConfirmed"));
+    f.click(control(f, "trackingRangeConfirmed"));
+    QQuickItem* begin = control(f, "trackingBegin");
+    QTRY_VERIFY(begin->isEnabled());
+    f.reveal(begin);
+    f.click(begin);
+    QTRY_VERIFY2(!isOpen(f), qPrintable(f.project().messageText()));
+    QVERIFY(f.editor.tracking->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.editor.tracking->busy(), 60000);
+
+    // The outcome: the message, the clip's track list, and the choices of
+    // the follow and mosaic dialogs.
+    const QString status = f.editor.tracking->status();
+    QVERIFY2(status.startsWith("解析完了。見失い "), qPrintable(status));
+    QTRY_COMPARE(f.item("toastText")->property("text").toString(), status);
+    QVERIFY(f.item("toast")->isVisible());
+    const QVariantList tracks = f.project().motionTracks();
+    QCOMPARE(tracks.size(), 1);
+    const QString label = tracks[0].toMap().value("label").toString();
+    QCOMPARE(label, QString("v / CSRT #1"));
+
+    QObject* follow = f.object("followDialog");
+    QMetaObject::invokeMethod(follow, "showFor", Q_ARG(QVariant, QString("v")));
+    QTRY_VERIFY(follow->property("opened").toBool());
+    QCOMPARE(follow->property("tracks").toList().size(), 1);
+    QCOMPARE(f.item("followExplanation")->property("text").toString(),
+             QString("解析済みの対象を選択してください。追従はこの素材が表示される期間に適用します。"));
+    QMetaObject::invokeMethod(follow, "close");
+    QTRY_VERIFY(!follow->property("visible").toBool());
+
+    QObject* mosaic = f.object("mosaicDialog");
+    QMetaObject::invokeMethod(mosaic, "showFor", Q_ARG(QVariant, QString("v")));
+    QTRY_VERIFY(mosaic->property("opened").toBool());
+    const QVariantList clipTracks = mosaic->property("clipTracks").toList();
+    QCOMPARE(clipTracks.size(), 1);
+    QCOMPARE(clipTracks[0].toMap().value("label").toString(), label);
+    QMetaObject::invokeMethod(mosaic, "close");
+    QTRY_VERIFY(!mosaic->property("visible").toBool());
     VERIFY_NO_QML_WARNINGS(f);
 }
 

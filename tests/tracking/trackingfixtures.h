@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointF>
 #include <QProcess>
+#include <QRectF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,14 @@ inline QString standInWorker()
 inline QString shippedEngine()
 {
     return qEnvironmentVariable("STUDIO_TEST_BINARY_DIR") + QStringLiteral("/tracking");
+}
+
+// The controller's set-up that names the shipped engine.
+inline Studio::TrackingSetup shippedSetup()
+{
+    Studio::TrackingSetup setup;
+    setup.engineFolder = shippedEngine();
+    return setup;
 }
 
 // An engine folder in folder: the interpreter link, the stand-in worker and
@@ -140,11 +150,11 @@ public:
     ModelLibrary& operator=(const ModelLibrary&) = delete;
 
     // The model's reference, "custom:" and its id.
-    QString add(const QString& id, const QString& architecture, const QStringList& labels, bool goodDigest = true)
+    QString add(const QString& id, const QString& architecture, const QStringList& labels, bool goodDigest = true,
+                const QByteArray& network = QByteArrayLiteral("a network"))
     {
         const QString dir = folder.filePath(id);
         QDir().mkpath(dir);
-        const QByteArray network("a network");
         fixtures::writeAll(dir + QStringLiteral("/model.onnx"), network);
         const QString digest =
             QString::fromLatin1(QCryptographicHash::hash(network, QCryptographicHash::Sha256).toHex());
@@ -226,6 +236,60 @@ struct Rig {
 inline QVariantList wholePicture()
 {
     return {0, 0, 1, 1};
+}
+
+// A photograph with one face (opencv-doc's sample: 548 × 342, the face 37
+// pixels wide with its top-left corner at 227, 94).
+inline QString facePhoto()
+{
+    return QStringLiteral("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
+}
+constexpr double kFaceLeft = 227;
+constexpr double kFaceTop = 94;
+constexpr double kFaceSide = 37;
+constexpr double kPhotoWidth = 548;
+
+// Where the photograph's top-left corner is at second t of a moving face video.
+inline QPointF photoAt(double t)
+{
+    return {20 + 80 * t, 40 + 20 * t};
+}
+
+// A grey width × height video at 30 frames/s: the photograph moving right
+// and down (photoAt), gone from second hiddenFrom to hiddenTo when given; or
+// with two faces two copies of it side by side, still, at 20, 10.
+inline bool makeFaceVideo(const QString& path, double seconds, int width, int height, bool twoFaces = false,
+                          double hiddenFrom = -1, double hiddenTo = -1)
+{
+    const QString overlay =
+        twoFaces ? QStringLiteral("[1]split[a][b];[a][b]hstack[p];[0][p]overlay=x=20:y=10:shortest=1")
+                 : QStringLiteral("[0][1]overlay=x='20+t*80':y='40+t*20':shortest=1:enable='not(between(t,%1,%2))'")
+                       .arg(hiddenFrom)
+                       .arg(hiddenTo);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("color=c=0x404850:s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds), "-loop",
+                  "1", "-framerate", "30", "-i", facePhoto(), "-filter_complex", overlay, "-c:v", "libx264",
+                  "-pix_fmt", "yuv420p", path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// A tiny ONNX detection network (built with python3-onnx) that always finds
+// one box, centre and size in its 640-pixel input, sure of class 1 of two,
+// written in the layout "channels" ([1, 6, N]), "rows" ([1, N, 7]) or
+// "corners" ([1, N, 6]).
+inline QByteArray fixedDetector(const QString& folder, const QString& layout, const QRectF& box)
+{
+    const QString path = folder + QStringLiteral("/detector.onnx");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/tracking/models/fixeddetector.py"),
+                  path, layout, "640", "2", QString::number(box.center().x()), QString::number(box.center().y()),
+                  QString::number(box.width()), QString::number(box.height()), "1"});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return {};
+    return fixtures::readAll(path);
 }
 
 } // namespace trackingtest
