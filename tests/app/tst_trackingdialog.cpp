@@ -1,8 +1,8 @@
 // The tracking dialog and the controller's other ways in, in the real main
 // window with the stand-in worker: the time fields, the openings, the start
-// button across box and class modes, picking a detection, the status strip's
-// cancel, the close guard, the install dialog, the short dialog's face
-// analysis and the inspector's matte button.
+// button across box and class modes and its disabled look, picking a
+// detection, the status strip's cancel, the close guard, the install dialog,
+// the short dialog's face analysis and the inspector's matte button.
 #include "app/startup.h"
 #include "app/windowfixture.h"
 #include "project/projectfixtures.h"
@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Studio;
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void openingRanges();
     void busyAndUnanalysableOpenings();
     void startButtonInBoxMode();
+    void disabledStartButtonLooksDisabled();
     void startButtonInClassMode();
     void detectionChosenWithinTolerance();
     void statusStripCancels();
@@ -301,6 +303,53 @@ void TrackingDialogTest::startButtonInBoxMode()
     QCOMPARE(plan.request().value("count").toInt(), 300);
     f.editor.tracking->cancel();
     QTRY_VERIFY(!f.editor.tracking->busy());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+// A click on the start button before the range is confirmed does nothing, so
+// the button has to look disabled: its pixels differ from the enabled ones.
+void TrackingDialogTest::disabledStartButtonLooksDisabled()
+{
+    TrackingWindow w;
+    WindowFixture& f = w.f;
+    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
+    showFor(f, "v");
+    QTRY_VERIFY(isOpen(f));
+    QQuickItem* frame = control(f, "trackingFrame");
+    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    f.reveal(frame);
+    f.drag(frame->mapToScene(QPointF(frame->width() * 0.2, frame->height() * 0.25)).toPoint(),
+           frame->mapToScene(QPointF(frame->width() * 0.6, frame->height() * 0.75)).toPoint());
+    QQuickItem* begin = control(f, "trackingBegin");
+    QVERIFY(!begin->isEnabled());
+
+    const auto pixels = [&] {
+        f.reveal(begin);
+        f.settle();
+        const QImage shot = f.window->grabWindow();
+        const qreal scale = shot.width() / qreal(f.window->width());
+        const QRectF box = begin->mapRectToScene(QRectF(0, 0, begin->width(), begin->height()));
+        return shot.copy(QRectF(box.topLeft() * scale, box.size() * scale).toRect()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage disabled = pixels();
+    f.click(control(f, "trackingRangeConfirmed"));
+    QTRY_VERIFY(begin->isEnabled());
+    const QImage enabled = pixels();
+
+    QCOMPARE(disabled.size(), enabled.size());
+    int differing = 0;
+    for (int y = 0; y < enabled.height(); ++y) {
+        for (int x = 0; x < enabled.width(); ++x) {
+            const QRgb a = disabled.pixel(x, y);
+            const QRgb b = enabled.pixel(x, y);
+            const int change = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))});
+            if (change > 48)
+                ++differing;
+        }
+    }
+    // The label's strokes change colour, not a stray pixel or two.
+    QVERIFY2(differing > 40, qPrintable(QString("%1 pixels differ").arg(differing)));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
