@@ -231,16 +231,9 @@ void MainWindowTest::menuEntriesShowTheirKeys()
     QFETCH(QString, replacement);
     WindowFixture f;
     QVERIFY(f.show());
-    QQuickItem* title = WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == menu;
-    });
-    QVERIFY(title);
-    f.click(title);
+    QVERIFY(f.openMenu(menu));
     QQuickItem* item = nullptr;
-    QTRY_VERIFY((item = WindowFixture::findVisible(f.window, [&](QQuickItem* candidate) {
-                     return candidate->inherits("QQuickMenuItem") && candidate->property("text").toString() == entry
-                            && candidate->height() > 0;
-                 })));
+    QTRY_VERIFY((item = f.menuEntry(entry)));
     QQuickItem* key = StudioTest::findItem(item, "menuKey");
     QVERIFY(key);
     QTRY_VERIFY(key->isVisible());

@@ -24,13 +24,6 @@ QRectF sceneRect(const QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-QQuickItem* visibleMenuItem(const WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // One notch of the mouse wheel, turned towards the user.
 void wheelDown(QQuickWindow* window, const QPointF& at)
 {
@@ -100,14 +93,10 @@ void SmallScreenTest::lastEditEntryIsReachable()
     QVERIFY(f.show());
     const bool before = f.project().separateAudioEnabled();
 
-    QQuickItem* title = WindowFixture::findVisible(f.window, [](QQuickItem* item) {
-        return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == QStringLiteral("編集");
-    });
-    QVERIFY(title);
-    f.click(title);
+    QVERIFY(f.openMenu("編集"));
     const QString last = QStringLiteral("動画の音声を分離して配置");
     QQuickItem* entry = nullptr;
-    QTRY_VERIFY((entry = visibleMenuItem(f, last)) != nullptr);
+    QTRY_VERIFY((entry = f.menuEntry(last)) != nullptr);
     QObject* menu = entry->property("menu").value<QObject*>();
     QVERIFY(menu);
     QTRY_VERIFY(menu->property("opened").toBool());

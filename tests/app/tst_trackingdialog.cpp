@@ -63,13 +63,6 @@ QString text(const WindowFixture& f, const QString& name)
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
-QQuickItem* visibleMenuItem(const WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // The clip menu opened with the right button on a clip's body.
 bool openClipMenu(WindowFixture& f, const QString& id)
 {
@@ -85,7 +78,7 @@ bool openClipMenu(WindowFixture& f, const QString& id)
 bool clickEntry(WindowFixture& f, const QString& text)
 {
     QQuickItem* entry = nullptr;
-    if (!QTest::qWaitFor([&] { return (entry = visibleMenuItem(f, text)) != nullptr; }, 3000))
+    if (!QTest::qWaitFor([&] { return (entry = f.menuEntry(text)) != nullptr; }, 3000))
         return false;
     f.click(entry);
     return true;
@@ -124,6 +117,18 @@ private:
     bool openWith(WindowFixture& f, const QJsonArray& clips, double seconds = 40)
     {
         return f.show() && f.open(WindowFixture::document(clips, {windowtest::videoAsset("asset", video, 64, 36, seconds)}));
+    }
+    // The dialog open on a clip "v" of 300 frames, its start frame loaded.
+    QQuickItem* openOnLoadedFrame(WindowFixture& f)
+    {
+        if (!openWith(f, {clip(f, "v", 0, 300)}))
+            return nullptr;
+        showFor(f, "v");
+        QQuickItem* frame = nullptr;
+        const bool loaded = QTest::qWaitFor(
+            [&] { return isOpen(f) && (frame = control(f, "trackingFrame")) && frame->property("status").toInt() == 1; },
+            10000);
+        return loaded ? frame : nullptr;
     }
 
     QTemporaryDir media;
@@ -312,11 +317,8 @@ void TrackingDialogTest::disabledStartButtonLooksDisabled()
 {
     TrackingWindow w;
     WindowFixture& f = w.f;
-    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
-    showFor(f, "v");
-    QTRY_VERIFY(isOpen(f));
-    QQuickItem* frame = control(f, "trackingFrame");
-    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    QQuickItem* frame = openOnLoadedFrame(f);
+    QVERIFY(frame);
     f.reveal(frame);
     f.drag(frame->mapToScene(QPointF(frame->width() * 0.2, frame->height() * 0.25)).toPoint(),
            frame->mapToScene(QPointF(frame->width() * 0.6, frame->height() * 0.75)).toPoint());
@@ -407,11 +409,8 @@ void TrackingDialogTest::detectionChosenWithinTolerance()
 {
     TrackingWindow w;
     WindowFixture& f = w.f;
-    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
-    showFor(f, "v");
-    QTRY_VERIFY(isOpen(f));
-    QQuickItem* frame = control(f, "trackingFrame");
-    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    QQuickItem* frame = openOnLoadedFrame(f);
+    QVERIFY(frame);
     {
         Plan plan(QJsonObject{
             {"result",
@@ -579,7 +578,7 @@ void TrackingDialogTest::clipMenuEntries()
     QVERIFY(openClipMenu(f, "v"));
     QVERIFY(clickEntry(f, "音声・AIツール"));
     QQuickItem* matte = nullptr;
-    QTRY_VERIFY((matte = visibleMenuItem(f, "背景を切り抜く（人物を残す）")));
+    QTRY_VERIFY((matte = f.menuEntry("背景を切り抜く（人物を残す）")));
     QVERIFY(!matte->isEnabled());
     f.key(Qt::Key_Escape);
     f.key(Qt::Key_Escape);
