@@ -11,6 +11,8 @@ Dialog {
     id: dialog
 
     readonly property var monitor: studio.audioMonitor
+    // Windows has a second playback back end; elsewhere FFmpeg is the only one.
+    readonly property bool windowsPlayback: Qt.platform.os === "windows"
 
     title: "音声出力の設定"
     modal: true
@@ -37,25 +39,43 @@ Dialog {
                 font.bold: true
             }
             ComboBox {
+                id: backends
                 objectName: "audioBackendSelector"
                 Layout.fillWidth: true
                 textRole: "text"
                 valueRole: "id"
                 model: [
-                    { text: "通常再生（FFmpeg）", id: "ffmpeg" },
-                    { text: "互換再生（Windows標準）", id: "windows" }
+                    { text: "通常再生（FFmpeg）", id: "ffmpeg", available: true },
+                    { text: "互換再生（Windows標準）", id: "windows", available: dialog.windowsPlayback }
                 ]
-                currentIndex: dialog.monitor.backend === "windows" ? 1 : 0
-                onActivated: dialog.monitor.backend = currentValue
+                currentIndex: dialog.monitor.backend === "windows" && dialog.windowsPlayback ? 1 : 0
+                onActivated: (index) => {
+                    if (model[index].available)
+                        dialog.monitor.backend = currentValue
+                    // A key press can still reach an entry that is shown disabled.
+                    currentIndex = Qt.binding(() => dialog.monitor.backend === "windows" && dialog.windowsPlayback ? 1 : 0)
+                }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    objectName: "audioBackend_" + modelData.id
+                    width: backends.width
+                    enabled: modelData.available
+                    highlighted: backends.highlightedIndex === index
+                    text: modelData.text
+                }
             }
             Label {
+                objectName: "audioBackendNote"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: dialog.monitor.restartRequired ? "#ffcf88" : "#9bacbf"
                 text: dialog.monitor.restartRequired
                       ? "再生方式の変更にはStudioの再起動が必要です。編集を保存してから終了し、起動し直してください。"
-                      : "使用中：" + (dialog.monitor.activeBackend === "windows" ? "Windows標準" : "FFmpeg")
-                        + "。確認音は鳴るのに素材の音が出ない場合、互換再生をお試しください。"
+                      : !dialog.windowsPlayback
+                        ? "このシステムの再生方式はFFmpegの1つだけです。互換再生はWindows専用です。"
+                        : "使用中：" + (dialog.monitor.activeBackend === "windows" ? "Windows標準" : "FFmpeg")
+                          + "。確認音は鳴るのに素材の音が出ない場合、互換再生をお試しください。"
             }
 
             Label {

@@ -30,10 +30,15 @@ ApplicationWindow {
     property bool closeApproved: false
     property string pendingProjectAction: "new"
 
-    width: 1580
-    height: 960
-    minimumWidth: 1220
-    minimumHeight: 740
+    // What the screen leaves free for the window. Its own sizes hold where
+    // the screen has room for them; a smaller screen gets a window that fits.
+    readonly property int roomWidth: Screen.width > 0 ? Math.min(Screen.width, Screen.desktopAvailableWidth) : 1580
+    readonly property int roomHeight: Screen.height > 0 ? Math.min(Screen.height, Screen.desktopAvailableHeight) : 960
+
+    width: Math.min(1580, roomWidth)
+    height: Math.min(960, roomHeight)
+    minimumWidth: Math.min(1220, roomWidth)
+    minimumHeight: Math.min(740, roomHeight)
     visible: true
     color: "#10131c"
     title: "Tavimor Studio（ベータ版）  ·  " + studio.projectName + (studio.dirty ? " *" : "")
@@ -51,6 +56,10 @@ ApplicationWindow {
         mid: "#394356"
         dark: "#111520"
         light: "#465169"
+        // A disabled control says so: its text dims as StudioButton's label does.
+        disabled.windowText: "#515563"
+        disabled.text: "#515563"
+        disabled.buttonText: "#515563"
     }
 
     // The user's key sequence for a default key. Reading the revision makes
@@ -166,6 +175,10 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        // From here on the size is the user's: a later change of the screen
+        // moves only the minimum.
+        width = width
+        height = height
         if (updater.updatedFrom !== "")
             notice = "v" + updater.updatedFrom + " から v" + updater.current + " に更新しました"
         recoveryTimer.start()
@@ -221,7 +234,7 @@ ApplicationWindow {
                 color: "#171b25"
             }
 
-            Menu {
+            StudioMenu {
                 title: "ファイル"
                 Action { text: "制作管理・保存履歴…"; onTriggered: proDialog.open() }
                 MenuSeparator {}
@@ -276,7 +289,7 @@ ApplicationWindow {
                 }
             }
 
-            Menu {
+            StudioMenu {
                 title: "編集"
                 Action { text: "ライブラリ（Canvas と共通）…"; onTriggered: libraryDialog.open() }
                 MenuSeparator {}
@@ -396,7 +409,7 @@ ApplicationWindow {
                 }
             }
 
-            Menu {
+            StudioMenu {
                 title: "追加"
                 Action { text: "テロップ"; onTriggered: studio.addText() }
                 Action { text: "シェイプ"; onTriggered: studio.addShape() }
@@ -415,7 +428,7 @@ ApplicationWindow {
                     }
                 }
                 Action { text: "選択した動画でマルチカムを作成"; onTriggered: studio.createMulticam("auto") }
-                Menu {
+                StudioMenu {
                     title: "パーティクル"
                     Action { text: "雪"; onTriggered: window.addParticles("snow") }
                     Action { text: "きらめき"; onTriggered: window.addParticles("sparkle") }
@@ -427,7 +440,7 @@ ApplicationWindow {
                 Action { text: "音声トラック"; onTriggered: studio.addTrack(true) }
             }
 
-            Menu {
+            StudioMenu {
                 title: "シーケンス"
                 Action {
                     objectName: "sequenceSettingsAction"
@@ -445,7 +458,7 @@ ApplicationWindow {
                 Action { text: "ショート動画を作成…"; onTriggered: shortDialog.open() }
             }
 
-            Menu {
+            StudioMenu {
                 title: "ヘルプ"
                 Action { text: "操作ガイド"; onTriggered: guideDialog.open() }
                 Action { text: "更新を確認"; onTriggered: updater.check(true) }
@@ -669,6 +682,7 @@ ApplicationWindow {
         }
 
         SplitView {
+            id: mainSplit
             Layout.fillWidth: true
             Layout.fillHeight: true
             orientation: Qt.Vertical
@@ -1352,7 +1366,9 @@ ApplicationWindow {
             Timeline {
                 id: timeline
                 objectName: "timeline"
-                SplitView.preferredHeight: 335
+                // On a low screen the timeline gives up height first, down to
+                // its minimum, so that the split never runs past the window.
+                SplitView.preferredHeight: Math.max(200, Math.min(335, mainSplit.height - 330 - 5))
                 SplitView.minimumHeight: 200
                 onInspectorRequested: (page) => inspector.page = page
                 onTrackingRequested: (clipId) => trackingDialog.showFor(clipId)

@@ -29,7 +29,10 @@ Button {
 
     background: Rectangle {
         radius: 5
-        color: control.accent ? (control.pressed ? "#6bc9b8" : control.hovered ? "#b1f0de" : "#8ee2cb")
+        // A disabled accent button keeps a muted tint of the accent colour, so
+        // its dimmed label reads as disabled, not as a dark label on mint.
+        color: control.accent ? (!control.enabled ? "#2c4743" : control.pressed ? "#6bc9b8"
+                                 : control.hovered ? "#b1f0de" : "#8ee2cb")
                               : (control.pressed ? "#323645" : control.hovered ? "#292d3a" : "#1b1e28")
         border.width: control.accent ? 0 : 1
         border.color: control.checked ? "#8ee2cb" : "#303443"

@@ -454,6 +454,27 @@ void AssetBrowserTest::audioSettingsFromTheMenu()
                      return item->objectName() == QStringLiteral("audioBackendSelector");
                  })));
     QCOMPARE(selector->property("currentText").toString(), QString("通常再生（FFmpeg）"));
+
+    // There is one playback back end here: the Windows one is offered disabled
+    // with a note, and a click on it changes nothing.
+    QQuickItem* note = WindowFixture::findVisible(f.window, [](QQuickItem* item) {
+        return item->objectName() == QStringLiteral("audioBackendNote");
+    });
+    QVERIFY(note);
+    QCOMPARE(note->property("text").toString(),
+             QString("このシステムの再生方式はFFmpegの1つだけです。互換再生はWindows専用です。"));
+    f.reveal(selector);
+    f.click(selector);
+    QQuickItem* windows = nullptr;
+    QTRY_VERIFY((windows = WindowFixture::findVisible(f.window, [](QQuickItem* item) {
+                     return item->objectName() == QStringLiteral("audioBackend_windows") && item->height() > 0;
+                 })));
+    QCOMPARE(windows->property("text").toString(), QString("互換再生（Windows標準）"));
+    QVERIFY(!windows->isEnabled());
+    f.settle();
+    f.click(windows);
+    QCOMPARE(f.project().monitor().backend(), QString("ffmpeg"));
+    QCOMPARE(selector->property("currentText").toString(), QString("通常再生（FFmpeg）"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 

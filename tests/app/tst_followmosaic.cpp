@@ -62,6 +62,18 @@ QPoint at(const QQuickItem* item, double fx, double fy)
     return item->mapToScene(QPointF(fx * item->width(), fy * item->height())).toPoint();
 }
 
+// Clicks an item of the window once it is there, shown and laid out, so that
+// the click lands on it however late the layout runs.
+bool clickPlaced(WindowFixture& f, const QString& name)
+{
+    QQuickItem* item = nullptr;
+    if (!QTest::qWaitFor([&] { return (item = f.item(name)) && item->isVisible() && item->width() > 0; }, 5000))
+        return false;
+    f.reveal(item);
+    f.click(item);
+    return true;
+}
+
 // Replaces the text of the field as typed, so its editing handlers run.
 void typeInto(WindowFixture& f, QQuickItem* field, const QString& text)
 {
@@ -247,29 +259,34 @@ void TestFollowMosaic::mosaicDrawnBoxes()
     QCOMPARE(first.value("style").toString(), QString("mosaic"));
     QCOMPARE(first.value("shape").toString(), QString("rect"));
     QCOMPARE(first.value("feather").toDouble(), 0.2);
-    QCOMPARE(dialog->property("selectedIndex").toInt(), 0);
-    QVERIFY(f.item("mosaicRegionSettings")->isVisible());
+    QTRY_COMPARE(dialog->property("selectedIndex").toInt(), 0);
+    QTRY_VERIFY(f.item("mosaicRegionSettings")->isVisible());
 
+    // The settings that appear with the first region move what lies below
+    // them: each drag starts once the dialog has been laid out again.
     for (int i = 1; i < 8; ++i) {
+        f.settle();
         f.drag(at(area, 0.05 * i, 0.1), at(area, 0.05 * i + 0.1, 0.3));
         QTRY_COMPARE(clipOf(f, "v").value("privacy").toArray().size(), i + 1);
-        QCOMPARE(dialog->property("selectedIndex").toInt(), i);
+        QTRY_COMPARE(dialog->property("selectedIndex").toInt(), i);
     }
+    f.settle();
     f.drag(at(area, 0.5, 0.5), at(area, 0.8, 0.8));
     QTRY_COMPARE(f.project().messageText(), QString("1つのクリップに付けられるのは8か所までです"));
     QCOMPARE(clipOf(f, "v").value("privacy").toArray().size(), 8);
 
     // a style change goes to the selected region; removing moves the selection
-    f.click(f.item("mosaicRegion3"));
-    QCOMPARE(dialog->property("selectedIndex").toInt(), 2);
+    QVERIFY(clickPlaced(f, "mosaicRegion3"));
+    QTRY_COMPARE(dialog->property("selectedIndex").toInt(), 2);
     QVERIFY(f.chooseEntry(f.item("mosaicStyle"), "塗りつぶし"));
     QTRY_COMPARE(clipOf(f, "v").value("privacy").toArray().at(2).toObject().value("style").toString(),
                  QString("fill"));
-    QVERIFY(!f.item("mosaicStrength")->isEnabled());
-    f.click(f.item("mosaicRegion8"));
-    f.click(f.item("mosaicRemove"));
+    QTRY_VERIFY(!f.item("mosaicStrength")->isEnabled());
+    QVERIFY(clickPlaced(f, "mosaicRegion8"));
+    QTRY_COMPARE(dialog->property("selectedIndex").toInt(), 7);
+    QVERIFY(clickPlaced(f, "mosaicRemove"));
     QTRY_COMPARE(clipOf(f, "v").value("privacy").toArray().size(), 7);
-    QCOMPARE(dialog->property("selectedIndex").toInt(), 6);
+    QTRY_COMPARE(dialog->property("selectedIndex").toInt(), 6);
     VERIFY_NO_QML_WARNINGS(f);
 }
 

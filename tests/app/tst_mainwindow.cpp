@@ -53,6 +53,8 @@ private Q_SLOTS:
     void windowShortcuts_data();
     void windowShortcuts();
     void replacedShortcutTakesEffectAtOnce();
+    void menuEntriesShowTheirKeys_data();
+    void menuEntriesShowTheirKeys();
     void newProjectAsksWhenDirty();
     void demoOpensAtOnceWhenClean();
     void closeGuardAsksForUnsavedWork_data();
@@ -205,6 +207,46 @@ void MainWindowTest::replacedShortcutTakesEffectAtOnce()
     QVERIFY(f.project().isDirty());
     f.key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(!f.project().isDirty());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void MainWindowTest::menuEntriesShowTheirKeys_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("save") << "ファイル" << "保存" << "Ctrl+S" << "Ctrl+Alt+S";
+    QTest::newRow("redo") << "編集" << "やり直す" << "Ctrl+Shift+Z" << "Ctrl+Y";
+    QTest::newRow("marker") << "編集" << "マーカーを追加" << "M" << "Shift+M";
+}
+
+// The key shows at the right of the entry, as desktop menus show it, and a
+// reassignment shows at once, the menu still open.
+void MainWindowTest::menuEntriesShowTheirKeys()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QString, original);
+    QFETCH(QString, replacement);
+    WindowFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.openMenu(menu));
+    QQuickItem* item = nullptr;
+    QTRY_VERIFY((item = f.menuEntry(entry)));
+    QQuickItem* key = StudioTest::findItem(item, "menuKey");
+    QVERIFY(key);
+    QTRY_VERIFY(key->isVisible());
+    QCOMPARE(key->property("text").toString(), original);
+    f.settle();
+    const QRectF keyBox = key->mapRectToItem(item, QRectF(0, 0, key->width(), key->height()));
+    QVERIFY2(keyBox.left() > item->width() / 2, qPrintable(QString::number(keyBox.left())));
+    QVERIFY(keyBox.right() <= item->width());
+
+    QVERIFY(f.project().workspacePreferences().setShortcut(original, replacement));
+    QTRY_COMPARE(key->property("text").toString(), replacement);
+    QVERIFY(f.project().workspacePreferences().setShortcut(original, ""));
+    QTRY_VERIFY(!key->isVisible());
     VERIFY_NO_QML_WARNINGS(f);
 }
 

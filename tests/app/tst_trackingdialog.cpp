@@ -1,8 +1,8 @@
 // The tracking dialog and the controller's other ways in, in the real main
 // window with the stand-in worker: the time fields, the openings, the start
-// button across box and class modes, picking a detection, the status strip's
-// cancel, the close guard, the install dialog, the short dialog's face
-// analysis and the inspector's matte button.
+// button across box and class modes and its disabled look, picking a
+// detection, the status strip's cancel, the close guard, the install dialog,
+// the short dialog's face analysis and the inspector's matte button.
 #include "app/startup.h"
 #include "app/windowfixture.h"
 #include "project/projectfixtures.h"
@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Studio;
@@ -72,13 +73,6 @@ QString text(const WindowFixture& f, const QString& name)
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
-QQuickItem* visibleMenuItem(const WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // The clip menu opened with the right button on a clip's body.
 bool openClipMenu(WindowFixture& f, const QString& id)
 {
@@ -94,7 +88,7 @@ bool openClipMenu(WindowFixture& f, const QString& id)
 bool clickEntry(WindowFixture& f, const QString& text)
 {
     QQuickItem* entry = nullptr;
-    if (!QTest::qWaitFor([&] { return (entry = visibleMenuItem(f, text)) != nullptr; }, 3000))
+    if (!QTest::qWaitFor([&] { return (entry = f.menuEntry(text)) != nullptr; }, 3000))
         return false;
     f.click(entry);
     return true;
@@ -115,6 +109,7 @@ private Q_SLOTS:
     void openingRanges();
     void busyAndUnanalysableOpenings();
     void startButtonInBoxMode();
+    void disabledStartButtonLooksDisabled();
     void startButtonInClassMode();
     void detectionChosenWithinTolerance();
     void statusStripCancels();
@@ -134,6 +129,18 @@ private:
     bool openWith(WindowFixture& f, const QJsonArray& clips, double seconds = 40)
     {
         return f.show() && f.open(WindowFixture::document(clips, {windowtest::videoAsset("asset", video, 64, 36, seconds)}));
+    }
+    // The dialog open on a clip "v" of 300 frames, its start frame loaded.
+    QQuickItem* openOnLoadedFrame(WindowFixture& f)
+    {
+        if (!openWith(f, {clip(f, "v", 0, 300)}))
+            return nullptr;
+        showFor(f, "v");
+        QQuickItem* frame = nullptr;
+        const bool loaded = QTest::qWaitFor(
+            [&] { return isOpen(f) && (frame = control(f, "trackingFrame")) && frame->property("status").toInt() == 1; },
+            10000);
+        return loaded ? frame : nullptr;
     }
 
     QTemporaryDir media;
@@ -316,6 +323,50 @@ void TrackingDialogTest::startButtonInBoxMode()
     VERIFY_NO_QML_WARNINGS(f);
 }
 
+// A click on the start button before the range is confirmed does nothing, so
+// the button has to look disabled: its pixels differ from the enabled ones.
+void TrackingDialogTest::disabledStartButtonLooksDisabled()
+{
+    TrackingWindow w;
+    WindowFixture& f = w.f;
+    QQuickItem* frame = openOnLoadedFrame(f);
+    QVERIFY(frame);
+    f.reveal(frame);
+    f.drag(frame->mapToScene(QPointF(frame->width() * 0.2, frame->height() * 0.25)).toPoint(),
+           frame->mapToScene(QPointF(frame->width() * 0.6, frame->height() * 0.75)).toPoint());
+    QQuickItem* begin = control(f, "trackingBegin");
+    QVERIFY(!begin->isEnabled());
+
+    const auto pixels = [&] {
+        f.reveal(begin);
+        f.settle();
+        const QImage shot = f.window->grabWindow();
+        const qreal scale = shot.width() / qreal(f.window->width());
+        const QRectF box = begin->mapRectToScene(QRectF(0, 0, begin->width(), begin->height()));
+        return shot.copy(QRectF(box.topLeft() * scale, box.size() * scale).toRect()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage disabled = pixels();
+    f.click(control(f, "trackingRangeConfirmed"));
+    QTRY_VERIFY(begin->isEnabled());
+    const QImage enabled = pixels();
+
+    QCOMPARE(disabled.size(), enabled.size());
+    int differing = 0;
+    for (int y = 0; y < enabled.height(); ++y) {
+        for (int x = 0; x < enabled.width(); ++x) {
+            const QRgb a = disabled.pixel(x, y);
+            const QRgb b = enabled.pixel(x, y);
+            const int change = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))});
+            if (change > 48)
+                ++differing;
+        }
+    }
+    // The label's strokes change colour, not a stray pixel or two.
+    QVERIFY2(differing > 40, qPrintable(QString("%1 pixels differ").arg(differing)));
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
 void TrackingDialogTest::startButtonInClassMode()
 {
     TrackingWindow w;
@@ -370,11 +421,8 @@ void TrackingDialogTest::detectionChosenWithinTolerance()
 {
     TrackingWindow w;
     WindowFixture& f = w.f;
-    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
-    showFor(f, "v");
-    QTRY_VERIFY(isOpen(f));
-    QQuickItem* frame = control(f, "trackingFrame");
-    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    QQuickItem* frame = openOnLoadedFrame(f);
+    QVERIFY(frame);
     {
         Plan plan(QJsonObject{
             {"result",
@@ -542,7 +590,7 @@ void TrackingDialogTest::clipMenuEntries()
     QVERIFY(openClipMenu(f, "v"));
     QVERIFY(clickEntry(f, "音声・AIツール"));
     QQuickItem* matte = nullptr;
-    QTRY_VERIFY((matte = visibleMenuItem(f, "背景を切り抜く（人物を残す）")));
+    QTRY_VERIFY((matte = f.menuEntry("背景を切り抜く（人物を残す）")));
     QVERIFY(!matte->isEnabled());
     f.key(Qt::Key_Escape);
     f.key(Qt::Key_Escape);

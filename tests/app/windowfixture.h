@@ -261,8 +261,8 @@ public:
         return true;
     }
 
-    // Opens a menu of the menu bar by mouse and clicks one of its entries.
-    bool chooseMenu(const QString& title, const QString& entry)
+    // Opens a menu of the menu bar by mouse.
+    bool openMenu(const QString& title)
     {
         QQuickItem* bar = visibleItem([&](QQuickItem* item) {
             return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title;
@@ -270,6 +270,22 @@ public:
         if (!bar)
             return false;
         click(bar);
+        return true;
+    }
+
+    // The laid-out entry of an open menu with that text, or null.
+    QQuickItem* menuEntry(const QString& text) const
+    {
+        return visibleItem([&](QQuickItem* item) {
+            return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
+        });
+    }
+
+    // Opens a menu of the menu bar by mouse and clicks one of its entries.
+    bool chooseMenu(const QString& title, const QString& entry)
+    {
+        if (!openMenu(title))
+            return false;
         QQuickItem* choice = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {

@@ -468,9 +468,11 @@ private Q_SLOTS:
         QVERIFY(backend);
         QCOMPARE(backend->property("count").toInt(), 2);
         QCOMPARE(backend->property("currentText").toString(), QString("通常再生（FFmpeg）"));
+        // The Windows back end does not exist here: choosing it changes nothing.
         backend->setProperty("currentIndex", 1);
         QMetaObject::invokeMethod(backend, "activated", Q_ARG(int, 1));
-        QCOMPARE(monitor.backend(), QString("windows"));
+        QCOMPARE(monitor.backend(), QString("ffmpeg"));
+        QCOMPARE(backend->property("currentText").toString(), QString("通常再生（FFmpeg）"));
         QVERIFY(!monitor.restartRequired());
 
         QQuickItem* devices = findItem(content, "audioDeviceSelector");

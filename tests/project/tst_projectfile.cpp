@@ -5,11 +5,13 @@
 #include "project/projectfixtures.h"
 #include "project/workflowfolder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -837,15 +839,30 @@ private Q_SLOTS:
                  file("demo/media/first-light-dawn.mp4"));
     }
 
+    // This test program has a copy of the demo beside it, as the editor has
+    // beside itself, so an editor of the same build that holds the editor's
+    // demo open changes nothing here: the demo opens for editing.
     void loadDemoOpensTheInstalledCopy()
     {
+        const QString editorsDemo = qEnvironmentVariable("STUDIO_TEST_BINARY_DIR") + "/examples/First Light.vstudio";
+        QVERIFY2(QFileInfo(editorsDemo).isFile(), qPrintable(editorsDemo));
+        QProcess holder;
+        QByteArray reply;
+        // Either the child takes the lock or an editor running already holds it.
+        fixtures::startChild(holder, {"lock", editorsDemo + ".tavimor-lock"}, &reply);
+        QLockFile probe(editorsDemo + ".tavimor-lock");
+        probe.setStaleLockTime(0);
+        QVERIFY(!probe.tryLock(0));
+
         auto p = newProject();
         p->loadDemo();
         QCOMPARE(p->messageText(), QString("プロジェクトを開きました"));
-        QVERIFY(p->filePathText().endsWith("/examples/First Light.vstudio"));
+        QCOMPARE(p->filePathText(), QCoreApplication::applicationDirPath() + "/examples/First Light.vstudio");
         QCOMPARE(p->editSession().document().value("name").toString(), QString("First Light"));
         const QString media = p->editSession().document().value("assets").toArray().at(0).toObject().value("path").toString();
         QVERIFY2(QFileInfo(media).isFile(), qPrintable(media));
+        holder.closeWriteChannel();
+        holder.waitForFinished(5000);
     }
 
     // Where the file system has no unnamed temporary files, QSaveFile writes a

@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(rig.project.requestMatte("v1"), QString("別の解析を実行中です"));
         QCOMPARE(rig.controller.beginReframeFaces("v1"), false);
         QCOMPARE(rig.message(), QString("別の解析を実行中です"));
-        QTRY_VERIFY(QFileInfo::exists(plan.file("record.json")));
+        QTRY_VERIFY(!plan.record().isEmpty());
         const QJsonObject request = plan.request();
         QCOMPARE(request.value("method").toString(), QString("faces"));
         QCOMPARE(request.value("backend").toString(), QString("cpu"));
@@ -474,7 +474,7 @@ private Q_SLOTS:
         Plan plan(QJsonObject{{"cancel", "cooperative"}});
         QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), "csrt", true));
         QTRY_VERIFY(rig.controller.processGroup() > 0);
-        QTRY_VERIFY(QFileInfo::exists(plan.file("record.json")));
+        QTRY_VERIFY(!plan.record().isEmpty());
         const QString requestFolder = plan.record().value("cwd").toString();
         const QString status = rig.controller.status();
         const long long group = rig.controller.processGroup();

@@ -30,7 +30,8 @@ stand-in follows them:
   resultFifo: any value: the result is a FIFO nobody writes;
   segv:   any value: the stand-in ends with SIGSEGV;
   exit:   exit code (0 when absent).
-Only the standard library is used.
+Only the standard library is used. Files that a test reads while the
+stand-in runs (the record, the grandchild's pid) appear complete or not at all.
 """
 
 import argparse
@@ -50,6 +51,14 @@ def substitute(value, request):
     if isinstance(value, dict):
         return {key: substitute(item, request) for key, item in value.items()}
     return value
+
+
+def write_whole(path, text):
+    """Writes text so that a reader sees the file complete or not at all."""
+    partial = path + ".partial"
+    with open(partial, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.replace(partial, path)
 
 
 def wait_for(path):
@@ -107,9 +116,8 @@ def main():
             plan = json.load(file)
 
     if "record" in plan:
-        with open(plan["record"], "w", encoding="utf-8") as out:
-            json.dump({"argv": sys.argv, "cwd": os.getcwd(), "isolated": sys.flags.isolated, "path": sys.path,
-                       "request": request, "requestText": request_text}, out)
+        write_whole(plan["record"], json.dumps({"argv": sys.argv, "cwd": os.getcwd(), "isolated": sys.flags.isolated,
+                                                "path": sys.path, "request": request, "requestText": request_text}))
     for text, pause in plan.get("writes", []):
         sys.stdout.write(text)
         sys.stdout.flush()
@@ -125,8 +133,7 @@ def main():
     if "grandchild" in plan:
         child = subprocess.Popen([sys.executable, "-I", "-c", "import time\nwhile True: time.sleep(1)"],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(plan["grandchild"], "w", encoding="utf-8") as out:
-            out.write(str(child.pid))
+        write_whole(plan["grandchild"], str(child.pid))
     if plan.get("cancel") == "cooperative":
         wait_for(request["cancel"])
         sys.exit(0)

@@ -47,8 +47,10 @@ if play == "silent":
 if play.startswith("sleep="):
     child = subprocess.Popen([request["ffmpeg"], "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                               "nullsrc=size=32x32:rate=5", "-f", "null", "-"])
-    with open(play[6:], "w") as out:
+    # Written whole under another name first: the test reads it once it is there.
+    with open(play[6:] + ".partial", "w") as out:
         out.write(str(child.pid))
+    os.replace(play[6:] + ".partial", play[6:])
     time.sleep(120)
     sys.exit(0)
 copy()
