@@ -249,8 +249,8 @@ QString Preparation::unpack(const SpeechRuntimeFile& archive, const UnpackTarget
     const QString base = root + u'/' + target.folder + u'/';
     qint64 unpacked = 0;
     QHash<QString, qint64> files; // written by this archive, with their sizes
-    QList<std::pair<QString, QString>> siblings; // link, the file it names
-    QHash<QString, QString> siblingOf;
+    QStringList links;                 // links to a file beside them, in archive order
+    QHash<QString, QString> siblingOf; // each such link's path, the path it names
     ArchiveEntry entry;
     while (reader->next(entry)) {
         using Kind = ArchiveEntry::Kind;
@@ -267,8 +267,8 @@ QString Preparation::unpack(const SpeechRuntimeFile& archive, const UnpackTarget
         }
         if (sibling) {
             const QString path = QDir::cleanPath(entry.path);
-            siblings.append({path, siblingPath(path, entry.linkTarget)});
-            siblingOf.insert(path, siblings.constLast().second);
+            links << path;
+            siblingOf.insert(path, siblingPath(path, entry.linkTarget));
             continue;
         }
         if (entry.kind != Kind::File)
@@ -284,10 +284,10 @@ QString Preparation::unpack(const SpeechRuntimeFile& archive, const UnpackTarget
     if (reader->failed())
         return kCannotUnpack;
 
-    for (const auto& [path, named] : std::as_const(siblings)) {
+    for (const QString& path : std::as_const(links)) {
         if (cancel.load())
             return kCancelled;
-        QString file = named;
+        QString file = siblingOf.value(path);
         for (int hop = 0; !files.contains(file); ++hop) {
             if (hop == kLinkHops || !siblingOf.contains(file))
                 return kBadEntries;
@@ -296,6 +296,7 @@ QString Preparation::unpack(const SpeechRuntimeFile& archive, const UnpackTarget
         unpacked += files.value(file);
         if (unpacked > kArchiveLimit)
             return kBadEntries;
+        QDir().mkpath(QFileInfo(base + path).path());
         if (!copyFile(base + file, base + path))
             return kCannotUnpack;
     }

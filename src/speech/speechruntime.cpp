@@ -24,6 +24,12 @@ const char* const kProgramName = "whisper-cli";
 
 constexpr qint64 kHashBlock = 8388608;
 
+// Where the Windows release keeps its program, looked at first everywhere.
+QString fixedProgram()
+{
+    return QStringLiteral("bin/Release/") + QLatin1String(kProgramName);
+}
+
 SpeechRuntimeFile fileFromJson(const QJsonObject& row)
 {
     SpeechRuntimeFile file;
@@ -144,7 +150,7 @@ UnpackTarget unpackTarget(const QString& target)
 QString findSpeechProgram(const QString& root)
 {
     const QString name = QLatin1String(kProgramName);
-    const QString fixed = QStringLiteral("bin/Release/") + name;
+    const QString fixed = fixedProgram();
     if (isInsideRoot(root, fixed) && QFileInfo(root + u'/' + fixed).isFile())
         return fixed;
     if (!isInsideRoot(root, QStringLiteral("bin")))
@@ -180,7 +186,7 @@ QString speechProgramPath(const QString& root)
         if (!program.isEmpty() && isInsideRoot(root, program))
             return root + u'/' + program;
     }
-    return root + QStringLiteral("/bin/Release/") + QLatin1String(kProgramName);
+    return root + u'/' + fixedProgram();
 }
 
 bool isSafeRelativePath(const QString& path)
