@@ -21,25 +21,21 @@ QString storedText(const char* utf8, const char* raw)
 
 QFile::Permissions permissionsOf(mode_t mode)
 {
+    struct Bit {
+        mode_t mode;
+        QFile::Permissions permissions;
+    };
+    static const Bit bits[] = {
+        {0400, QFile::ReadOwner | QFile::ReadUser}, {0200, QFile::WriteOwner | QFile::WriteUser},
+        {0100, QFile::ExeOwner | QFile::ExeUser},   {0040, QFile::ReadGroup},
+        {0020, QFile::WriteGroup},                  {0010, QFile::ExeGroup},
+        {0004, QFile::ReadOther},                   {0002, QFile::WriteOther},
+        {0001, QFile::ExeOther}};
     QFile::Permissions permissions;
-    if (mode & 0400)
-        permissions |= QFile::ReadOwner | QFile::ReadUser;
-    if (mode & 0200)
-        permissions |= QFile::WriteOwner | QFile::WriteUser;
-    if (mode & 0100)
-        permissions |= QFile::ExeOwner | QFile::ExeUser;
-    if (mode & 0040)
-        permissions |= QFile::ReadGroup;
-    if (mode & 0020)
-        permissions |= QFile::WriteGroup;
-    if (mode & 0010)
-        permissions |= QFile::ExeGroup;
-    if (mode & 0004)
-        permissions |= QFile::ReadOther;
-    if (mode & 0002)
-        permissions |= QFile::WriteOther;
-    if (mode & 0001)
-        permissions |= QFile::ExeOther;
+    for (const Bit& bit : bits) {
+        if (mode & bit.mode)
+            permissions |= bit.permissions;
+    }
     return permissions;
 }
 

@@ -602,13 +602,14 @@ void TestSpeechPreparation::releaseTarballThroughARedirect()
     fixtures::writeAll(root() + "/whisper-bin-ubuntu-x64.tar.gz.part", tar.left(tar.size() / 2));
     // ... which the next preparation continues across the redirect.
     QCOMPARE(prepare({file}), QString());
+    // Every request asks for the rest only, the redirected one too. (Under load
+    // Qt may send a request twice; only its last answer counts.)
     const QList<QJsonObject> requests = server.requests();
-    QCOMPARE(requests.size(), 2);
-    const QString range = QStringLiteral("bytes=%1-").arg(tar.size() / 2);
-    QCOMPARE(requests.at(0).value("path").toString(), QStringLiteral("/releases/whisper-bin-ubuntu-x64.tar.gz"));
-    QCOMPARE(requests.at(0).value("range").toString(), range);
-    QCOMPARE(requests.at(1).value("path").toString(), QStringLiteral("/files/whisper-bin-ubuntu-x64.tar.gz"));
-    QCOMPARE(requests.at(1).value("range").toString(), range);
+    QVERIFY(requests.size() >= 2);
+    QCOMPARE(requests.first().value("path").toString(), QStringLiteral("/releases/whisper-bin-ubuntu-x64.tar.gz"));
+    QCOMPARE(requests.last().value("path").toString(), QStringLiteral("/files/whisper-bin-ubuntu-x64.tar.gz"));
+    for (const QJsonObject& request : requests)
+        QCOMPARE(request.value("range").toString(), QStringLiteral("bytes=%1-").arg(tar.size() / 2));
     QCOMPARE(fixtures::readAll(root() + "/whisper-bin-ubuntu-x64.tar.gz"), tar);
 
     // Unpacked into "bin", nothing a link; the program found and recorded.

@@ -307,17 +307,10 @@ void TestTranscribeController::preparationPhase()
     const QString root = dir->filePath("runtime");
     QDir(root).removeRecursively();
     QDir().mkpath(root);
-    QTemporaryDir zipDir;
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + "/speech/make_zip.py", zipDir.filePath("r.zip")});
-    python.write(QJsonDocument(QJsonArray{QJsonObject{{"name", "Release/whisper-cli"},
-                                                      {"data", QString::fromUtf8(fixtures::readAll(standInPath()))},
-                                                      {"mode", 0100755}}})
-                     .toJson());
-    python.closeWriteChannel();
-    QVERIFY(python.waitForFinished(20000));
-    const QByteArray zip = fixtures::readAll(zipDir.filePath("r.zip"));
+    const QByteArray zip = fixtures::madeArchive(
+        "make_zip.py", QJsonDocument(QJsonArray{QJsonObject{{"name", "Release/whisper-cli"},
+                                                            {"data", QString::fromUtf8(fixtures::readAll(standInPath()))},
+                                                            {"mode", 0100755}}}));
     QVERIFY(!zip.isEmpty());
     const QUrl nowhere("https://127.0.0.1:9/never");
     SpeechRuntimeSetup setup;
