@@ -102,16 +102,17 @@ QString prepareSpeechRuntime(const QString& root, const QList<SpeechRuntimeFile>
                              const std::atomic_bool& cancel, const SpeechProgress& progress, qint64 freeSpaceMargin,
                              const SpeechTransfer& transfer = SpeechTransfer());
 
-// One entry of an archive as its central directory declares it.
+// One entry of an archive as its own headers declare it (a zip's central
+// directory, a tar's entry headers).
 struct ZipEntryInfo {
     QString path; // the name exactly as stored
     bool isSymLink = false;
     qint64 size = 0; // uncompressed
 };
 
-// Whether entry may be unpacked into root/folder: a safe path inside the
-// root through no link, not a link itself, at most 1 GiB, and the archive's
-// running total (updated here) at most 4 GiB.
+// Whether entry may be unpacked into root/folder, for zip and tar archives
+// alike: a safe path inside the root through no link, not a link itself, at
+// most 1 GiB, and the archive's running total (updated here) at most 4 GiB.
 bool zipEntryAllowed(const QString& root, const QString& folder, const ZipEntryInfo& entry, qint64& runningTotal);
 
 } // namespace Studio

@@ -67,7 +67,7 @@ bool TarArchive::next(ArchiveEntry& entry)
         ended = true;
         return false;
     }
-    if (status < ARCHIVE_WARN || !header) {
+    if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !header) {
         broken = true;
         return false;
     }
