@@ -34,6 +34,18 @@ void appendOutputTail(QByteArray& tail, const QByteArray& output)
         tail = tail.right(65536);
 }
 
+QProcessEnvironment recognitionEnvironment(QProcessEnvironment base, const QString& programFolder)
+{
+#ifndef Q_OS_WIN
+    const QString kept = base.value(QStringLiteral("LD_LIBRARY_PATH"));
+    // An empty entry would mean the working folder: none is ever added.
+    base.insert(QStringLiteral("LD_LIBRARY_PATH"), kept.isEmpty() ? programFolder : programFolder + u':' + kept);
+#else
+    Q_UNUSED(programFolder);
+#endif
+    return base;
+}
+
 QString lastOutputLine(const QByteArray& output)
 {
     return QString::fromUtf8(output).trimmed().split(u'\n').constLast().trimmed().left(200);

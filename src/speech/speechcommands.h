@@ -5,6 +5,7 @@
 // no QObject header.
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,10 @@ struct RecognitionRun {
 // Japanese transcription adds an initial prompt of hesitation words, a
 // translation "-tr" and no prompt.
 QStringList recognitionArguments(const RecognitionRun& run);
+// base with the program's folder first on the shared-library search path
+// (Linux releases carry their own libraries beside the program); for the
+// recognition program alone, never for the editor.
+QProcessEnvironment recognitionEnvironment(QProcessEnvironment base, const QString& programFolder);
 // One less than the machine's threads, at least 1, at most 16.
 int recognitionThreads(int idealThreadCount);
 // Appends output to a child's output tail; past 1 MiB only its last 64 KiB stay.

@@ -1,9 +1,10 @@
 #include "platform/sha256.h"
+#include "speech/archivereader.h"
 #include "speech/speechruntime.h"
-#include "speech/ziparchive.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@ const QString kCancelled = QStringLiteral("中止しました");
 const QString kDownloadFailed = QStringLiteral("ダウンロードできませんでした。もう一度実行すると続きから再開します");
 const QString kBadEntries = QStringLiteral("展開するファイルの構成が不正です");
 const QString kCannotUnpack = QStringLiteral("ファイルを展開できません");
+constexpr int kLinkHops = 8;
 
 bool isHttps(const QString& location)
 {
@@ -122,7 +124,7 @@ struct Preparation {
     }
 
     QString fetch(const SpeechRuntimeFile& file);
-    QString unpack(const SpeechRuntimeFile& archive, const QString& folder);
+    QString unpack(const SpeechRuntimeFile& archive, const UnpackTarget& target);
 };
 
 QString Preparation::fetch(const SpeechRuntimeFile& file)
@@ -204,33 +206,100 @@ QString Preparation::fetch(const SpeechRuntimeFile& file)
     return {};
 }
 
-QString Preparation::unpack(const SpeechRuntimeFile& archive, const QString& folder)
+// A link that names a file beside it, as the shared libraries of a release
+// name their versions: unpacked as a copy of that file, so nothing unpacked
+// is ever a link.
+bool isSiblingName(const QString& target)
 {
-    ZipArchive zip(root + u'/' + archive.name);
+    return isSafeRelativePath(target) && !target.contains(u'/');
+}
+
+QString siblingPath(const QString& path, const QString& target)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const qsizetype slash = cleaned.lastIndexOf(u'/');
+    return slash < 0 ? target : cleaned.left(slash + 1) + target;
+}
+
+bool copyFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(block.data(), kBlock);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (out.write(block.constData(), got) != got)
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.commit()
+           && QFile::setPermissions(to, in.permissions());
+}
+
+QString Preparation::unpack(const SpeechRuntimeFile& archive, const UnpackTarget& target)
+{
+    const std::unique_ptr<ArchiveReader> reader = openArchive(root + u'/' + archive.name, target.format);
+    if (!reader)
+        return kCannotUnpack;
+    const QString base = root + u'/' + target.folder + u'/';
     qint64 unpacked = 0;
-    for (const ZipArchive::Entry& entry : zip.entries()) {
-        if (!zipEntryAllowed(root, folder, {entry.path, entry.isSymLink, entry.size}, unpacked))
+    QHash<QString, qint64> files; // written by this archive, with their sizes
+    QStringList links;                 // links to a file beside them, in archive order
+    QHash<QString, QString> siblingOf; // each such link's path, the path it names
+    ArchiveEntry entry;
+    while (reader->next(entry)) {
+        using Kind = ArchiveEntry::Kind;
+        const bool sibling = entry.kind == Kind::SymbolicLink && isSiblingName(entry.linkTarget);
+        const bool link = (entry.kind == Kind::SymbolicLink || entry.kind == Kind::HardLink) && !sibling;
+        if (!zipEntryAllowed(root, target.folder, {entry.path, link, entry.size}, unpacked))
             return kBadEntries;
         if (cancel.load())
             return kCancelled;
-        const QString destination = root + u'/' + folder + u'/' + entry.path;
-        if (entry.isDir) {
+        const QString destination = base + entry.path;
+        if (entry.kind == Kind::Folder) {
             QDir().mkpath(destination);
             continue;
         }
-        if (!entry.isFile)
+        if (sibling) {
+            const QString path = QDir::cleanPath(entry.path);
+            links << path;
+            siblingOf.insert(path, siblingPath(path, entry.linkTarget));
+            continue;
+        }
+        if (entry.kind != Kind::File)
             return QStringLiteral("展開するファイルの形式が不正です");
         QDir().mkpath(QFileInfo(destination).path());
-        const QByteArray bytes = zip.data(entry);
         QSaveFile out(destination);
-        if (bytes.size() != entry.size || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()
-            || !out.commit())
+        if (!out.open(QIODevice::WriteOnly) || reader->copyData(out, entry.size) != entry.size || !out.commit())
             return kCannotUnpack;
         // The atomic save leaves the execute bit off; a runtime without it cannot start.
         QFile::setPermissions(destination, unpackedPermissions(entry.permissions));
+        files.insert(QDir::cleanPath(entry.path), entry.size);
     }
-    if (zip.failed())
+    if (reader->failed())
         return kCannotUnpack;
+
+    for (const QString& path : std::as_const(links)) {
+        if (cancel.load())
+            return kCancelled;
+        QString file = siblingOf.value(path);
+        for (int hop = 0; !files.contains(file); ++hop) {
+            if (hop == kLinkHops || !siblingOf.contains(file))
+                return kBadEntries;
+            file = siblingOf.value(file);
+        }
+        unpacked += files.value(file);
+        if (unpacked > kArchiveLimit)
+            return kBadEntries;
+        QDir().mkpath(QFileInfo(base + path).path());
+        if (!copyFile(base + file, base + path))
+            return kCannotUnpack;
+    }
     return {};
 }
 
@@ -268,7 +337,8 @@ QString prepareSpeechRuntime(const QString& root, const QList<SpeechRuntimeFile>
     for (const SpeechRuntimeFile& file : files) {
         if (!isInsideRoot(root, file.name) || file.size <= 0 || file.sha256.size() != 64 || !isHttps(file.url))
             return QStringLiteral("ファイルの情報が不正です");
-        if (file.target.startsWith(QLatin1String("zip:")) && !isInsideRoot(root, file.target.mid(4)))
+        if (const UnpackTarget unpack = unpackTarget(file.target);
+            !unpack.format.isEmpty() && !isInsideRoot(root, unpack.folder))
             return QStringLiteral("展開先が不正です");
         run.total += file.size;
         if (QFileInfo(root + u'/' + file.name).size() != file.size)
@@ -297,18 +367,22 @@ QString prepareSpeechRuntime(const QString& root, const QList<SpeechRuntimeFile>
     }
 
     for (const SpeechRuntimeFile& file : files) {
-        if (!file.target.startsWith(QLatin1String("zip:")))
+        const UnpackTarget unpack = unpackTarget(file.target);
+        if (unpack.format.isEmpty())
             continue;
         if (cancel.load())
             return kCancelled;
         run.report(run.done, QStringLiteral("展開しています…"));
-        const QString error = run.unpack(file, file.target.mid(4));
+        const QString error = run.unpack(file, unpack);
         if (!error.isEmpty())
             return error;
     }
 
     QSaveFile record(root + QStringLiteral("/ready.json"));
-    const QJsonObject ready{{"version", 1}, {"files", speechRuntimeFingerprint(files)}};
+    QJsonObject ready{{"version", 1}, {"files", speechRuntimeFingerprint(files)}};
+    // Where this release keeps its program; a runtime without one is caught at its start.
+    if (const QString program = findSpeechProgram(root); !program.isEmpty())
+        ready.insert("program", program);
     if (!record.open(QIODevice::WriteOnly) || record.write(QJsonDocument(ready).toJson(QJsonDocument::Compact)) < 0
         || !record.commit())
         return QStringLiteral("準備の記録を保存できません");

@@ -17,15 +17,21 @@ namespace {
 
 #ifdef Q_OS_WIN
 const char* const kPlatform = "windows";
-const char* const kProgram = "/bin/Release/whisper-cli.exe";
+const char* const kProgramName = "whisper-cli.exe";
 #else
 const char* const kPlatform = "linux";
-const char* const kProgram = "/bin/Release/whisper-cli";
+const char* const kProgramName = "whisper-cli";
 #endif
 
 constexpr qint64 kHashBlock = 8388608;
 // The record holds one fingerprint.
 constexpr qint64 kMaxReadyRecordBytes = 65536;
+
+// Where the Windows release keeps its program, looked at first everywhere.
+QString fixedProgram()
+{
+    return QStringLiteral("bin/Release/") + QLatin1String(kProgramName);
+}
 
 SpeechRuntimeFile fileFromJson(const QJsonObject& row)
 {
@@ -45,15 +51,16 @@ QList<SpeechRuntimeFile> SpeechCatalogue::files(const QString& quality) const
     return {runtime, voiceActivity, quality == QLatin1String("light") ? light : standard};
 }
 
-SpeechCatalogue SpeechCatalogue::fromJson(const QByteArray& json)
+SpeechCatalogue SpeechCatalogue::fromJson(const QByteArray& json, const QString& platform)
 {
+    const QString wanted = platform.isEmpty() ? QString::fromLatin1(kPlatform) : platform;
     SpeechCatalogue catalogue;
     const QJsonArray rows = QJsonDocument::fromJson(json).object().value("files").toArray();
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString role = row.value("role").toString();
         if (role == QLatin1String("runtime")) {
-            if (row.value("platform").toString() == QLatin1String(kPlatform))
+            if (row.value("platform").toString() == wanted)
                 catalogue.runtime = fileFromJson(row);
         } else if (role == QLatin1String("voice-activity")) {
             catalogue.voiceActivity = fileFromJson(row);
@@ -68,8 +75,13 @@ SpeechCatalogue SpeechCatalogue::fromJson(const QByteArray& json)
 
 const SpeechCatalogue& SpeechCatalogue::builtIn()
 {
-    static const SpeechCatalogue catalogue = fromJson(QByteArray(kSpeechRuntimeCatalogue));
+    static const SpeechCatalogue catalogue = fromJson(builtInJson());
     return catalogue;
+}
+
+QByteArray SpeechCatalogue::builtInJson()
+{
+    return QByteArray(kSpeechRuntimeCatalogue);
 }
 
 QString speechRuntimeRoot()
@@ -110,8 +122,8 @@ bool speechRuntimeReady(const QString& root, const QList<SpeechRuntimeFile>& fil
         if (file.target.isEmpty()) {
             if (QFileInfo(root + u'/' + file.name).size() != file.size)
                 return false;
-        } else if (file.target.startsWith(QLatin1String("zip:"))) {
-            if (!QFileInfo(root + u'/' + file.target.mid(4)).isDir())
+        } else if (const UnpackTarget unpack = unpackTarget(file.target); !unpack.format.isEmpty()) {
+            if (!QFileInfo(root + u'/' + unpack.folder).isDir())
                 return false;
         }
     }
@@ -128,9 +140,56 @@ double speechDownloadMegabytes(const QString& root, const QList<SpeechRuntimeFil
     return double(bytes) / 1000000.0;
 }
 
+UnpackTarget unpackTarget(const QString& target)
+{
+    for (const char* format : {"zip", "tar.gz"}) {
+        const QString prefix = QLatin1String(format) + u':';
+        if (target.startsWith(prefix))
+            return {QLatin1String(format), target.mid(prefix.size())};
+    }
+    return {};
+}
+
+QString findSpeechProgram(const QString& root)
+{
+    const QString name = QLatin1String(kProgramName);
+    const QString fixed = fixedProgram();
+    if (isInsideRoot(root, fixed) && QFileInfo(root + u'/' + fixed).isFile())
+        return fixed;
+    if (!isInsideRoot(root, QStringLiteral("bin")))
+        return {};
+    QStringList level{QStringLiteral("bin")};
+    while (!level.isEmpty()) {
+        QStringList deeper;
+        for (const QString& folder : std::as_const(level)) {
+            const QFileInfoList entries = QDir(root + u'/' + folder)
+                                              .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                 | QDir::System,
+                                                             QDir::Name);
+            for (const QFileInfo& entry : entries) {
+                if (entry.isSymLink() || entry.isJunction())
+                    continue;
+                const QString path = folder + u'/' + entry.fileName();
+                if (entry.isFile() && entry.fileName() == name)
+                    return path;
+                if (entry.isDir())
+                    deeper << path;
+            }
+        }
+        level = deeper;
+    }
+    return {};
+}
+
 QString speechProgramPath(const QString& root)
 {
-    return root + QLatin1String(kProgram);
+    QFile record(root + QStringLiteral("/ready.json"));
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString program = QJsonDocument::fromJson(record.readAll()).object().value("program").toString();
+        if (!program.isEmpty() && isInsideRoot(root, program))
+            return root + u'/' + program;
+    }
+    return root + u'/' + fixedProgram();
 }
 
 bool isSafeRelativePath(const QString& path)

@@ -18,7 +18,7 @@ struct SpeechRuntimeFile {
     QString name;   // file name inside the runtime folder, also the downloaded file's name
     QString url;    // HTTPS location
     QString sha256; // of the whole file: 64 lower-case hexadecimal digits
-    QString target; // empty for a file used in place; "zip:<folder>" for an archive unpacked there
+    QString target; // empty for a file used in place; "zip:<folder>" or "tar.gz:<folder>" for an archive unpacked there
     qint64 size = 0;
 };
 
@@ -34,10 +34,12 @@ struct SpeechCatalogue {
     // Archive, voice-activity model, then the speech model of quality: the
     // light model only for exactly "light".
     QList<SpeechRuntimeFile> files(const QString& quality) const;
-    // The rows of this platform in the catalogue text; every record empty when
-    // the text is not a catalogue.
-    static SpeechCatalogue fromJson(const QByteArray& json);
+    // The rows of platform ("windows" or "linux"; this one's when empty) in
+    // the catalogue text; every record empty when the text is not a catalogue.
+    static SpeechCatalogue fromJson(const QByteArray& json, const QString& platform = QString());
     static const SpeechCatalogue& builtIn();
+    // The compiled-in catalogue text, rows of every platform.
+    static QByteArray builtInJson();
 };
 
 // How downloads talk to their servers. Tests name their own local server's
@@ -60,7 +62,22 @@ QString speechRuntimeFingerprint(const QList<SpeechRuntimeFile>& files);
 bool speechRuntimeReady(const QString& root, const QList<SpeechRuntimeFile>& files);
 // The sum of the list's sizes in decimal megabytes; 0 when the folder is ready.
 double speechDownloadMegabytes(const QString& root, const QList<SpeechRuntimeFile>& files);
-// The recognition program inside the runtime folder.
+// Where an archive is unpacked: its format ("zip" or "tar.gz") and the folder
+// inside the runtime folder. Both empty for a file used in place and for any
+// other target.
+struct UnpackTarget {
+    QString format;
+    QString folder;
+};
+UnpackTarget unpackTarget(const QString& target);
+
+// The recognition program in an unpacked runtime, relative to root: the fixed
+// place "bin/Release/" first, else the shallowest regular file of the
+// program's name under "bin" (release layouts differ between platforms);
+// empty when there is none. Links are never followed.
+QString findSpeechProgram(const QString& root);
+// The program that the last preparation recorded in "ready.json", else the
+// fixed place.
 QString speechProgramPath(const QString& root);
 
 // Not empty, relative, no "\" or ":", no "." or ".." part; empty parts allowed.
@@ -85,16 +102,17 @@ QString prepareSpeechRuntime(const QString& root, const QList<SpeechRuntimeFile>
                              const std::atomic_bool& cancel, const SpeechProgress& progress, qint64 freeSpaceMargin,
                              const SpeechTransfer& transfer = SpeechTransfer());
 
-// One entry of an archive as its central directory declares it.
+// One entry of an archive as its own headers declare it (a zip's central
+// directory, a tar's entry headers).
 struct ZipEntryInfo {
     QString path; // the name exactly as stored
     bool isSymLink = false;
     qint64 size = 0; // uncompressed
 };
 
-// Whether entry may be unpacked into root/folder: a safe path inside the
-// root through no link, not a link itself, at most 1 GiB, and the archive's
-// running total (updated here) at most 4 GiB.
+// Whether entry may be unpacked into root/folder, for zip and tar archives
+// alike: a safe path inside the root through no link, not a link itself, at
+// most 1 GiB, and the archive's running total (updated here) at most 4 GiB.
 bool zipEntryAllowed(const QString& root, const QString& folder, const ZipEntryInfo& entry, qint64& runningTotal);
 
 } // namespace Studio

@@ -238,6 +238,7 @@ void TranscribeController::extractAudio()
         fail(QStringLiteral("FFmpegが見つかりません"));
         return;
     }
+    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     startChild(2, QStringLiteral("音声を取り出しています…"), ffmpeg,
                audioExtractionArguments(mediaPath, workDir->filePath(QStringLiteral("audio.wav"))));
 }
@@ -259,6 +260,8 @@ void TranscribeController::startRecognition()
     run.language = language;
     run.threads = recognitionThreads(QThread::idealThreadCount());
     run.translate = translate;
+    process.setProcessEnvironment(
+        recognitionEnvironment(QProcessEnvironment::systemEnvironment(), QFileInfo(program).absolutePath()));
     startChild(3, QStringLiteral("文字起こし中… 0%"), program, recognitionArguments(run));
 }
 

@@ -13,6 +13,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace fixtures {
@@ -42,6 +44,22 @@ inline void sparseFile(const QString& path, qint64 size)
         qFatal("cannot make %s", qPrintable(path));
 }
 
+// An archive written by a test script under tests/speech (make_zip.py,
+// make_tar.py) from the JSON on its standard input.
+inline QByteArray madeArchive(const QString& script, const QJsonDocument& input)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + QStringLiteral("/speech/") + script, archive});
+    python.write(input.toJson());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(script), python.readAllStandardError().constData());
+    return readAll(archive);
+}
+
 inline void writeReady(const QString& root, const QList<Studio::SpeechRuntimeFile>& files)
 {
     const QJsonObject ready{{"version", 1}, {"files", Studio::speechRuntimeFingerprint(files)}};
@@ -54,8 +72,8 @@ inline void seedReadyFolder(const QString& root, const QList<Studio::SpeechRunti
 {
     for (const Studio::SpeechRuntimeFile& file : files) {
         sparseFile(root + u'/' + file.name, file.size);
-        if (file.target.startsWith(QLatin1String("zip:")))
-            QDir().mkpath(root + u'/' + file.target.mid(4));
+        if (const Studio::UnpackTarget unpack = Studio::unpackTarget(file.target); !unpack.format.isEmpty())
+            QDir().mkpath(root + u'/' + unpack.folder);
     }
     writeReady(root, files);
 }

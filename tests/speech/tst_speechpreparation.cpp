@@ -1,11 +1,13 @@
 // Preparing the speech runtime folder against the local HTTPS test server:
 // resumed, restarted and refused downloads, digests, cancelling, the lock, the
-// free-space check and the guarded unpacking of the runtime archive.
+// free-space check, redirects, and the guarded unpacking of the runtime's zip
+// and gzip-compressed tar archives.
 
 #include "app/updatefixture.h"
 #include "speech/speechruntime.h"
 #include "speechfixtures.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLockFile>
@@ -43,21 +45,38 @@ struct ProgressCall {
 // Writes a zip archive whose entry names are stored exactly as given.
 QByteArray zipOf(const QJsonArray& entries)
 {
-    QTemporaryDir dir;
-    const QString archive = dir.filePath("a.zip");
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + "/speech/make_zip.py", archive});
-    python.write(QJsonDocument(entries).toJson());
-    python.closeWriteChannel();
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
-        qFatal("make_zip.py failed: %s", python.readAllStandardError().constData());
-    return fixtures::readAll(archive);
+    return fixtures::madeArchive("make_zip.py", QJsonDocument(entries));
 }
 
 QJsonObject entry(const QString& name, const QString& data = QStringLiteral("x"), int mode = 0100644)
 {
     return QJsonObject{{"name", name}, {"data", data}, {"mode", mode}};
+}
+
+// Writes a gzip-compressed tar archive whose entry names and link targets are
+// stored exactly as given (see make_tar.py); truncate cuts the compressed stream.
+QByteArray tarOf(const QJsonArray& entries, int truncate = 0)
+{
+    return fixtures::madeArchive("make_tar.py", QJsonDocument(QJsonObject{{"entries", entries}, {"truncate", truncate}}));
+}
+
+QJsonObject tarEntry(const QString& name, const QString& type, const QString& link = QString())
+{
+    return QJsonObject{{"name", name}, {"type", type}, {"link", link}};
+}
+
+// Every path under folder, also those that a link names, without following links.
+QStringList treeOf(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        paths << QDir(folder).relativeFilePath(walk.filePath()) + (walk.fileInfo().isSymLink() ? " (link)" : "");
+    }
+    paths.sort();
+    return paths;
 }
 
 int modeOf(const QString& path)
@@ -99,6 +118,9 @@ private slots:
     void damagedArchive();
     void entryLimits();
     void progressCalls();
+    void releaseTarballThroughARedirect();
+    void hostileTarballs_data();
+    void hostileTarballs();
 
 private:
     QString prepare(const QList<SpeechRuntimeFile>& files, QList<ProgressCall>* calls = nullptr,
@@ -553,6 +575,126 @@ void TestSpeechPreparation::progressCalls()
     QCOMPARE(texts.at(2).text, QStringLiteral("展開しています…"));
     QCOMPARE(texts.at(3).done, total);
     QCOMPARE(texts.at(3).text, QStringLiteral("準備できました"));
+}
+
+void TestSpeechPreparation::releaseTarballThroughARedirect()
+{
+    // A Linux release: the program and its shared libraries in a folder of
+    // their own, the libraries' version names as links beside them.
+    const QByteArray program = fixtures::readAll(qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR")
+                                                 + "/speech/standins/whisper-cli");
+    const QString library = QString(40000, u'L');
+    QJsonObject exe = entry("whisper-bin-ubuntu-x64/whisper-cli", QString::fromUtf8(program), 0755);
+    const QByteArray tar =
+        tarOf(QJsonArray{tarEntry("whisper-bin-ubuntu-x64/", "dir"), tarEntry("whisper-bin-ubuntu-x64/libwhisper.so",
+                                                                              "symlink", "libwhisper.so.1"),
+                         tarEntry("whisper-bin-ubuntu-x64/libwhisper.so.1", "symlink", "libwhisper.so.1.7.5"),
+                         entry("whisper-bin-ubuntu-x64/libwhisper.so.1.7.5", library, 0755), exe,
+                         entry("whisper-bin-ubuntu-x64/README.md", "read me", 0644)});
+    // The release host answers with its storage host's address, once.
+    SpeechRuntimeFile file = served("whisper-bin-ubuntu-x64.tar.gz", tar, "tar.gz:bin");
+    file.url = server.url(kHost, "/releases/whisper-bin-ubuntu-x64.tar.gz").toString();
+    server.route(kHost, "/releases/whisper-bin-ubuntu-x64.tar.gz",
+                 {{"status", 302}, {"location", server.url(kHost, "/files/whisper-bin-ubuntu-x64.tar.gz").toString()}});
+
+    // An interrupted transfer leaves its part file ...
+    QDir().mkpath(root());
+    fixtures::writeAll(root() + "/whisper-bin-ubuntu-x64.tar.gz.part", tar.left(tar.size() / 2));
+    // ... which the next preparation continues across the redirect.
+    QCOMPARE(prepare({file}), QString());
+    // Every request asks for the rest only, the redirected one too. (Under load
+    // Qt may send a request twice; only its last answer counts.)
+    const QList<QJsonObject> requests = server.requests();
+    QVERIFY(requests.size() >= 2);
+    QCOMPARE(requests.first().value("path").toString(), QStringLiteral("/releases/whisper-bin-ubuntu-x64.tar.gz"));
+    QCOMPARE(requests.last().value("path").toString(), QStringLiteral("/files/whisper-bin-ubuntu-x64.tar.gz"));
+    for (const QJsonObject& request : requests)
+        QCOMPARE(request.value("range").toString(), QStringLiteral("bytes=%1-").arg(tar.size() / 2));
+    QCOMPARE(fixtures::readAll(root() + "/whisper-bin-ubuntu-x64.tar.gz"), tar);
+
+    // Unpacked into "bin", nothing a link; the program found and recorded.
+    const QString folder = root() + "/bin/whisper-bin-ubuntu-x64";
+    QCOMPARE(treeOf(root() + "/bin"),
+             (QStringList{"whisper-bin-ubuntu-x64", "whisper-bin-ubuntu-x64/README.md",
+                          "whisper-bin-ubuntu-x64/libwhisper.so", "whisper-bin-ubuntu-x64/libwhisper.so.1",
+                          "whisper-bin-ubuntu-x64/libwhisper.so.1.7.5", "whisper-bin-ubuntu-x64/whisper-cli"}));
+    QCOMPARE(fixtures::readAll(folder + "/libwhisper.so.1"), library.toUtf8());
+    QCOMPARE(fixtures::readAll(folder + "/libwhisper.so"), library.toUtf8());
+    QCOMPARE(modeOf(folder + "/libwhisper.so.1"), 0755);
+    QCOMPARE(fixtures::readAll(folder + "/whisper-cli"), program);
+    QCOMPARE(modeOf(folder + "/whisper-cli"), 0755);
+    QCOMPARE(modeOf(folder + "/README.md"), 0644);
+    const QJsonObject ready = QJsonDocument::fromJson(fixtures::readAll(root() + "/ready.json")).object();
+    QCOMPARE(ready.value("program").toString(), QStringLiteral("bin/whisper-bin-ubuntu-x64/whisper-cli"));
+    QCOMPARE(speechProgramPath(root()), folder + "/whisper-cli");
+    QVERIFY(speechRuntimeReady(root(), {file}));
+}
+
+void TestSpeechPreparation::hostileTarballs_data()
+{
+    QTest::addColumn<QJsonArray>("bad");
+    QTest::addColumn<int>("truncate");
+    QTest::addColumn<QString>("message");
+    // Links are judged once every file is out, so what follows them is written.
+    QTest::addColumn<QStringList>("alsoWritten");
+    const QString format = QStringLiteral("展開するファイルの形式が不正です");
+    const QStringList none;
+    const QStringList after{"runtime/bin/pkg/after.txt"};
+    QTest::newRow("absolute name") << QJsonArray{entry("@/outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("dot dot") << QJsonArray{entry("../outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("dot dot further in") << QJsonArray{entry("pkg/../../outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("dot part") << QJsonArray{entry("./pkg/x")} << 0 << kBadEntries << none;
+    QTest::newRow("symbolic link leading out")
+        << QJsonArray{tarEntry("pkg/lib", "symlink", "../../outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("symbolic link to an absolute path")
+        << QJsonArray{tarEntry("pkg/lib", "symlink", "@/outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("symbolic link into a folder")
+        << QJsonArray{tarEntry("pkg/lib", "symlink", "sub/first.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("symbolic link to a folder")
+        << QJsonArray{tarEntry("pkg/sub/", "dir"), tarEntry("pkg/lib", "symlink", "sub")} << 0 << kBadEntries
+        << QStringList{"runtime/bin/pkg/sub", "runtime/bin/pkg/after.txt"};
+    QTest::newRow("symbolic links in a circle")
+        << QJsonArray{tarEntry("pkg/a", "symlink", "b"), tarEntry("pkg/b", "symlink", "a")} << 0 << kBadEntries
+        << after;
+    QTest::newRow("hard link leading out")
+        << QJsonArray{tarEntry("pkg/hard", "hardlink", "../outside.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("hard link inside")
+        << QJsonArray{tarEntry("pkg/hard", "hardlink", "pkg/first.txt")} << 0 << kBadEntries << none;
+    QTest::newRow("character device") << QJsonArray{tarEntry("pkg/null", "chr")} << 0 << format << none;
+    QTest::newRow("entry over 1 GiB") << QJsonArray{QJsonObject{{"name", "pkg/big"}, {"declared", 1073741825}}}
+                                      << 0 << kBadEntries << none;
+    QTest::newRow("truncated stream")
+        << QJsonArray{entry("pkg/long.bin", QString::fromLatin1(randomBytes(300000).toBase64()))} << 40000
+        << QStringLiteral("ファイルを展開できません") << none;
+}
+
+void TestSpeechPreparation::hostileTarballs()
+{
+    QFETCH(QJsonArray, bad);
+    QFETCH(int, truncate);
+    QFETCH(QString, message);
+    QFETCH(QStringList, alsoWritten);
+    // An absolute name points at the test's own folder, where a write would show.
+    for (int i = 0; i < bad.size(); ++i) {
+        QJsonObject item = bad.at(i).toObject();
+        for (const char* key : {"name", "link"})
+            item[key] = item.value(key).toString().replace("@/", dir->path() + "/");
+        bad[i] = item;
+    }
+    QJsonArray entries{entry("pkg/first.txt", "one")};
+    for (const QJsonValue& value : std::as_const(bad))
+        entries.append(value);
+    if (truncate == 0)
+        entries.append(entry("pkg/after.txt", "two"));
+    const QList<SpeechRuntimeFile> files{served("runtime.tar.gz", tarOf(entries, truncate), "tar.gz:bin")};
+    QCOMPARE(prepare(files), message);
+    QCOMPARE(fixtures::readAll(root() + "/bin/pkg/first.txt"), QByteArray("one"));
+    // Nothing outside the folder, no link anywhere, no ready record.
+    QStringList expected = QStringList{"runtime", "runtime/bin", "runtime/bin/pkg", "runtime/bin/pkg/first.txt",
+                                       "runtime/runtime.tar.gz"}
+                           + alsoWritten;
+    expected.sort();
+    QCOMPARE(treeOf(dir->path()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechPreparation)

@@ -8,6 +8,8 @@
 #include "project/editsession.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,6 +23,8 @@ class TestSpeechRuntime : public QObject
 
 private slots:
     void builtInCatalogue();
+    void shippedRows_data();
+    void shippedRows();
     void catalogueRowsOfThisPlatform();
     void fingerprintFormula();
     void readiness_data();
@@ -33,6 +37,8 @@ private slots:
     void rootFromTheEnvironment();
     void downloadMegabytesFollowTheCatalogue();
     void fileDigest();
+    void programFound_data();
+    void programFound();
 };
 
 void TestSpeechRuntime::builtInCatalogue()
@@ -41,24 +47,58 @@ void TestSpeechRuntime::builtInCatalogue()
     const QList<SpeechRuntimeFile> light = speechRuntimeFiles(QStringLiteral("light"));
     QCOMPARE(standard.size(), 3);
     QCOMPARE(light.size(), 3);
-    QCOMPARE(standard.at(0).name, QStringLiteral("whisper-bin-linux-x64.zip"));
-    QCOMPARE(standard.at(0).target, QStringLiteral("zip:bin"));
+    QCOMPARE(standard.at(0).name, QStringLiteral("whisper-bin-ubuntu-x64.tar.gz"));
+    QCOMPARE(standard.at(0).target, QStringLiteral("tar.gz:bin"));
     QCOMPARE(standard.at(1).name, QStringLiteral("ggml-silero-v6.2.0.bin"));
-    QCOMPARE(standard.at(1).size, 885098);
     QCOMPARE(standard.at(2).name, QStringLiteral("ggml-large-v3-turbo-q5_0.bin"));
-    QCOMPARE(standard.at(2).size, 574041195);
     QCOMPARE(light.at(2).name, QStringLiteral("ggml-small-q5_1.bin"));
-    QCOMPARE(light.at(2).size, 190085487);
     // Only the exact text selects the light model.
     QCOMPARE(speechRuntimeFiles(QStringLiteral("Light")).at(2).name, standard.at(2).name);
     QCOMPARE(speechRuntimeFiles(QString()).at(2).name, standard.at(2).name);
-    // The development rows can never download anything.
-    for (const SpeechRuntimeFile& file : standard + light) {
-        const QUrl url(file.url);
-        QCOMPARE(url.scheme(), QStringLiteral("https"));
-        QVERIFY2(url.host().endsWith(QLatin1String(".example")), qPrintable(file.url));
-        QCOMPARE(file.sha256.size(), 64);
-        QVERIFY(file.size > 0);
+}
+
+void TestSpeechRuntime::shippedRows_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("windows") << "windows" << "whisper-blas-bin-x64.zip" << qint64(21715607) << "zip:bin";
+    QTest::newRow("linux") << "linux" << "whisper-bin-ubuntu-x64.tar.gz" << qint64(10364195) << "tar.gz:bin";
+}
+
+void TestSpeechRuntime::shippedRows()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, runtime);
+    QFETCH(qint64, size);
+    QFETCH(QString, target);
+    QJsonParseError error;
+    QJsonDocument::fromJson(SpeechCatalogue::builtInJson(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const SpeechCatalogue catalogue = SpeechCatalogue::fromJson(SpeechCatalogue::builtInJson(), platform);
+    QCOMPARE(catalogue.runtime.name, runtime);
+    QCOMPARE(catalogue.runtime.size, size);
+    QCOMPARE(catalogue.runtime.target, target);
+    QCOMPARE(catalogue.voiceActivity.name, QStringLiteral("ggml-silero-v6.2.0.bin"));
+    QCOMPARE(catalogue.voiceActivity.size, 885098);
+    QCOMPARE(catalogue.light.name, QStringLiteral("ggml-small-q5_1.bin"));
+    QCOMPARE(catalogue.light.size, 190085487);
+    QCOMPARE(catalogue.standard.name, QStringLiteral("ggml-large-v3-turbo-q5_0.bin"));
+    QCOMPARE(catalogue.standard.size, 574041195);
+    QVERIFY(catalogue.voiceActivity.target.isEmpty() && catalogue.light.target.isEmpty()
+            && catalogue.standard.target.isEmpty());
+    // Each row downloads its own file over HTTPS and pins it by its digest.
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+    for (const SpeechRuntimeFile& file :
+         {catalogue.runtime, catalogue.voiceActivity, catalogue.light, catalogue.standard}) {
+        QVERIFY2(digest.match(file.sha256).hasMatch(), qPrintable(file.sha256));
+        QVERIFY(file.sha256 != QString(64, u'0'));
+        const QUrl url(file.url, QUrl::StrictMode);
+        QVERIFY2(url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty(),
+                 qPrintable(file.url));
+        QVERIFY2(!url.host().endsWith(QLatin1String(".example")), qPrintable(file.url));
+        QCOMPARE(url.fileName(), file.name);
     }
 }
 
@@ -289,6 +329,49 @@ void TestSpeechRuntime::fileDigest()
     QVERIFY(!fileSha256(dir.filePath("missing"), file, cancel));
     cancel = true;
     QVERIFY(!fileSha256(dir.filePath("f"), file, cancel));
+}
+
+void TestSpeechRuntime::programFound_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("the fixed place first") << QStringList{"bin/whisper-cli", "bin/Release/whisper-cli"}
+                                           << QStringList() << "bin/Release/whisper-cli";
+    QTest::newRow("the shallowest") << QStringList{"bin/a/b/whisper-cli", "bin/z/whisper-cli", "bin/y/whisper-cli.txt"}
+                                    << QStringList() << "bin/z/whisper-cli";
+    QTest::newRow("a folder of that name is no program")
+        << QStringList{"bin/whisper-cli/readme", "bin/pkg/whisper-cli"} << QStringList() << "bin/pkg/whisper-cli";
+    QTest::newRow("links are never followed")
+        << QStringList{"elsewhere/whisper-cli", "bin/deep/er/whisper-cli"}
+        << QStringList{"bin/whisper-cli", "bin/Release", "bin/folder"} << "bin/deep/er/whisper-cli";
+    QTest::newRow("none") << QStringList{"bin/whisper"} << QStringList() << "";
+}
+
+void TestSpeechRuntime::programFound()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, links);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    for (const QString& file : files) {
+        QDir().mkpath(QFileInfo(dir.filePath(file)).path());
+        QVERIFY(fixtures::writeAll(dir.filePath(file), "#!"));
+    }
+    // Each link leads to the program outside "bin".
+    QDir().mkpath(dir.filePath("bin"));
+    for (const QString& link : links)
+        QVERIFY(QFile::link(link == "bin/whisper-cli" ? dir.filePath("elsewhere/whisper-cli") : dir.filePath("elsewhere"),
+                            dir.filePath(link)));
+    QCOMPARE(findSpeechProgram(dir.path()), found);
+
+    // The program that the ready record names, when it lies inside the folder.
+    const QString fixed = dir.path() + "/bin/Release/whisper-cli";
+    QCOMPARE(speechProgramPath(dir.path()), fixed);
+    fixtures::writeAll(dir.filePath("ready.json"), R"({"files":"","program":"bin/z/whisper-cli","version":1})");
+    QCOMPARE(speechProgramPath(dir.path()), dir.path() + "/bin/z/whisper-cli");
+    fixtures::writeAll(dir.filePath("ready.json"), R"({"program":"../whisper-cli"})");
+    QCOMPARE(speechProgramPath(dir.path()), fixed);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechRuntime)

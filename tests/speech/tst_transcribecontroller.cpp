@@ -59,6 +59,7 @@ private slots:
     void failedTranslationLeavesNoTrace();
     void preparationPhase();
     void cancelDuringPreparation();
+    void releaseTarballEndToEnd();
     void progressLine();
     void cancelDuringExtraction();
     void failures_data();
@@ -306,17 +307,10 @@ void TestTranscribeController::preparationPhase()
     const QString root = dir->filePath("runtime");
     QDir(root).removeRecursively();
     QDir().mkpath(root);
-    QTemporaryDir zipDir;
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {qEnvironmentVariable("STUDIO_TEST_SOURCE_DIR") + "/speech/make_zip.py", zipDir.filePath("r.zip")});
-    python.write(QJsonDocument(QJsonArray{QJsonObject{{"name", "Release/whisper-cli"},
-                                                      {"data", QString::fromUtf8(fixtures::readAll(standInPath()))},
-                                                      {"mode", 0100755}}})
-                     .toJson());
-    python.closeWriteChannel();
-    QVERIFY(python.waitForFinished(20000));
-    const QByteArray zip = fixtures::readAll(zipDir.filePath("r.zip"));
+    const QByteArray zip = fixtures::madeArchive(
+        "make_zip.py", QJsonDocument(QJsonArray{QJsonObject{{"name", "Release/whisper-cli"},
+                                                            {"data", QString::fromUtf8(fixtures::readAll(standInPath()))},
+                                                            {"mode", 0100755}}}));
     QVERIFY(!zip.isEmpty());
     const QUrl nowhere("https://127.0.0.1:9/never");
     SpeechRuntimeSetup setup;
@@ -364,6 +358,54 @@ void TestTranscribeController::cancelDuringPreparation()
     QCOMPARE(controller->progress(), 0.0);
     QCOMPARE(project->messageText(), QStringLiteral("中止しました"));
     QVERIFY(runs().isEmpty());
+}
+
+void TestTranscribeController::releaseTarballEndToEnd()
+{
+    // Nothing prepared yet; the runtime comes as a Linux release packs it (the
+    // program and its libraries in a folder of their own), through the release
+    // host's redirect to its storage.
+    const QString root = dir->filePath("runtime");
+    QDir(root).removeRecursively();
+    fixtures::UpdateServer server;
+    QVERIFY(server.start());
+    const QString host = QStringLiteral("127.0.0.1");
+    const QJsonArray entries{
+        QJsonObject{{"name", "whisper-bin-ubuntu-x64/whisper-cli"},
+                    {"data", QString::fromUtf8(fixtures::readAll(standInPath()))},
+                    {"mode", 0755}},
+        QJsonObject{{"name", "whisper-bin-ubuntu-x64/libwhisper.so.1"}, {"data", "library"}, {"mode", 0644}}};
+    const QByteArray tar = fixtures::madeArchive("make_tar.py", QJsonDocument(QJsonObject{{"entries", entries}}));
+    server.put(host, "/storage/runtime.tar.gz", tar);
+    server.route(host, "/releases/runtime.tar.gz",
+                 {{"status", 302}, {"location", server.url(host, "/storage/runtime.tar.gz").toString()}});
+    server.put(host, "/models/vad.bin", "voice");
+    server.put(host, "/models/standard.bin", "standard model");
+    SpeechRuntimeSetup setup;
+    setup.transfer.tls.setCaCertificates(server.trustedCertificates());
+    setup.catalogue.runtime =
+        fixtures::servedFile("runtime.tar.gz", server.url(host, "/releases/runtime.tar.gz"), tar, "tar.gz:bin");
+    setup.catalogue.voiceActivity = fixtures::servedFile("vad.bin", server.url(host, "/models/vad.bin"), "voice");
+    setup.catalogue.standard =
+        fixtures::servedFile("standard.bin", server.url(host, "/models/standard.bin"), "standard model");
+    setup.catalogue.light = setup.catalogue.standard;
+
+    const QByteArray editorLibraryPath = qgetenv("LD_LIBRARY_PATH");
+    auto controller = makeController(setup);
+    QVERIFY(controller->begin(audioClip));
+    QVERIFY(waitIdle(*controller));
+    QCOMPARE(controller->status(), QStringLiteral("3文の台本を作成しました"));
+    QCOMPARE(transcriptOf(audioClip).size(), 3);
+    QVERIFY(controller->prepared());
+    QCOMPARE(runs().size(), 1);
+    // The program found in the release's folder runs with its own libraries
+    // first; the editor's own search path stays as it was.
+    const QString folder = root + "/bin/whisper-bin-ubuntu-x64";
+    QCOMPARE(runs().at(0).value("program").toString(), folder + "/whisper-cli");
+    const QStringList libraryPath = runs().at(0).value("libraryPath").toString().split(u':');
+    QCOMPARE(libraryPath.first(), folder);
+    QVERIFY(!libraryPath.contains(QString()));
+    QCOMPARE(qgetenv("LD_LIBRARY_PATH"), editorLibraryPath);
 }
 
 void TestTranscribeController::progressLine()
