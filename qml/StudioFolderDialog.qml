@@ -11,14 +11,14 @@ Platform.FolderDialog {
     property string kind: "export"
     // What answers for the folders: the project, unless the dialog's owner hands another.
     property var folders: studio
-    // A folder to open in instead of the remembered one, when the dialog's
-    // owner knows a better one (the current setting the dialog changes).
+    // A folder to open in before the remembered one, when the dialog's owner
+    // knows a better one (the current value of the setting it changes).
     property url startFolder
 
     // Qt's widget dialog ignores a folder set before it is first made: the
     // folder is set again once it shows.
     function open() {
-        const start = startFolder.toString() !== "" ? startFolder : folders.dialogFolder(kind)
+        const start = folders.dialogFolder(kind, startFolder)
         currentFolder = start
         visible = true
         currentFolder = start

@@ -21,11 +21,11 @@ QString dialogFolderKey(const QString& kind)
     return keys.value(kind);
 }
 
-QString dialogStartFolder(const QString& remembered, const QString& projectFile, const QString& videos,
-                          const QString& home)
+QString dialogStartFolder(const QString& preferred, const QString& remembered, const QString& projectFile,
+                          const QString& videos, const QString& home)
 {
     const QString projectFolder = projectFile.isEmpty() ? QString() : QFileInfo(projectFile).absolutePath();
-    for (const QString& folder : {remembered, projectFolder, videos}) {
+    for (const QString& folder : {preferred, remembered, projectFolder, videos}) {
         if (!folder.isEmpty() && QFileInfo(folder).isAbsolute() && QFileInfo(folder).isDir())
             return folder;
     }

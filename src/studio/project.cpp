@@ -361,11 +361,11 @@ void Project::revealFile(QString file)
     revealContainingFolder(file);
 }
 
-QUrl Project::dialogFolder(QString kind) const
+QUrl Project::dialogFolder(QString kind, QUrl preferred) const
 {
     const QString key = dialogFolderKey(kind);
     const QString remembered = key.isEmpty() ? QString() : QSettings().value(key).toString();
-    return QUrl::fromLocalFile(dialogStartFolder(remembered, session.filePath(),
+    return QUrl::fromLocalFile(dialogStartFolder(localFilePath(preferred.toString()), remembered, session.filePath(),
                                                  QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
                                                  QDir::homePath()));
 }

@@ -159,7 +159,7 @@ public:
 
     // file dialogs: the folder one opens in for a kind of file, and the
     // folder of an accepted choice kept for the next opening of that kind
-    Q_INVOKABLE QUrl dialogFolder(QString kind) const;
+    Q_INVOKABLE QUrl dialogFolder(QString kind, QUrl preferred = QUrl()) const;
     Q_INVOKABLE void rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false);
 
     // project tools

@@ -1,12 +1,14 @@
 #include "app/filedialogdriver.h"
 #include "app/startup.h"
 #include "app/windowfixture.h"
+#include "media/localmedia.h"
 #include "project/dialogfolders.h"
 #include "project/projectfixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QQmlContext>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void mediaDialogImportsSeveralFilesChosenTogether();
     void saveDialogsTakeATypedNameWithOneClick_data();
     void saveDialogsTakeATypedNameWithOneClick();
+    void folderDialogTakesTheFolderChosenInItsList();
 
 private:
     // Opens one of the window's file dialogs as its menu entry or button does.
@@ -281,7 +284,7 @@ void FileDialogsTest::saveDialogsTakeATypedNameWithOneClick()
     // A name without its suffix, in another folder than the one offered.
     QVERIFY(windowtest::typeFileName(dialog, target + "/cut"));
     QPushButton* accept = windowtest::fileDialogButton(dialog, QDialogButtonBox::AcceptRole);
-    QCOMPARE(accept->text(), acceptLabel(SaveFile));
+    QTRY_COMPARE(accept->text(), acceptLabel(SaveFile));
     QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::AcceptRole));
     QTRY_VERIFY(!dialog->isVisible());
     const QString written = target + "/cut." + suffix;
@@ -295,6 +298,50 @@ void FileDialogsTest::saveDialogsTakeATypedNameWithOneClick()
     QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(target));
     QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
     QTRY_VERIFY(!dialog->isVisible());
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+void FileDialogsTest::folderDialogTakesTheFolderChosenInItsList()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    const QString parent = work.filePath("work-folders");
+    QVERIFY(QDir().mkpath(parent + "/chosen"));
+    QVERIFY(QDir().mkpath(parent + "/other"));
+    LocalMedia* media = f.editor.localMedia.get();
+    const QString work = parent + "/current";
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(media->setFolder(work));
+
+    // The work folder's dialog opens in the work folder; a work folder that
+    // is gone leaves the usual start (here the videos or the home folder),
+    // never the program's folder.
+    QFileDialog* dialog = openDialog(f, "workFolderPicker");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("作業フォルダを選ぶ"));
+    QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(work));
+    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
+    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(QDir(work).removeRecursively());
+    dialog = openDialog(f, "workFolderPicker");
+    QVERIFY(dialog);
+    QVERIFY(canonical(dialog->directory().absolutePath()) != canonical(QDir::currentPath()));
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(f.project().dialogFolder("media").toLocalFile()));
+    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
+    QTRY_VERIFY(!dialog->isVisible());
+
+    // One click on a folder in the list and one on the accept button choose
+    // it, not the folder the list shows.
+    QVERIFY(media->setFolder(parent));
+    dialog = openDialog(f, "workFolderPicker");
+    QVERIFY(dialog);
+    QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(parent));
+    QVERIFY(windowtest::chooseInFileList(dialog, {"chosen"}));
+    QCOMPARE(windowtest::fileDialogButton(dialog, QDialogButtonBox::AcceptRole)->text(), acceptLabel(Folder));
+    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::AcceptRole));
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_COMPARE(canonical(media->folder()), canonical(parent + "/chosen"));
     VERIFY_NO_QML_WARNINGS(f);
 }
 

@@ -480,8 +480,9 @@ void UpdateWindowTest::cancelledOrFailedSaveForgetsTheInstall()
     QVERIFY(f.project().isDirty());
     QCOMPARE(f.editor.updater->state(), QStringLiteral("ready"));
 
-    // A later save is only a save.
-    const QString file = work.filePath("later.vstudio");
+    // A later save is only a save. (A name of its own per row: the dialog
+    // would ask before replacing the file of the row before.)
+    const QString file = work.filePath(QStringLiteral("later-%1.vstudio").arg(cancel ? "cancelled" : "failed"));
     offerSaveFile(f, file);
     f.eval("window.saveProject()");
     QVERIFY(answerSave(f, "Save"));

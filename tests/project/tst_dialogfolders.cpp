@@ -33,22 +33,26 @@ void DialogFoldersTest::initTestCase()
 void DialogFoldersTest::startFolder_data()
 {
     // Folder names below the test's root; "-" for an empty argument.
+    QTest::addColumn<QString>("preferred");
     QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("projectFile");
     QTest::addColumn<QString>("videos");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("the folder last used") << "last" << "project/a.vstudio" << "Videos" << "last";
-    QTest::newRow("nothing remembered: the project's folder") << "-" << "project/a.vstudio" << "Videos" << "project";
-    QTest::newRow("remembered folder gone") << "gone" << "project/a.vstudio" << "Videos" << "project";
-    QTest::newRow("project never saved: videos") << "-" << "-" << "Videos" << "Videos";
-    QTest::newRow("project folder gone: videos") << "-" << "gone/a.vstudio" << "Videos" << "Videos";
-    QTest::newRow("no videos folder: home") << "-" << "-" << "no-videos" << "home";
-    QTest::newRow("a relative remembered folder is not used") << "relative" << "-" << "Videos" << "Videos";
+    QTest::newRow("the owner's folder") << "project" << "last" << "-" << "Videos" << "project";
+    QTest::newRow("the owner's folder gone") << "gone" << "last" << "-" << "Videos" << "last";
+    QTest::newRow("the folder last used") << "-" << "last" << "project/a.vstudio" << "Videos" << "last";
+    QTest::newRow("nothing remembered: the project's folder") << "-" << "-" << "project/a.vstudio" << "Videos" << "project";
+    QTest::newRow("remembered folder gone") << "-" << "gone" << "project/a.vstudio" << "Videos" << "project";
+    QTest::newRow("project never saved: videos") << "-" << "-" << "-" << "Videos" << "Videos";
+    QTest::newRow("project folder gone: videos") << "-" << "-" << "gone/a.vstudio" << "Videos" << "Videos";
+    QTest::newRow("no videos folder: home") << "-" << "-" << "-" << "no-videos" << "home";
+    QTest::newRow("a relative remembered folder is not used") << "-" << "relative" << "-" << "Videos" << "Videos";
 }
 
 void DialogFoldersTest::startFolder()
 {
+    QFETCH(QString, preferred);
     QFETCH(QString, remembered);
     QFETCH(QString, projectFile);
     QFETCH(QString, videos);
@@ -58,7 +62,7 @@ void DialogFoldersTest::startFolder()
     // A relative path would resolve against the working folder, the program's own.
     const QString rememberedPath = remembered == "relative" ? QStringLiteral("last") : at(remembered);
 
-    const QString folder = dialogStartFolder(rememberedPath, at(projectFile), at(videos), at("home"));
+    const QString folder = dialogStartFolder(at(preferred), rememberedPath, at(projectFile), at(videos), at("home"));
     QCOMPARE(folder, at(expected));
     QVERIFY(folder != QDir::currentPath());
 }
