@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
+import "../qml"
 
 // The production dialog, shared with the image editor: the save history with
 // compare and restore, recovery, review comments and approval, the preflight
@@ -527,20 +528,24 @@ Dialog {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: restoreChooser
         objectName: "restoreChooser"
+        kind: "project"
+        folders: dialog.backend
         title: "履歴を新しいプロジェクトとして復元"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         defaultSuffix: dialog.video ? "vstudio" : "vcanvas"
         nameFilters: [dialog.video ? "Studio (*.vstudio)" : "Canvas (*.vcanvas)"]
-        onAccepted: dialog.restoreTo(selectedFile)
+        onAccepted: dialog.restoreTo(file)
     }
 
-    FolderDialog {
+    StudioFolderDialog {
         id: collectChooser
         objectName: "collectChooser"
+        kind: "project"
+        folders: dialog.backend
         title: "プロジェクトと素材のコピーを保存する空のフォルダー"
-        onAccepted: dialog.collectTo(selectedFolder)
+        onAccepted: dialog.collectTo(folder)
     }
 }

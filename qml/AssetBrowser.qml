@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import QtQuick.Layouts
 
 // The asset panel: the project's assets as cards with thumbnails, searched by
@@ -720,23 +720,25 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: templateImportDialog
         objectName: "motionTemplateImportDialog"
+        kind: "templates"
         title: "モーションテンプレートを読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["モーションテンプレート (*.vmotion)"]
-        onAccepted: studio.importMotionTemplate(selectedFile)
+        onAccepted: studio.importMotionTemplate(file)
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: templateExportDialog
         objectName: "motionTemplateExportDialog"
+        kind: "templates"
         property string templateName: ""
         title: "モーションテンプレートを書き出す"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["モーションテンプレート (*.vmotion)"]
         defaultSuffix: "vmotion"
-        onAccepted: studio.exportMotionTemplate(templateName, selectedFile)
+        onAccepted: studio.exportMotionTemplate(templateName, file)
     }
 }

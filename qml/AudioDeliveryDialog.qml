@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
 
 // The project's audio delivery targets (loudness, true peak, range, sample
 // rate and PCM format) and the export of the three bus stems. It reads the
@@ -134,10 +133,11 @@ Dialog {
         }
     }
 
-    FolderDialog {
+    StudioFolderDialog {
         id: stemFolderDialog
         objectName: "stemFolderDialog"
+        kind: "export"
         title: "ステムの保存先"
-        onAccepted: studio.queueStems(selectedFolder)
+        onAccepted: studio.queueStems(folder)
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The captions of the current composition for one language: their texts,
 // speakers and timing edited per language, one style for all of them, the
@@ -185,13 +185,14 @@ Dialog {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: exportDialog
         objectName: "captionExportDialog"
+        kind: "subtitles"
         title: "言語別の字幕を書き出す"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["SubRip (*.srt)", "WebVTT (*.vtt)"]
         defaultSuffix: dialog.exportFormat()
-        onAccepted: studio.exportCaptionLanguage(selectedFile, languageField.text, dialog.exportFormat())
+        onAccepted: studio.exportCaptionLanguage(file, languageField.text, dialog.exportFormat())
     }
 }

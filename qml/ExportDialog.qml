@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The export settings: preset, format, range, quality, encoder, motion blur,
 // loudness and the vertical companion. OK asks for the destination; the
@@ -286,11 +286,12 @@ Dialog {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: destination
         objectName: "exportDestination"
+        kind: "export"
         title: "書き出し先"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         readonly property var filters: ({
             "mp4": ["MP4 (*.mp4)", "mp4"], "wav": ["WAV (*.wav)", "wav"], "m4a": ["M4A (*.m4a)", "m4a"],
             "srt": ["SRT (*.srt)", "srt"], "prores": ["QuickTime (*.mov)", "mov"],
@@ -299,6 +300,6 @@ Dialog {
         })
         nameFilters: [filters[dialog.format][0]]
         defaultSuffix: filters[dialog.format][1]
-        onAccepted: dialog.exportTo(selectedFile)
+        onAccepted: dialog.exportTo(file)
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The export jobs, one card each, with the buttons that apply to its state:
 // retry (under the same or a new name), reveal, loudness report, cancel and
@@ -185,12 +185,13 @@ Dialog {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: retryDestination
         objectName: "retryDestination"
+        kind: "export"
         title: "再試行の出力先（新しい名前）"
-        fileMode: FileDialog.SaveFile
-        onAccepted: dialog.retryAs(selectedFile)
+        fileMode: Platform.FileDialog.SaveFile
+        onAccepted: dialog.retryAs(file)
         onRejected: dialog.retryIndex = -1
     }
 }

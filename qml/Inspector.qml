@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The panel beside the monitor that edits the primary selected clip on four
 // pages: transform, time, sound and transitions; colour and effects; text,
@@ -1291,14 +1292,15 @@ Rectangle {
         property string key: "color"
         onAccepted: studio.setProperty(key, selectedColor)
     }
-    FileDialog {
+    StudioFileDialog {
         id: lutFileDialog
         objectName: "lutFileDialog"
+        kind: "lut"
         title: "LUT（.cube）を読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["3D LUT (*.cube)"]
         onAccepted: {
-            const id = studio.importLut(selectedFile)
+            const id = studio.importLut(file)
             if (id !== "" && studio.selectedId !== "")
                 studio.setProperty("lutId", id)
         }

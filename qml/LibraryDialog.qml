@@ -279,11 +279,12 @@ Dialog {
         onAccepted: dialog.shared.addColor("", selectedColor)
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: logoPicker
         objectName: "logoPicker"
+        kind: "media"
         title: "ロゴの画像"
         nameFilters: ["画像 (*.png *.jpg *.jpeg *.webp *.bmp)"]
-        onAccepted: dialog.shared.addLogoFile("", selectedFile.toString())
+        onAccepted: dialog.shared.addLogoFile("", file.toString())
     }
 }

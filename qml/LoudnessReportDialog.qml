@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The loudness report of one export job: targets, the mix before
 // normalisation and the delivered file, the normalisation used and the
@@ -158,12 +158,13 @@ Dialog {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: saveDialog
         objectName: "loudnessReportSaveDialog"
+        kind: "export"
         title: "測定レポートを保存（新しい名前）"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["JSON (*.json)"]
-        onAccepted: studio.saveLoudnessReport(dialog.report, selectedFile.toString())
+        onAccepted: studio.saveLoudnessReport(dialog.report, file.toString())
     }
 }

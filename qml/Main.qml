@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import "../pro"
 
 // The editor's window: menus and shortcuts, the header with its page switches,
@@ -1633,74 +1633,81 @@ ApplicationWindow {
     LibraryDialog { id: libraryDialog }
 
     // ------------------------------------------------------------ file dialogs
-    FileDialog {
+    StudioFileDialog {
         id: mediaDialog
         objectName: "mediaDialog"
+        kind: "media"
         title: "動画・音声・画像を読み込む"
-        fileMode: FileDialog.OpenFiles
+        fileMode: Platform.FileDialog.OpenFiles
         nameFilters: ["メディア (*.mp4 *.mov *.mkv *.webm *.avi *.m4v *.wav *.mp3 *.m4a *.flac *.ogg *.png *.jpg *.jpeg *.webp *.svg)",
                       "すべてのファイル (*)"]
-        onAccepted: studio.importFiles(selectedFiles)
+        onAccepted: studio.importFiles(files)
     }
-    FileDialog {
+    StudioFileDialog {
         id: openDialog
         objectName: "openDialog"
+        kind: "project"
         title: "プロジェクトを開く"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["Tavimor Studio (*.vstudio *.autosave)", "すべてのファイル (*)"]
-        onAccepted: studio.load(selectedFile)
+        onAccepted: studio.load(file)
     }
-    FileDialog {
+    StudioFileDialog {
         id: saveDialog
         objectName: "saveDialog"
+        kind: "project"
         title: "プロジェクトを保存"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["Tavimor Studio (*.vstudio)"]
         defaultSuffix: "vstudio"
         onAccepted: {
             const install = window.installAfterSave
             window.installAfterSave = false
-            if (studio.save(selectedFile) && install)
+            if (studio.save(file) && install)
                 updater.install()
         }
         onRejected: window.installAfterSave = false
     }
-    FileDialog {
+    StudioFileDialog {
         id: lutDialog
         objectName: "lutDialog"
+        kind: "lut"
         title: "LUT（.cube）を読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["3D LUT (*.cube)"]
         onAccepted: {
-            const id = studio.importLut(selectedFile)
+            const id = studio.importLut(file)
             if (id !== "" && studio.selectedId !== "")
                 studio.setProperty("lutId", id)
         }
     }
-    FileDialog {
+    StudioFileDialog {
         id: subtitleDialog
         objectName: "subtitleDialog"
+        kind: "subtitles"
         title: "SRT字幕を読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["SubRip (*.srt)"]
-        onAccepted: studio.importSubtitles(selectedFile)
+        onAccepted: studio.importSubtitles(file)
     }
-    FileDialog {
+    StudioFileDialog {
         id: interchangeExportDialog
         objectName: "interchangeExportDialog"
+        kind: "interchange"
         title: "XML・EDLを書き出す"
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["Final Cut Pro XML（Premiere・Resolve用） (*.xml)", "EDL（CMX3600） (*.edl)"]
         defaultSuffix: selectedNameFilter.index === 1 ? "edl" : "xml"
-        onAccepted: studio.exportInterchange(selectedFile)
+        onAccepted: studio.exportInterchange(file)
     }
-    FileDialog {
+    StudioFileDialog {
         id: interchangeImportDialog
         objectName: "interchangeImportDialog"
+        kind: "interchange"
         title: "XML・EDLを読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["XML・EDL (*.xml *.edl)"]
-        onAccepted: studio.importInterchange(selectedFile)
+        onAccepted: studio.importInterchange(file)
     }
 
     // ------------------------------------------------------------ dialogs

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
 
 // The work folder for local copies of media on network or external drives,
 // and which media are copied.
@@ -126,11 +125,12 @@ Dialog {
         }
     }
 
-    FolderDialog {
+    StudioFolderDialog {
         id: folderPicker
         objectName: "workFolderPicker"
+        kind: "media"
         title: "作業フォルダを選ぶ"
-        currentFolder: dialog.media ? "file://" + dialog.media.folder : ""
-        onAccepted: dialog.chooseFolder(selectedFolder)
+        startFolder: dialog.media && dialog.media.folder ? "file://" + dialog.media.folder : ""
+        onAccepted: dialog.chooseFolder(folder)
     }
 }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import QtQuick.Layouts
 import Studio.Speech
 
@@ -310,12 +310,13 @@ Item {
         }
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: srtDialog
         objectName: "srtDialog"
+        kind: "subtitles"
         title: "台本にするSRTを読み込む"
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["SubRip (*.srt)"]
-        onAccepted: studio.importTranscriptSrt(selectedFile)
+        onAccepted: studio.importTranscriptSrt(file)
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // The media-task dialogs of the main window: the recovery of autosaves, missing
 // media and the new place of an asset's file, the source monitor, and the
@@ -57,13 +57,14 @@ Item {
         onRelinkRequested: (assetId) => workflow.replaceAsset(assetId)
     }
 
-    FileDialog {
+    StudioFileDialog {
         id: replacement
         objectName: "replacementDialog"
+        kind: "media"
         property string assetId: ""
         title: "素材の新しい場所を選択"
-        fileMode: FileDialog.OpenFile
-        onAccepted: workflow.relinkChosen(selectedFile)
+        fileMode: Platform.FileDialog.OpenFile
+        onAccepted: workflow.relinkChosen(file)
     }
 
     SourceMonitor {

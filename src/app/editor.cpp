@@ -1,6 +1,7 @@
 #include "app/editor.h"
 
 #include "app/errorreport.h"
+#include "app/savedialogsuffix.h"
 #include "app/updater.h"
 #include "document/lutpath.h"
 #include "export/jobfolder.h"
@@ -18,6 +19,7 @@
 #include "tracking/trackingcontroller.h"
 #include "workspace/sharedlibrary.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -132,6 +134,11 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
     context->setContextProperty(QStringLiteral("localMedia"), localMedia.get());
     context->setContextProperty(QStringLiteral("updater"), updater.get());
 
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        saveDialogs = std::make_unique<SaveDialogSuffix>();
+        widgets->installEventFilter(saveDialogs.get());
+    }
+
     QObject::connect(updater.get(), &Updater::quitRequested, QCoreApplication::instance(),
                      [] { QTimer::singleShot(300, [] { QCoreApplication::exit(0); }); });
     QObject::connect(
@@ -141,6 +148,7 @@ Editor::Editor(const StartupArguments& startupArguments, const UpdateService& up
 
 Editor::~Editor()
 {
+    saveDialogs.reset();
     library.reset();
     engine.reset();
     updater.reset();

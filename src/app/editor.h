@@ -17,6 +17,7 @@ class SharedLibrary;
 namespace Studio {
 
 class LocalMedia;
+class SaveDialogSuffix;
 class MediaStore;
 class Project;
 class Scopes;
@@ -65,6 +66,8 @@ public:
     std::unique_ptr<Updater> updater;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<Vornhelm::SharedLibrary> library;
+    // Qt's widget save dialogs, where the desktop offers none of its own.
+    std::unique_ptr<SaveDialogSuffix> saveDialogs;
 
 private:
     StartupArguments arguments;

@@ -3,7 +3,10 @@
 #include "app/renderworker.h"
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +21,13 @@ int main(int argc, char* argv[])
     const Studio::StartupArguments worker = Studio::readArguments(given);
     const bool gpuAvailable = worker.renderWorker && Studio::prepareWorkerPlatform(argc, argv);
 
-    QGuiApplication app(argc, argv);
+    // The editor needs widgets for Qt's own file dialog, the fallback where the
+    // desktop offers none; the worker shows nothing.
+    std::unique_ptr<QGuiApplication> app;
+    if (worker.renderWorker)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
     Studio::prepareApplication();
     if (worker.renderWorker)
         return Studio::runRenderWorker(worker.renderJobFolder, gpuAvailable);

@@ -13,10 +13,12 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSettings>
+#include <QTranslator>
 
 namespace Studio {
 
@@ -40,6 +42,7 @@ void prepareApplication()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     QGuiApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/app-icon.png")));
+    installQtTranslations();
 
     const QString backend = QSettings().value(QStringLiteral("audio/backend")).toString();
     qputenv("QT_MEDIA_BACKEND", platformMediaBackend(backend).toUtf8());
@@ -49,6 +52,19 @@ void prepareApplication()
     setLogPath(folder + QStringLiteral("/studio.log"));
     qInstallMessageHandler(messageHandler);
     platform::setDiagnosticsSink(&ErrorReport::report);
+}
+
+void installQtTranslations()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtdeclarative"),
+                                     QStringLiteral("qtmultimedia")}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(catalogue + QStringLiteral("_ja"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 void installCrashCapture()

@@ -13,11 +13,15 @@
 #include "platform/gpu.h"
 #include "project/keyframes.h"
 #include "studio/gpuname.h"
+#include "project/dialogfolders.h"
 #include "project/paths.h"
 #include "speech/speechfunctions.h"
 #include "workspace/revealfile.h"
 
+#include <QDir>
 #include <QJSValue>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace Studio {
 namespace {
@@ -355,6 +359,23 @@ QString Project::timecode(int frame)
 void Project::revealFile(QString file)
 {
     revealContainingFolder(file);
+}
+
+QUrl Project::dialogFolder(QString kind, QUrl preferred) const
+{
+    const QString key = dialogFolderKey(kind);
+    const QString remembered = key.isEmpty() ? QString() : QSettings().value(key).toString();
+    return QUrl::fromLocalFile(dialogStartFolder(localFilePath(preferred.toString()), remembered, session.filePath(),
+                                                 QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+                                                 QDir::homePath()));
+}
+
+void Project::rememberDialogFolder(QString kind, QUrl choice, bool isFolder)
+{
+    const QString key = dialogFolderKey(kind);
+    const QString folder = chosenFolder(choice.toString(), isFolder);
+    if (!key.isEmpty() && !folder.isEmpty())
+        QSettings().setValue(key, folder);
 }
 
 QString Project::collectProject(QUrl destination)

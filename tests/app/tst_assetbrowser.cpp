@@ -8,6 +8,7 @@
 #include "project/projectfixtures.h"
 #include "tasks/taskfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickWindow>
@@ -481,7 +482,7 @@ void AssetBrowserTest::audioSettingsFromTheMenu()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     AssetBrowserTest test;

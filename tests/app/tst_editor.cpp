@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QJsonDocument>
@@ -89,6 +90,9 @@ void EditorTest::mapsMediaBackendAtStart()
     QCOMPARE(QGuiApplication::font().pointSize(), 10);
     QVERIFY(!QGuiApplication::windowIcon().isNull());
     QVERIFY(QDir(logsFolder()).exists());
+    // Qt's own texts are Japanese from the start, whatever the system's language.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    QVERIFY(QCoreApplication::translate("QFileDialog", "&Save").contains(QStringLiteral("保存")));
 }
 
 void EditorTest::publishesServices()
@@ -336,7 +340,7 @@ void EditorTest::updaterStartsIdle()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     EditorTest test;
     return QTest::qExec(&test, argc, argv);
 }

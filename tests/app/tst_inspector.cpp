@@ -6,6 +6,7 @@
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -573,7 +574,7 @@ void InspectorTest::pageEntriesCallTheProject()
     cube.write("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
     cube.close();
     QObject* dialog = f.object("lutFileDialog");
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(cube.fileName()));
+    dialog->setProperty("file", QUrl::fromLocalFile(cube.fileName()));
     QMetaObject::invokeMethod(dialog, "accepted");
     QTRY_VERIFY(!clipOf(f, "v")["lutId"].toString().isEmpty());
 
@@ -617,7 +618,7 @@ void InspectorTest::colourDialogWrites()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     InspectorTest test;

@@ -9,6 +9,7 @@
 #include "project/projectfixtures.h"
 #include "workspace/sharedlibrary.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSettings>
@@ -199,7 +200,7 @@ void LibraryDialogTest::addsFromTheSelection()
     picture.fill(Qt::yellow);
     const QString source = folder.filePath("mark.png");
     QVERIFY(picture.save(source));
-    QVERIFY(files->setProperty("selectedFile", QUrl::fromLocalFile(source)));
+    QVERIFY(files->setProperty("file", QUrl::fromLocalFile(source)));
     QVERIFY(QMetaObject::invokeMethod(files, "accepted"));
     QVERIFY(QMetaObject::invokeMethod(files, "close"));
     QTRY_COMPARE(f.editor.library->logos().size(), 2);
@@ -283,7 +284,7 @@ void LibraryDialogTest::workFolderDialog()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     fixtures::setIdentity();

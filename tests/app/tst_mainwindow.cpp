@@ -7,6 +7,7 @@
 #include "project/projectfixtures.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
@@ -717,7 +718,7 @@ void MainWindowTest::updateBannerHiddenWhileIdle()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     // The close guard's tests close the window; the test goes on.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
@@ -628,7 +629,7 @@ void MediaDialogsTest::statusBarCancelsTheRunningTask()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     MediaDialogsTest test;

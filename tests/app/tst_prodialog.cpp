@@ -7,6 +7,7 @@
 #include "workspace/projectsafety.h"
 #include "workspace/workspacepreferences.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
@@ -247,7 +248,7 @@ void ProDialogTest::historyTab()
     QCOMPARE(chooser->property("defaultSuffix").toString(), QString("vstudio"));
     QCOMPARE(chooser->property("nameFilters").toStringList(), QStringList{"Studio (*.vstudio)"});
     const QString restored = folder.filePath("restored.vstudio");
-    QVERIFY(accept(chooser, "selectedFile", QUrl::fromLocalFile(restored)));
+    QVERIFY(accept(chooser, "file", QUrl::fromLocalFile(restored)));
     QTRY_VERIFY(QFileInfo::exists(restored));
     QCOMPARE(text(f, "proFooter"), QString("新しいファイルへ復元しました。「開く」から確認できます。"));
     QCOMPARE(fixtures::firstClipText(fixtures::readJson(restored)), QString("one"));
@@ -336,7 +337,7 @@ void ProDialogTest::preflightTab()
     QTRY_VERIFY(chooser->property("visible").toBool());
     const QString package = folder.filePath(QStringLiteral("package-%1").arg(++counter));
     QVERIFY(QDir().mkpath(package));
-    QVERIFY(accept(chooser, "selectedFolder", QUrl::fromLocalFile(package)));
+    QVERIFY(accept(chooser, "folder", QUrl::fromLocalFile(package)));
     const QString answer = "プロジェクトと素材をコピーしてSHA256を照合しました。元のプロジェクトは変更していません。";
     QTRY_COMPARE(text(f, "proFooter"), answer);
     QVERIFY(QFileInfo::exists(package + "/manifest.json"));
@@ -427,7 +428,7 @@ void ProDialogTest::imageEditorMode()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     fixtures::setIdentity();

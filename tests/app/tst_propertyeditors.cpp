@@ -9,6 +9,7 @@
 #include "project/projectfixtures.h"
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -585,7 +586,7 @@ void PropertyEditorsTest::chromaKeyControls()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     PropertyEditorsTest test;

@@ -5,6 +5,7 @@
 #include "app/windowfixture.h"
 #include "export/exportfixtures.h"
 #include "export/soundfixtures.h"
+#include "project/dialogfolders.h"
 
 #include <QColor>
 #include <QDir>
@@ -209,7 +210,8 @@ void TestSoundDialogs::deliveryStemsButton()
     const QString stems = work.filePath("stems");
     QVERIFY(QDir().mkpath(stems));
     QVERIFY(fixtures::writeAll(stems + "/music.wav", "taken"));
-    QVERIFY(folderDialog->setProperty("currentFolder", QUrl::fromLocalFile(stems)));
+    // The folder last used for export destinations is where the dialog opens.
+    QSettings().setValue(dialogFolderKey("export"), stems);
     f.item("audioDeliveryIntegrated")->setProperty("text", "-24");
     f.click(f.item("audioDeliveryStems"));
     QTRY_VERIFY(folderDialog->property("visible").toBool());
@@ -217,8 +219,8 @@ void TestSoundDialogs::deliveryStemsButton()
     QCOMPARE(f.project().audioDelivery().value("integrated").toDouble(), -24.0);
     QCOMPARE(folderDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(stems));
     // The choice as the dialog reports it (its own list is the platform's).
-    QVERIFY(folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(stems)));
-    QCOMPARE(folderDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(stems));
+    QVERIFY(folderDialog->setProperty("folder", QUrl::fromLocalFile(stems)));
+    QCOMPARE(folderDialog->property("folder").toUrl(), QUrl::fromLocalFile(stems));
     QVERIFY(QMetaObject::invokeMethod(folderDialog, "accepted"));
     QMetaObject::invokeMethod(folderDialog, "close");
     QTRY_COMPARE(f.project().messageText(), QStringLiteral("同名のWAVがあるため、ステムを追加していません。"));
@@ -333,8 +335,8 @@ void TestSoundDialogs::reportSaves()
     QCOMPARE(saveDialog->property("nameFilters").toStringList(), QStringList{"JSON (*.json)"});
     const QString file = work.filePath("saved-report");
     // The choice as the dialog reports it (its own list is the platform's).
-    QVERIFY(saveDialog->setProperty("selectedFile", QUrl::fromLocalFile(file)));
-    QCOMPARE(saveDialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(file));
+    QVERIFY(saveDialog->setProperty("file", QUrl::fromLocalFile(file)));
+    QCOMPARE(saveDialog->property("file").toUrl(), QUrl::fromLocalFile(file));
     QVERIFY(QMetaObject::invokeMethod(saveDialog, "accepted"));
     QMetaObject::invokeMethod(saveDialog, "close");
     QTRY_VERIFY(QFileInfo::exists(file + ".json"));

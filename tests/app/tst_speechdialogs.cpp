@@ -283,7 +283,7 @@ void SpeechDialogsTest::captionExportFollowsTheFilter()
     f.eval(QStringLiteral("selectedNameFilter.index = %1").arg(filter), save);
     QCOMPARE(save->property("defaultSuffix").toString(), suffix);
     const QString file = f.folder.filePath("captions");
-    QVERIFY(save->setProperty("selectedFile", QUrl::fromLocalFile(file)));
+    QVERIFY(save->setProperty("file", QUrl::fromLocalFile(file)));
     QVERIFY(QMetaObject::invokeMethod(save, "accepted"));
     QMetaObject::invokeMethod(save, "close");
     QTRY_VERIFY(QFileInfo::exists(file + "." + suffix));

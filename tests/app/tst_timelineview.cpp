@@ -10,6 +10,7 @@
 #include "speech/transcribecontroller.h"
 #include "tasks/taskfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
@@ -1250,7 +1251,7 @@ void TimelineViewTest::angleViewer()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     TimelineViewTest test;

@@ -8,6 +8,7 @@
 #include "project/projectfixtures.h"
 #include "tracking/trackingfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTest>
@@ -688,7 +689,7 @@ void TrackingDialogTest::csrtRunShowsItsTrack()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     TrackingDialogTest test;

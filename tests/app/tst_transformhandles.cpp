@@ -6,6 +6,7 @@
 #include "common/sessionfixture.h"
 #include "project/projectfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QMap>
@@ -403,7 +404,7 @@ void TransformHandlesTest::handlesFollowTheSelectedLayer()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     TransformHandlesTest test;

@@ -5,10 +5,12 @@
 #include "app/startup.h"
 #include "app/updatefixture.h"
 #include "app/updater.h"
+#include "app/filedialogdriver.h"
 #include "app/windowfixture.h"
 #include "common/testfiles.h"
 #include "project/projectfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QSettings>
@@ -92,25 +94,27 @@ void settle(WindowFixture& f)
     return true;
 }
 
-// The file the window's save dialog offers when it next opens (Qt 6.4's own
-// dialog has no name field to type into).
-void offerSaveFile(WindowFixture& f, const QString& path)
+// The file the user will type into the save dialog when it next opens.
+QString offeredSaveFile;
+
+void offerSaveFile(WindowFixture&, const QString& path)
 {
-    QObject* save = f.object(QStringLiteral("saveDialog"));
-    save->setProperty("currentFolder", QUrl::fromLocalFile(QFileInfo(path).path()));
-    save->setProperty("selectedFile", QUrl::fromLocalFile(path));
+    offeredSaveFile = path;
 }
 
-// Answers the open save dialog with one of its buttons, as the user does; Qt's
-// own dialog names its accept button "Open" in every mode.
+// Answers the open save dialog as the user does: "Save" types the offered
+// file into its name field and clicks its accept button, "Cancel" clicks
+// its cancel button.
 [[nodiscard]] bool answerSave(WindowFixture& f, const QString& label)
 {
     QObject* save = f.object(QStringLiteral("saveDialog"));
     if (!save || !QTest::qWaitFor([&] { return save->property("visible").toBool(); }, 5000))
         return false;
-    QQuickItem* overlay = visibleItem(f.window->contentItem(),
-                                      [](QQuickItem* item) { return item->inherits("QQuickOverlay"); });
-    return press(f, overlay, label);
+    QFileDialog* dialog = windowtest::shownFileDialog();
+    if (label == QLatin1String("Cancel"))
+        return windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole);
+    return windowtest::typeFileName(dialog, offeredSaveFile)
+           && windowtest::clickFileDialogButton(dialog, QDialogButtonBox::AcceptRole);
 }
 
 QQuickItem* popupContent(QObject* popup)
@@ -469,18 +473,19 @@ void UpdateWindowTest::cancelledOrFailedSaveForgetsTheInstall()
     } else {
         // The folder goes while the dialog is open, so that the save fails.
         QVERIFY(QDir(work.filePath("gone")).removeRecursively());
-        QVERIFY(answerSave(f, "Open"));
+        QVERIFY(answerSave(f, "Save"));
     }
     QTRY_VERIFY(!save->property("visible").toBool());
     QVERIFY(!f.eval("window.installAfterSave").toBool());
     QVERIFY(f.project().isDirty());
     QCOMPARE(f.editor.updater->state(), QStringLiteral("ready"));
 
-    // A later save is only a save.
-    const QString file = work.filePath("later.vstudio");
+    // A later save is only a save. (A name of its own per row: the dialog
+    // would ask before replacing the file of the row before.)
+    const QString file = work.filePath(QStringLiteral("later-%1.vstudio").arg(cancel ? "cancelled" : "failed"));
     offerSaveFile(f, file);
     f.eval("window.saveProject()");
-    QVERIFY(answerSave(f, "Open"));
+    QVERIFY(answerSave(f, "Save"));
     QTRY_VERIFY(!f.project().isDirty());
     QVERIFY(QFile::exists(file));
     QCOMPARE(f.editor.updater->state(), QStringLiteral("ready"));
@@ -517,7 +522,7 @@ void UpdateWindowTest::installsAfterTheSave()
         if (!QTest::qWaitFor([&] { return save->property("visible").toBool(); }, 3000)
             || f.editor.updater->state() != "ready")
             return;
-        (void)answerSave(f, "Open");
+        (void)answerSave(f, "Save");
     });
     QCOMPARE(code, 0);
     QCOMPARE(f.editor.updater->state(), QStringLiteral("installing"));
@@ -548,7 +553,7 @@ void UpdateWindowTest::installsAtOnceWhenClean()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     QCoreApplication::setApplicationVersion(kRunning);
     QGuiApplication::setQuitOnLastWindowClosed(false);
