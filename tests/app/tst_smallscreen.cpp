@@ -6,6 +6,7 @@
 #include "app/windowfixture.h"
 #include "project/projectfixtures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -126,7 +127,7 @@ void SmallScreenTest::lastEditEntryIsReachable()
 int main(int argc, char* argv[])
 {
     prepareProcess();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     fixtures::setIdentity();
     SmallScreenTest test;
