@@ -80,6 +80,7 @@ private Q_SLOTS:
     void assessment();
     void correction_data();
     void correction();
+    void meterSummary();
     void ebuTech3341_data();
     void ebuTech3341();
     void reportWrites();
@@ -291,6 +292,38 @@ void TestLoudness::correction()
              QStringLiteral("aresample=192000,volume=0.750000dB,alimiter=limit=0.500000:attack=1:release=50:"
                             "level=disabled:latency=1,aresample=44100"));
     QVERIFY(loudnessCorrectionFilter(broadcast, 0, -40).contains("limit=0.062500:"));
+}
+
+void TestLoudness::meterSummary()
+{
+    QTemporaryDir folder;
+    const QString tone = makeSound(folder.filePath("tone.wav"), sineSteps({-23}, {3}), 3);
+    const QString quiet = makeSound(folder.filePath("quiet.wav"), QStringLiteral("anullsrc=r=48000:cl=stereo"), 3);
+    QVERIFY(!tone.isEmpty() && !quiet.isEmpty());
+    const auto meterLog = [](const QString& file) {
+        QByteArray log;
+        ffmpeg(ebur128MeasureArguments(file).mid(1), &log);
+        return log;
+    };
+    LoudnessMeasurement read;
+    QString error;
+    QVERIFY2(parseEbur128Summary(meterLog(tone), &read, &error), qPrintable(error));
+    QVERIFY2(std::abs(read.inputI + 23) <= 0.1, qPrintable(QString::number(read.inputI)));
+    QVERIFY2(std::abs(read.inputTp + 23) <= 0.1, qPrintable(QString::number(read.inputTp)));
+    QVERIFY(read.inputLra >= 0);
+    QCOMPARE(read.raw.value("meter").toString(), QStringLiteral("ebur128"));
+    QCOMPARE(read.raw.value("integrated").toDouble(), read.inputI);
+
+    // Silence reads as infinitely quiet, so that the verdict calls it unmeasurable.
+    QVERIFY2(parseEbur128Summary(meterLog(quiet), &read, &error), qPrintable(error));
+    QVERIFY(std::isinf(read.inputI) && read.inputI < 0);
+    QVERIFY(std::isinf(read.inputTp) && read.inputTp < 0);
+    QCOMPARE(read.raw.value("integrated").toString(), QStringLiteral("-inf"));
+    QCOMPARE(loudnessAssessment(AudioDeliverySettings(), read).value("state").toString(),
+             QStringLiteral("unmeasurable"));
+
+    QVERIFY(!parseEbur128Summary("no summary here", &read, &error));
+    QCOMPARE(error, QStringLiteral("ラウドネスの測定結果を読み取れません"));
 }
 
 void TestLoudness::ebuTech3341_data()
