@@ -240,35 +240,30 @@ bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFol
 
     writeJobStatus(jobFolder, 0.99, QStringLiteral("書き出した音声のLUFS・True Peakを再測定しています"), false, false);
     const AudioDeliverySettings targets = AudioDeliverySettings::fromJson(json::readObject(report.value("target")));
-    // The verdict's figures: loudnorm's own, or, where the worker can write the
-    // delivery again, ffmpeg's ebur128 meter, which loudnorm's measuring
+    // The delivered file's figures: loudnorm's, or, where the worker can write
+    // the delivery again, ffmpeg's ebur128 meter's, which loudnorm's measuring
     // pass misreads short programmes against by up to about 0.6 LU.
-    LoudnessMeasurement verdict;
-    if (!sound.mixPath.isEmpty()) {
-        if (!meterLoudness(deliveredFile, jobFolder, &verdict, error))
+    LoudnessMeasurement delivered;
+    if (sound.mixPath.isEmpty()) {
+        if (!measureLoudness(deliveredFile, targets, jobFolder, &delivered, error))
             return false;
-        if (loudnessNeedsCorrection(targets, verdict)) {
+    } else {
+        if (!meterLoudness(deliveredFile, jobFolder, &delivered, error))
+            return false;
+        if (loudnessNeedsCorrection(targets, delivered)) {
             writeJobStatus(jobFolder, 0.992, QStringLiteral("目標との差を補正しています"), false, false);
             QJsonObject correction;
-            if (!correctDelivery(deliveredFile, jobFolder, targets, sound, &verdict, &correction, error))
+            if (!correctDelivery(deliveredFile, jobFolder, targets, sound, &delivered, &correction, error))
                 return false;
             report["correction"] = correction;
-            writeJobStatus(jobFolder, 0.995, QStringLiteral("補正した音声のLUFS・True Peakを再測定しています"), false,
-                           false);
         }
-        report["meter"] = verdict.raw;
     }
-    LoudnessMeasurement delivered;
-    if (!measureLoudness(deliveredFile, targets, jobFolder, &delivered, error))
-        return false;
-    if (sound.mixPath.isEmpty())
-        verdict = delivered;
     report["output"] = delivered.raw;
     report["scope"] = QStringLiteral("encoded-delivery");
-    const QJsonObject assessment = loudnessAssessment(targets, verdict);
+    const QJsonObject assessment = loudnessAssessment(targets, delivered);
     report["assessment"] = assessment;
     if (miss)
-        *miss = loudnessMissText(targets, verdict, assessment);
+        *miss = loudnessMissText(targets, delivered, assessment);
     return writeLoudnessReport(jobFolder, report, error);
 }
 

@@ -32,12 +32,12 @@ struct DeliverySound {
 };
 
 // Measures the delivered file again and completes "loudness.json" with the
-// verdict; true at once when the job has no report. When the measurement
-// misses the targets (loudnorm's dynamic mode undershoots, a codec lifts the
-// peaks), one more pass applies the remaining gain through a true-peak
-// limiter to sound.mixPath, writes the delivery again and measures it once
-// more; "correction" records it. *miss receives what the final verdict still
-// misses (empty when nothing).
+// verdict; true at once when the job has no report. With sound.mixPath the
+// figures are ffmpeg's ebur128 meter's, and when they miss the targets
+// (loudnorm's dynamic mode undershoots, a codec lifts the peaks) one more
+// pass applies the remaining gain through a true-peak limiter to the mix,
+// writes the delivery again and meters it once more; "correction" records
+// it. *miss receives what the final verdict still misses (empty when nothing).
 bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFolder, QString* error,
                              const DeliverySound& sound = {}, QString* miss = nullptr);
 

@@ -183,11 +183,12 @@ bool parseEbur128Summary(const QByteArray& output, LoudnessMeasurement* measurem
     // The meter's floor: nothing was loud enough to be gated in.
     if (read.inputI <= -70)
         read.inputI = -std::numeric_limits<double>::infinity();
-    const auto number = [](double x) { return std::isfinite(x) ? QJsonValue(x) : QJsonValue(QStringLiteral("-inf")); };
+    // Written as loudnorm writes its figures, so that a report reads the same either way.
+    const auto figure = [](double x) { return std::isfinite(x) ? QString::number(x, 'f', 2) : QStringLiteral("-inf"); };
     read.raw = {{"meter", "ebur128"},
-                {"integrated", number(read.inputI)},
-                {"range", read.inputLra},
-                {"truePeak", number(read.inputTp)}};
+                {"input_i", figure(read.inputI)},
+                {"input_tp", figure(read.inputTp)},
+                {"input_lra", figure(read.inputLra)}};
     *measurement = read;
     return true;
 }

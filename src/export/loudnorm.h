@@ -58,9 +58,9 @@ QJsonObject loudnessAssessment(const AudioDeliverySettings& targets, const Loudn
 QStringList ebur128MeasureArguments(const QString& file);
 
 // The meter's summary: integrated loudness, loudness range and true peak as a
-// measurement (raw {"meter": "ebur128", "integrated", "range", "truePeak"};
-// an integrated loudness of -70 LUFS, nothing above the gate, and a peak of
-// "-inf" read as -infinity).
+// measurement (raw {"meter": "ebur128", "input_i", "input_tp", "input_lra"},
+// texts with two decimals as loudnorm prints them; an integrated loudness of
+// -70 LUFS, nothing above the gate, and a peak of "-inf" read as -infinity).
 bool parseEbur128Summary(const QByteArray& output, LoudnessMeasurement* measurement, QString* error);
 
 // Whether a delivered file is worth one more pass: its loudness more than 0.3

@@ -312,13 +312,13 @@ void TestLoudness::meterSummary()
     QVERIFY2(std::abs(read.inputTp + 23) <= 0.1, qPrintable(QString::number(read.inputTp)));
     QVERIFY(read.inputLra >= 0);
     QCOMPARE(read.raw.value("meter").toString(), QStringLiteral("ebur128"));
-    QCOMPARE(read.raw.value("integrated").toDouble(), read.inputI);
+    QCOMPARE(read.raw.value("input_i").toString(), QString::number(read.inputI, 'f', 2));
 
     // Silence reads as infinitely quiet, so that the verdict calls it unmeasurable.
     QVERIFY2(parseEbur128Summary(meterLog(quiet), &read, &error), qPrintable(error));
     QVERIFY(std::isinf(read.inputI) && read.inputI < 0);
     QVERIFY(std::isinf(read.inputTp) && read.inputTp < 0);
-    QCOMPARE(read.raw.value("integrated").toString(), QStringLiteral("-inf"));
+    QCOMPARE(read.raw.value("input_i").toString(), QStringLiteral("-inf"));
     QCOMPARE(loudnessAssessment(AudioDeliverySettings(), read).value("state").toString(),
              QStringLiteral("unmeasurable"));
 

@@ -208,11 +208,11 @@ void TestSoundDelivery::deliveriesLandOnTarget()
     QVERIFY2(peak <= -1, qPrintable(QString::number(peak)));
     QCOMPARE(probe(output, "stream=codec_name"), format == QLatin1String("wav") ? "pcm_s16le" : "aac");
 
-    // The verdict is the meter's, and the last status names any miss.
-    const QJsonObject meter = loudness.value("meter").toObject();
-    QCOMPARE(meter.value("meter").toString(), QStringLiteral("ebur128"));
-    QVERIFY2(std::abs(meter.value("integrated").toDouble() - integrated) <= 0.06,
-             qPrintable(QString::number(meter.value("integrated").toDouble())));
+    // The final figures and the verdict are the meter's, and the last status names any miss.
+    const QJsonObject figures = loudness.value("output").toObject();
+    QCOMPARE(figures.value("meter").toString(), QStringLiteral("ebur128"));
+    QVERIFY2(std::abs(figures.value("input_i").toString().toDouble() - integrated) <= 0.06,
+             qPrintable(figures.value("input_i").toString()));
     const QJsonObject assessment = loudness.value("assessment").toObject();
     QVERIFY(assessment.value("integratedWithinTolerance").toBool());
     QVERIFY(assessment.value("truePeakWithinTolerance").toBool());
@@ -223,7 +223,7 @@ void TestSoundDelivery::deliveriesLandOnTarget()
         QVERIFY2(status.contains(QStringLiteral("目標を外れています: ラウドネスレンジ")), qPrintable(status));
     if (loudness.contains("correction")) {
         const QJsonObject correction = loudness.value("correction").toObject();
-        QVERIFY(correction.value("before").toObject().contains("integrated"));
+        QVERIFY(correction.value("before").toObject().contains("input_i"));
         QVERIFY(correction.value("ceiling").toDouble() <= -1.3);
     }
     for (const char* leftover : {"audio.wav", "audio-source.wav", "audio-corrected.wav"})
