@@ -1,14 +1,20 @@
 // Reversing a 10 s 1080p30 H.264 clip with AAC sound through the project's
-// retimeMedia (segments of bounded decoded size, joined by stream copy)
-// against the ffmpeg command line's one pass "-vf reverse -af areverse" on the
-// same file in the same program.
+// retimeMedia (segments of bounded decoded size rendered in one ffmpeg
+// process per run of segments, joined by stream copy) against the ffmpeg
+// command line's one pass "-vf reverse -af areverse" on the same file in the
+// same program.
 //
 //   build/bench/bench_reverse
 //
 // Counters: seconds of each side, the task's ratio to the command line, and
 // the largest peak resident size (VmHWM) of one ffmpeg process of each side
-// in MiB, sampled from /proc every 5 ms while the side runs. The goal: at
-// most 1.5 times the command line's time, with a peak well below its peak.
+// in MiB, sampled from /proc every 5 ms while the side runs. A plain forward
+// pass of the same clip through the same encoders gives the resident size of
+// the decoder, encoders and muxers alone; the task's peak above it
+// (held_MiB) is what its reverse filters hold, against the 128 MiB budget of
+// decoded source per segment (RGBA; the filters hold YUV 4:2:0, 3/8 of it).
+// The goal: at most 1.5 times the command line's time, held_MiB within the
+// budget.
 
 #include "benchmain.h"
 #include "ffmpegrun.h"
@@ -38,6 +44,7 @@ namespace {
 QTemporaryDir* folder = nullptr;
 QString sourcePath;
 double taskSeconds = 0;
+double forwardPeak = 0;
 
 // The largest VmHWM of this program's child processes while it lives.
 class PeakWatch
@@ -90,6 +97,21 @@ private:
     std::thread sampler;
 };
 
+void forwardCli(benchmark::State& state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const QString output = folder->filePath("cli-forward.mkv");
+        QFile::remove(output);
+        PeakWatch watch;
+        total += bench::runCli({"-loglevel", "error", "-n", "-i", sourcePath, "-c:v", "mpeg4", "-q:v", "2", "-c:a",
+                                "pcm_s16le", output});
+        forwardPeak = std::max(forwardPeak, watch.finish());
+    }
+    state.counters["seconds"] = total / double(state.iterations());
+    state.counters["peak_MiB"] = forwardPeak;
+}
+
 void reverseTask(benchmark::State& state)
 {
     double total = 0;
@@ -131,6 +153,8 @@ void reverseTask(benchmark::State& state)
     taskSeconds = total / double(state.iterations());
     state.counters["seconds"] = taskSeconds;
     state.counters["peak_MiB"] = peak;
+    state.counters["held_MiB"] = peak - forwardPeak;
+    state.counters["budget_MiB"] = 128;
 }
 
 void reverseCli(benchmark::State& state)
@@ -154,6 +178,7 @@ void reverseCli(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(forwardCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(reverseTask)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(reverseCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

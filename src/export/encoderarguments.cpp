@@ -98,13 +98,8 @@ QStringList videoEncoderArguments(const VideoEncoderInputs& in)
     if (withAudio)
         a << "-i" << in.mixPath;
     a << "-map" << "0:v:0";
-    if (withAudio) {
-        a << "-map" << "1:a:0" << "-c:a";
-        if (mastering)
-            a << in.audioDelivery.pcmCodec();
-        else
-            a << "aac" << "-b:a" << "192k";
-    }
+    if (withAudio)
+        a << "-map" << "1:a:0" << soundCodecArguments(in);
 
     QStringList scale;
     if (in.outputWidth > 0 && in.outputHeight > 0
@@ -147,11 +142,7 @@ QStringList videoEncoderArguments(const VideoEncoderInputs& in)
     if (!png)
         a << "-color_primaries" << "bt709" << "-color_trc" << "bt709" << "-colorspace" << "bt709" << "-color_range"
           << "tv";
-    const QString extension = containerExtension(in.format);
-    if (extension == QLatin1String("mp4"))
-        a << "-movflags" << "+faststart+write_colr";
-    else if (extension == QLatin1String("mov"))
-        a << "-movflags" << "+write_colr";
+    a << containerArguments(in.format);
 
     if (!png) {
         a << "-metadata" << QStringLiteral("encoding_tool=Tavimor Studio ") + in.version;
@@ -167,6 +158,28 @@ QStringList videoEncoderArguments(const VideoEncoderInputs& in)
     else
         a << in.partialPath;
     return a;
+}
+
+QStringList lossySoundArguments()
+{
+    return {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")};
+}
+
+QStringList soundCodecArguments(const VideoEncoderInputs& inputs)
+{
+    if (isMasteringFormat(inputs.format))
+        return {QStringLiteral("-c:a"), inputs.audioDelivery.pcmCodec()};
+    return lossySoundArguments();
+}
+
+QStringList containerArguments(const QString& format)
+{
+    const QString extension = containerExtension(format);
+    if (extension == QLatin1String("mp4"))
+        return {QStringLiteral("-movflags"), QStringLiteral("+faststart+write_colr")};
+    if (extension == QLatin1String("mov"))
+        return {QStringLiteral("-movflags"), QStringLiteral("+write_colr")};
+    return {};
 }
 
 QByteArray encoderFrame(const QByteArray& readback, const QSize& size, bool sixteenBit, bool yUp)

@@ -54,6 +54,14 @@ struct VideoEncoderInputs {
 
 QStringList videoEncoderArguments(const VideoEncoderInputs& inputs);
 
+// The sound's codec in a lossy delivery: AAC at 192 kb/s.
+QStringList lossySoundArguments();
+// The sound's codec of a video delivery: the delivery's PCM in a mastering
+// format, else the lossy one.
+QStringList soundCodecArguments(const VideoEncoderInputs& inputs);
+// The container's own options of a video delivery ("-movflags" for MP4 and MOV).
+QStringList containerArguments(const QString& format);
+
 // One readback as the encoder's raw frame, top row first: 8-bit bytes as they
 // are, half-floats as unsigned 16-bit little-endian (clamped to 0..1, NaN as
 // 0); rows reversed when the readback is Y-up. Empty for a readback of

@@ -133,7 +133,7 @@ void requestJobCancel(const QString& jobFolder)
 
 void removeJobAudioFiles(const QString& jobFolder)
 {
-    for (const char* name : {"/audio.wav", "/audio-source.wav", "/audio-filter.txt"})
+    for (const char* name : {"/audio.wav", "/audio-source.wav", "/audio-corrected.wav", "/audio-filter.txt"})
         QFile::remove(jobFolder + QLatin1String(name));
 }
 

@@ -7,13 +7,22 @@
 #include "media/tools.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Studio {
 namespace {
 
 constexpr int kPassLimitMs = 1800000;
+// How far below the true-peak limit the correcting limiter works, for the
+// resampling back to the delivery rate.
+constexpr double kCeilingMargin = 0.3;
+// A second correcting pass only when the first one's codec lifted the peaks past the limit again.
+constexpr int kCorrectionPasses = 2;
 constexpr char16_t kSchema[] = u"tavimor-loudness/1";
 
 bool fail(QString* error, const QString& text)
@@ -126,8 +135,99 @@ bool renderJobAudio(const QJsonObject& document, const QString& jobFolder, QStri
     return true;
 }
 
-bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFolder, QString* error)
+namespace {
+
+// The delivery written again with the corrected sound, next to it under a
+// name of its own; true when it took the delivered file's place.
+bool rewriteDelivery(const QString& deliveredFile, const QString& corrected, const DeliverySound& sound,
+                     const QString& jobFolder, QString* error)
 {
+    const QFileInfo info(deliveredFile);
+    const QString rewritten =
+        info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".loudness.") + info.suffix();
+    QFile::remove(rewritten);
+    QStringList arguments{"-hide_banner", "-nostats", "-nostdin", "-loglevel", "error", "-n",
+                          "-i",           deliveredFile, "-i",     corrected};
+    if (sound.picture)
+        arguments << "-map" << "0" << "-map" << "-0:a";
+    // AAC's noise substitution leaves noisy bands for the decoder to make up,
+    // with peaks no limiter ahead of the encoder can hold: the corrected
+    // sound is coded without it.
+    QStringList codec = sound.codec;
+    if (codec.contains(QLatin1String("aac")))
+        codec << "-aac_pns" << "0";
+    arguments << "-map" << "1:a:0" << "-c" << "copy" << codec << "-map_metadata" << "0" << sound.container
+              << rewritten;
+    if (!runJobProcess(ffmpegPath(), arguments, jobFolder, error, kPassLimitMs)) {
+        QFile::remove(rewritten);
+        return false;
+    }
+    if (!QFile::remove(deliveredFile) || !QFile::rename(rewritten, deliveredFile)) {
+        QFile::remove(rewritten);
+        return fail(error, QStringLiteral("音量を補正した音声を保存できません"));
+    }
+    return true;
+}
+
+// The file measured by ffmpeg's ebur128 meter.
+bool meterLoudness(const QString& file, const QString& jobFolder, LoudnessMeasurement* measurement, QString* error)
+{
+    QByteArray output;
+    return runJobProcess(ffmpegPath(), ebur128MeasureArguments(file), jobFolder, error, kPassLimitMs, &output)
+           && parseEbur128Summary(output, measurement, error);
+}
+
+// The correcting pass on a delivery that missed by the meter: the remaining
+// gain and a limiter below the limit by what encoding added to the peaks,
+// then the delivery written again and metered. A lossy codec may lift the
+// limited peaks by more than it lifted the mix's: then one more try, the
+// ceiling lowered by the excess. *metered becomes the new figures; *record
+// says what was done.
+bool correctDelivery(const QString& deliveredFile, const QString& jobFolder, const AudioDeliverySettings& targets,
+                     const DeliverySound& sound, LoudnessMeasurement* metered, QJsonObject* record, QString* error)
+{
+    LoudnessMeasurement mix;
+    if (!meterLoudness(sound.mixPath, jobFolder, &mix, error))
+        return false;
+    // The peaks the delivery's codec adds on top of the mix's own.
+    const double lift = std::isfinite(mix.inputTp) ? std::max(0.0, metered->inputTp - mix.inputTp) : 0.0;
+    *record = {{"before", metered->raw}, {"codecPeakLift", lift}};
+    double gain = 0;
+    double ceiling = targets.truePeak - kCeilingMargin - lift;
+    const QString corrected = jobFolder + QStringLiteral("/audio-corrected.wav");
+    for (int pass = 1; pass <= kCorrectionPasses; ++pass) {
+        if (pass > 1) {
+            if (!loudnessNeedsCorrection(targets, *metered))
+                break;
+            ceiling -= std::max(0.0, metered->inputTp - targets.truePeak);
+        }
+        gain += targets.integrated - metered->inputI;
+        const QString filter = loudnessCorrectionFilter(targets, gain, ceiling);
+        QFile::remove(corrected);
+        const QStringList arguments{"-hide_banner", "-nostats", "-nostdin", "-loglevel", "error", "-n", "-i",
+                                    sound.mixPath, "-map", "0:a:0", "-af", filter, "-ac", "2", "-ar",
+                                    QString::number(targets.sampleRate), "-c:a", targets.pcmCodec(), "-rf64", "auto",
+                                    corrected};
+        const bool written = runJobProcess(ffmpegPath(), arguments, jobFolder, error, kPassLimitMs)
+                             && rewriteDelivery(deliveredFile, corrected, sound, jobFolder, error);
+        QFile::remove(corrected);
+        if (!written || !meterLoudness(deliveredFile, jobFolder, metered, error))
+            return false;
+        (*record)["gain"] = gain;
+        (*record)["ceiling"] = ceiling;
+        (*record)["filter"] = filter;
+        (*record)["passes"] = pass;
+    }
+    return true;
+}
+
+} // namespace
+
+bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFolder, QString* error,
+                             const DeliverySound& sound, QString* miss)
+{
+    if (miss)
+        miss->clear();
     QFile file(reportPath(jobFolder));
     if (!file.exists())
         return true;
@@ -140,12 +240,30 @@ bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFol
 
     writeJobStatus(jobFolder, 0.99, QStringLiteral("書き出した音声のLUFS・True Peakを再測定しています"), false, false);
     const AudioDeliverySettings targets = AudioDeliverySettings::fromJson(json::readObject(report.value("target")));
+    // The delivered file's figures: loudnorm's, or, where the worker can write
+    // the delivery again, ffmpeg's ebur128 meter's, which loudnorm's measuring
+    // pass misreads short programmes against by up to about 0.6 LU.
     LoudnessMeasurement delivered;
-    if (!measureLoudness(deliveredFile, targets, jobFolder, &delivered, error))
-        return false;
+    if (sound.mixPath.isEmpty()) {
+        if (!measureLoudness(deliveredFile, targets, jobFolder, &delivered, error))
+            return false;
+    } else {
+        if (!meterLoudness(deliveredFile, jobFolder, &delivered, error))
+            return false;
+        if (loudnessNeedsCorrection(targets, delivered)) {
+            writeJobStatus(jobFolder, 0.992, QStringLiteral("目標との差を補正しています"), false, false);
+            QJsonObject correction;
+            if (!correctDelivery(deliveredFile, jobFolder, targets, sound, &delivered, &correction, error))
+                return false;
+            report["correction"] = correction;
+        }
+    }
     report["output"] = delivered.raw;
     report["scope"] = QStringLiteral("encoded-delivery");
-    report["assessment"] = loudnessAssessment(targets, delivered);
+    const QJsonObject assessment = loudnessAssessment(targets, delivered);
+    report["assessment"] = assessment;
+    if (miss)
+        *miss = loudnessMissText(targets, delivered, assessment);
     return writeLoudnessReport(jobFolder, report, error);
 }
 

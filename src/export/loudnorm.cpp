@@ -2,7 +2,9 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +15,8 @@ constexpr qsizetype kReportTail = 64000;
 constexpr double kIntegratedTolerance = 0.5;
 constexpr double kTruePeakTolerance = 0.1;
 constexpr double kRangeTolerance = 0.5;
+// Closer than the verdict's tolerance, so that a corrected file lands well inside it.
+constexpr double kCorrectionThreshold = 0.3;
 
 QString sixDecimals(double value)
 {
@@ -143,6 +147,86 @@ QJsonObject loudnessAssessment(const AudioDeliverySettings& targets, const Loudn
         {"message", all ? QStringLiteral("設定した目標の許容差内です（規格適合の認証ではありません）")
                         : QStringLiteral("目標との差があります。測定値を確認してください")},
     };
+}
+
+QStringList ebur128MeasureArguments(const QString& file)
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),    QStringLiteral("info"),     QStringLiteral("-i"),
+            file,                           QStringLiteral("-map"),     QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"),          QStringLiteral("-sn"),      QStringLiteral("-dn"),
+            QStringLiteral("-af"),          QStringLiteral("ebur128=peak=true:framelog=verbose"),
+            QStringLiteral("-f"),           QStringLiteral("null"),     QStringLiteral("-")};
+}
+
+bool parseEbur128Summary(const QByteArray& output, LoudnessMeasurement* measurement, QString* error)
+{
+    const QString text = QString::fromUtf8(output.right(kReportTail));
+    const qsizetype summary = text.lastIndexOf(QLatin1String("Summary:"));
+    const auto value = [&](const char* label, double* out) {
+        static const QString number = QStringLiteral("\\s*(-?inf|[-+]?[0-9]+(?:\\.[0-9]+)?)");
+        const QRegularExpression pattern(QLatin1String(label) + number);
+        const QRegularExpressionMatch match = pattern.match(text, summary);
+        if (!match.hasMatch())
+            return false;
+        const QString read = match.captured(1);
+        *out = read.endsWith(QLatin1String("inf")) ? -std::numeric_limits<double>::infinity() : read.toDouble();
+        return true;
+    };
+    LoudnessMeasurement read;
+    if (summary < 0 || !value("I:", &read.inputI) || !value("LRA:", &read.inputLra)
+        || !value("Peak:", &read.inputTp)) {
+        if (error)
+            *error = QStringLiteral("ラウドネスの測定結果を読み取れません");
+        return false;
+    }
+    // The meter's floor: nothing was loud enough to be gated in.
+    if (read.inputI <= -70)
+        read.inputI = -std::numeric_limits<double>::infinity();
+    // Written as loudnorm writes its figures, so that a report reads the same either way.
+    const auto figure = [](double x) { return std::isfinite(x) ? QString::number(x, 'f', 2) : QStringLiteral("-inf"); };
+    read.raw = {{"meter", "ebur128"},
+                {"input_i", figure(read.inputI)},
+                {"input_tp", figure(read.inputTp)},
+                {"input_lra", figure(read.inputLra)}};
+    *measurement = read;
+    return true;
+}
+
+bool loudnessNeedsCorrection(const AudioDeliverySettings& targets, const LoudnessMeasurement& delivered)
+{
+    if (!std::isfinite(delivered.inputI) || !std::isfinite(delivered.inputTp))
+        return false;
+    // The meter reads tenths: a loudness read exactly 0.3 off stays, a peak
+    // read at the limit may lie up to 0.05 above it.
+    constexpr double rounding = 1e-6;
+    return std::abs(delivered.inputI - targets.integrated) > kCorrectionThreshold + rounding
+           || delivered.inputTp > targets.truePeak - 0.05 - rounding;
+}
+
+QString loudnessCorrectionFilter(const AudioDeliverySettings& targets, double gainDb, double ceiling)
+{
+    // alimiter takes its limit as an amplitude within 1/16..1.
+    const double limit = std::clamp(std::pow(10.0, ceiling / 20), 0.0625, 1.0);
+    return QStringLiteral("aresample=192000,volume=") + sixDecimals(gainDb) + QStringLiteral("dB,alimiter=limit=")
+           + sixDecimals(limit) + QStringLiteral(":attack=1:release=50:level=disabled:latency=1,aresample=")
+           + QString::number(targets.sampleRate);
+}
+
+QString loudnessMissText(const AudioDeliverySettings& targets, const LoudnessMeasurement& delivered,
+                         const QJsonObject& assessment)
+{
+    if (assessment.value("state").toString() != QLatin1String("warning"))
+        return {};
+    const auto figure = [](double value) { return QString::number(value, 'f', 1); };
+    QStringList misses;
+    if (!assessment.value("integratedWithinTolerance").toBool())
+        misses << QStringLiteral("ラウドネス %1 LUFS（目標 %2）").arg(figure(delivered.inputI), figure(targets.integrated));
+    if (!assessment.value("truePeakWithinTolerance").toBool())
+        misses << QStringLiteral("True Peak %1 dBTP（上限 %2）").arg(figure(delivered.inputTp), figure(targets.truePeak));
+    if (!assessment.value("rangeWithinTolerance").toBool())
+        misses << QStringLiteral("ラウドネスレンジ %1 LU（目標 %2）").arg(figure(delivered.inputLra), figure(targets.range));
+    return QStringLiteral("目標を外れています: ") + misses.join(QStringLiteral("、"));
 }
 
 } // namespace Studio

@@ -53,4 +53,29 @@ bool parseLoudnormJson(const QByteArray& output, LoudnessMeasurement* measuremen
 // is infinite, else "withinTolerance" or "warning" with the three checks.
 QJsonObject loudnessAssessment(const AudioDeliverySettings& targets, const LoudnessMeasurement& delivered);
 
+// The measurement run of file's first audio stream by ffmpeg's ebur128 meter
+// (ITU-R BS.1770 with true peak), its summary on the log.
+QStringList ebur128MeasureArguments(const QString& file);
+
+// The meter's summary: integrated loudness, loudness range and true peak as a
+// measurement (raw {"meter": "ebur128", "input_i", "input_tp", "input_lra"},
+// texts with two decimals as loudnorm prints them; an integrated loudness of
+// -70 LUFS, nothing above the gate, and a peak of "-inf" read as -infinity).
+bool parseEbur128Summary(const QByteArray& output, LoudnessMeasurement* measurement, QString* error);
+
+// Whether a delivered file is worth one more pass: its loudness more than 0.3
+// LU off the target or its true peak read at the limit or above it (false
+// when either is infinite).
+bool loudnessNeedsCorrection(const AudioDeliverySettings& targets, const LoudnessMeasurement& delivered);
+
+// The correcting pass's filter: gainDb of gain, then a limiter at ceiling
+// dBTP working at four times 48 kHz so that it catches the peaks between
+// samples, back at the delivery rate.
+QString loudnessCorrectionFilter(const AudioDeliverySettings& targets, double gainDb, double ceiling);
+
+// What a verdict that is not within tolerance names for the job's status:
+// each figure that misses, against its target; empty when nothing misses.
+QString loudnessMissText(const AudioDeliverySettings& targets, const LoudnessMeasurement& delivered,
+                         const QJsonObject& assessment);
+
 } // namespace Studio

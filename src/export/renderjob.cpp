@@ -52,6 +52,12 @@ struct AudioFilesGuard {
     ~AudioFilesGuard() { removeJobAudioFiles(folder); }
 };
 
+// The job's last status, naming what the loudness still misses.
+QString withMiss(const QString& done, const QString& miss)
+{
+    return miss.isEmpty() ? done : done + QStringLiteral(" · ") + miss;
+}
+
 void removePartial(const QString& partial, bool folder)
 {
     if (folder)
@@ -163,12 +169,13 @@ int Worker::exportAudio()
 
     const QString partial = partialOutputPath(request.output, folder, request.format);
     status(0.8, QStringLiteral("音声ファイルを保存しています"));
-    QStringList arguments{"-v", "error", "-n", "-i", mix};
+    DeliverySound sound;
+    sound.mixPath = mix;
     if (request.format == QLatin1String("wav"))
-        arguments << "-c:a" << "copy" << "-rf64" << "auto";
+        sound.codec = QStringList{"-c:a", "copy", "-rf64", "auto"};
     else
-        arguments << "-c:a" << "aac" << "-b:a" << "192k";
-    arguments << partial;
+        sound.codec = lossySoundArguments();
+    const QStringList arguments = QStringList{"-v", "error", "-n", "-i", mix} + sound.codec + QStringList{partial};
     auto failRemoving = [&](const QString& message) {
         QFile::remove(partial);
         return fail(message);
@@ -177,13 +184,14 @@ int Worker::exportAudio()
         return failRemoving(error);
     if (isJobCancelled(folder))
         return failRemoving(cancelled());
-    if (!remeasureLoudnessReport(partial, folder, &error))
+    QString miss;
+    if (!remeasureLoudnessReport(partial, folder, &error, sound, &miss))
         return failRemoving(error);
     if (isJobCancelled(folder))
         return failRemoving(cancelled());
     if (QFileInfo::exists(request.output) || !QFile::rename(partial, request.output))
         return failRemoving(QStringLiteral("出力先に保存できません（同名ファイルまたは権限を確認してください）"));
-    write(1, QStringLiteral("音声の書き出し完了"), true, true);
+    write(1, withMiss(QStringLiteral("音声の書き出し完了"), miss), true, true);
     return 0;
 }
 
@@ -425,9 +433,15 @@ int Worker::exportVideo()
     }
     if (error.isEmpty() && (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0))
         error = QStringLiteral("動画の保存に失敗しました。encoder.logを確認してください");
+    QString miss;
     if (error.isEmpty() && !png) {
+        DeliverySound sound;
+        sound.mixPath = mix;
+        sound.codec = soundCodecArguments(inputs);
+        sound.container = containerArguments(format);
+        sound.picture = true;
         QString measureError;
-        if (!remeasureLoudnessReport(partial, folder, &measureError))
+        if (!remeasureLoudnessReport(partial, folder, &measureError, sound, &miss))
             error = measureError;
     }
     if (error.isEmpty() && isJobCancelled(folder))
@@ -454,8 +468,9 @@ int Worker::exportVideo()
     if (!error.isEmpty())
         return fail(error);
     write(1,
-          QStringLiteral("書き出し完了 · %1 · %2秒")
-              .arg(encoderName, QString::number(encodeTimer.elapsed() / 1000.0, 'f', 1)),
+          withMiss(QStringLiteral("書き出し完了 · %1 · %2秒")
+                       .arg(encoderName, QString::number(encodeTimer.elapsed() / 1000.0, 'f', 1)),
+                   miss),
           true, true);
     return 0;
 }

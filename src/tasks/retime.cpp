@@ -179,14 +179,16 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
         if (!QDir().mkpath(work))
             return false;
         const RetimeJob job = reverseJob(source, work, output);
-        QFile list(work + QStringLiteral("/concat.txt"));
-        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(job.concatList) != job.concatList.size()
-            || !list.flush()) {
-            list.close();
+        const auto writeList = [&work](const char* name, const QByteArray& text) {
+            QFile list(work + QLatin1Char('/') + QLatin1String(name));
+            return list.open(QIODevice::WriteOnly | QIODevice::Truncate) && list.write(text) == text.size()
+                   && list.flush();
+        };
+        if (!writeList("concat.txt", job.concatList)
+            || (!job.soundList.isEmpty() && !writeList("sound.txt", job.soundList))) {
             QDir(work).removeRecursively();
             return false;
         }
-        list.close();
         taskRunner.presetStatus(QStringLiteral("逆再生の素材を作成しています"));
         return taskRunner.startJob(job.passes, job.durations, output, work, completion);
     }

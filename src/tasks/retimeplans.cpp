@@ -90,6 +90,116 @@ int reverseSegmentFrames(const RetimeSource& source)
     return std::max(1, int(std::min(double(roundedCount(source.fps * 2)), byMemory)));
 }
 
+namespace {
+
+// One reverse segment: its place in the source (seconds) and its frames.
+struct ReverseSegment {
+    double start = 0;
+    double span = 0;
+    int frames = 0;
+};
+
+// Segments run together in one ffmpeg process: one decoder start and one
+// forward read of their source for the run. Kept small enough that the
+// graph's filter count and the sound held back for the run's separate sound
+// files stay modest.
+constexpr int kRunSegments = 32;
+constexpr double kRunSeconds = 60;
+
+QString joinLine(const QString& file)
+{
+    QString quoted = file;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return QStringLiteral("file '") + quoted + QStringLiteral("'\n");
+}
+
+QString labels(const QString& stem, int count)
+{
+    QString text;
+    for (int j = 0; j < count; ++j)
+        text += QLatin1Char('[') + stem + QString::number(j) + QLatin1Char(']');
+    return text;
+}
+
+// The pass of one run: the segments in source order (earliest first), the
+// first of them numbered first from the source start. The picture goes
+// through every segment's reverse in source order into one encoder, so that
+// only one segment's frames wait in a reverse filter at a time, and the
+// segment muxer cuts it into one file per segment at forced key frames. The
+// sound, read by a second demuxer of its own, becomes one file per segment,
+// each exactly as long as its pictures.
+QStringList reverseRun(const RetimeSource& source, const QList<ReverseSegment>& run, int first,
+                       const QString& workFolder)
+{
+    const double fps = source.fps;
+    const double speed = source.speed;
+    const double from = run.first().start;
+    double to = from;
+    for (const ReverseSegment& segment : run)
+        to = std::max(to, segment.start + segment.span);
+    const int count = int(run.size());
+    QStringList arguments{"-ss", fixed9(from), "-t", fixed9(to - from), "-i", source.path};
+    const bool secondInput = source.picture && source.audio;
+    if (secondInput)
+        arguments << "-ss" << fixed9(from) << "-t" << fixed9(to - from) << "-i" << source.path;
+
+    QStringList filters;
+    if (source.picture)
+        filters << QStringLiteral("[0:v]split=%1").arg(count) + labels(QStringLiteral("p"), count);
+    if (source.audio)
+        filters << QStringLiteral("[%1:a]asplit=%2").arg(secondInput ? 1 : 0).arg(count)
+                       + labels(QStringLiteral("q"), count);
+    QStringList keyTimes;
+    QStringList cutFrames;
+    int frames = 0;
+    for (int j = 0; j < count; ++j) {
+        const ReverseSegment& segment = run.at(j);
+        const QString window = QStringLiteral("start=") + fixed9(segment.start - from) + QStringLiteral(":end=")
+                               + fixed9(segment.start - from + segment.span);
+        const QString seconds = fixed9(segment.frames / fps);
+        if (source.picture)
+            filters << QStringLiteral("[p%1]trim=").arg(j) + window + QStringLiteral(",reverse,setpts=(PTS-STARTPTS)/")
+                           + fixed9(speed) + QStringLiteral(",fps=") + fixed9(fps)
+                           + QStringLiteral(",tpad=stop_mode=clone:stop_duration=1,trim=end_frame=")
+                           + QString::number(segment.frames)
+                           + QStringLiteral(",pad=ceil(iw/2)*2:ceil(ih/2)*2[v%1]").arg(j);
+        if (source.audio)
+            filters << QStringLiteral("[q%1]atrim=").arg(j) + window
+                           + QStringLiteral(",areverse,asetpts=PTS-STARTPTS") + atempoChain(speed)
+                           + QStringLiteral(",apad,atrim=duration=") + seconds + QStringLiteral("[a%1]").arg(j);
+        frames += segment.frames;
+        if (j + 1 < count) {
+            keyTimes << fixed9(frames / fps);
+            cutFrames << QString::number(frames);
+        }
+    }
+    if (source.picture) {
+        filters << labels(QStringLiteral("v"), count) + QStringLiteral("concat=n=%1:v=1:a=0[v]").arg(count);
+        arguments << "-filter_complex" << filters.join(QLatin1Char(';')) << "-map" << "[v]" << "-c:v" << "mpeg4"
+                  << "-q:v" << "2";
+        if (!keyTimes.isEmpty())
+            arguments << "-force_key_frames" << keyTimes.join(QLatin1Char(','));
+        arguments << "-t" << fixed9(frames / fps) << "-f" << "segment" << "-segment_format" << "matroska";
+        if (!cutFrames.isEmpty())
+            arguments << "-segment_frames" << cutFrames.join(QLatin1Char(','));
+        // The muxer reads the name as a pattern: a "%" of the folder stays a "%".
+        QString pattern = workFolder;
+        pattern.replace(QStringLiteral("%"), QStringLiteral("%%"));
+        arguments << "-segment_start_number" << QString::number(first) << "-reset_timestamps" << "1"
+                  << pattern + QStringLiteral("/v%d.mkv");
+    } else {
+        arguments << "-filter_complex" << filters.join(QLatin1Char(';'));
+    }
+    if (source.audio) {
+        for (int j = 0; j < count; ++j)
+            arguments << "-map" << QStringLiteral("[a%1]").arg(j) << "-c:a" << "pcm_s16le" << "-t"
+                      << fixed9(run.at(j).frames / fps) << workFolder + QStringLiteral("/a%1.mkv").arg(first + j);
+    }
+    return arguments;
+}
+
+} // namespace
+
 RetimeJob reverseJob(const RetimeSource& source, const QString& workFolder, const QString& output)
 {
     RetimeJob job;
@@ -97,32 +207,43 @@ RetimeJob reverseJob(const RetimeSource& source, const QString& workFolder, cons
     const double speed = source.speed;
     const double length = source.span / speed;
     const int frames = roundedCount(fps * length);
-    const int segment = reverseSegmentFrames(source);
-    int done = 0;
-    for (int k = 0; done < frames; ++k) {
-        const int n = std::min(segment, frames - done);
+    const int segmentFrames = reverseSegmentFrames(source);
+    // Cut from the end of the range backwards, as the output plays.
+    QList<ReverseSegment> segments;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(segmentFrames, frames - done);
         const double start = std::max(source.start, source.start + source.span - (done + n) / fps * speed);
-        const QString file = workFolder + QStringLiteral("/%1.mkv").arg(k);
-        QStringList filters;
-        if (source.picture)
-            filters << QStringLiteral("[0:v]reverse,setpts=(PTS-STARTPTS)/") + fixed9(speed) + QStringLiteral(",fps=")
-                           + fixed9(fps) + QStringLiteral(",tpad=stop_mode=clone:stop_duration=1,trim=end_frame=")
-                           + QString::number(n) + kEvenPad;
-        if (source.audio)
-            filters << QStringLiteral("[0:a]areverse,asetpts=PTS-STARTPTS") + atempoChain(speed)
-                           + QStringLiteral(",apad,atrim=duration=") + fixed9(n / fps) + QStringLiteral("[a]");
-        QStringList pass{"-ss", fixed9(start), "-t", fixed9(speed * n / fps), "-i", source.path, "-filter_complex",
-                         filters.join(QLatin1Char(';'))};
-        pass << streamMaps(source.picture, source.audio) << "-t" << fixed9(n / fps) << file;
-        job.passes << pass;
-        job.durations << n / fps;
-        QString quoted = file;
-        quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-        job.concatList += (QStringLiteral("file '") + quoted + QStringLiteral("'\n")).toUtf8();
+        segments << ReverseSegment{start, speed * n / fps, n};
         done += n;
     }
-    job.passes << QStringList{"-f", "concat", "-safe", "0", "-i", workFolder + QStringLiteral("/concat.txt"),
-                              "-c", "copy", "-t", fixed9(length), output};
+    // Numbered from the source start, the order each run writes them in.
+    std::reverse(segments.begin(), segments.end());
+    for (qsizetype first = 0; first < segments.size();) {
+        QList<ReverseSegment> run;
+        double seconds = 0;
+        while (first + run.size() < segments.size() && run.size() < kRunSegments) {
+            const ReverseSegment& next = segments.at(first + run.size());
+            if (!run.isEmpty() && seconds + next.frames / fps > kRunSeconds)
+                break;
+            run << next;
+            seconds += next.frames / fps;
+        }
+        job.passes << reverseRun(source, run, int(first), workFolder);
+        job.durations << seconds;
+        first += run.size();
+    }
+    for (qsizetype i = segments.size() - 1; i >= 0; --i) {
+        if (source.picture)
+            job.concatList += joinLine(workFolder + QStringLiteral("/v%1.mkv").arg(i)).toUtf8();
+        if (source.audio)
+            (source.picture ? job.soundList : job.concatList) +=
+                joinLine(workFolder + QStringLiteral("/a%1.mkv").arg(i)).toUtf8();
+    }
+    QStringList join{"-f", "concat", "-safe", "0", "-i", workFolder + QStringLiteral("/concat.txt")};
+    if (source.picture && source.audio)
+        join << "-f" << "concat" << "-safe" << "0" << "-i" << workFolder + QStringLiteral("/sound.txt") << "-map"
+             << "0:v" << "-map" << "1:a";
+    job.passes << (join << "-c" << "copy" << "-t" << fixed9(length) << output);
     job.durations << length;
     return job;
 }

@@ -41,14 +41,17 @@ struct RetimeSource {
 struct RetimeJob {
     QList<QStringList> passes;
     QList<double> durations;
-    QByteArray concatList; // the reverse's join list, UTF-8
+    QByteArray concatList; // the reverse's join list ("concat.txt"), UTF-8
+    QByteArray soundList;  // with both picture and sound, the sound's own ("sound.txt")
 };
 
 // Frames of output per reverse segment: at most 2 seconds of output and at
 // most 128 MiB of decoded RGBA source, at least 1; 10 seconds without a picture.
 int reverseSegmentFrames(const RetimeSource& source);
-// The reverse of source, cut backwards into segments in workFolder
-// ("/<k>.mkv") and joined by stream copy from workFolder's "concat.txt" into
+// The reverse of source, cut backwards into segments and rendered in runs of
+// segments, one ffmpeg process a run, into workFolder ("/v<i>.mkv" for the
+// picture, "/a<i>.mkv" for the sound, i counted from the source start); then
+// joined by stream copy from workFolder's "concat.txt" (and "sound.txt") into
 // output.
 RetimeJob reverseJob(const RetimeSource& source, const QString& workFolder, const QString& output);
 

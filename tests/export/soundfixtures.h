@@ -57,6 +57,24 @@ inline QString tone(double amplitude, double hz = 1000)
     return QStringLiteral("aevalsrc=%1|%1:s=48000").arg(channel);
 }
 
+// An EBU Tech 3341 test signal: stereo 1 kHz sines at these levels (dBFS,
+// peak) for these seconds, one after another, as an aevalsrc source.
+inline QString sineSteps(const QList<double>& levels, const QList<double>& seconds)
+{
+    const auto amplitude = [](double dbfs) { return QString::number(std::pow(10.0, dbfs / 20), 'f', 9); };
+    QString gain = amplitude(levels.constLast());
+    double end = 0;
+    for (double s : seconds)
+        end += s;
+    double at = end;
+    for (qsizetype i = levels.size() - 2; i >= 0; --i) {
+        at -= seconds.at(i + 1);
+        gain = QStringLiteral("if(lt(t,%1),%2,%3)").arg(at, 0, 'f', 3).arg(amplitude(levels.at(i)), gain);
+    }
+    const QString channel = gain + QStringLiteral("*sin(2*PI*1000*t)");
+    return QStringLiteral("aevalsrc='%1|%1':s=48000:d=%2").arg(channel).arg(end);
+}
+
 // The last value of one metadata key that a filter chain ending in ebur128 or
 // astats prints for file; NaN when there is none.
 inline double lastMetadata(const QString& file, const QString& chain, const QString& key)

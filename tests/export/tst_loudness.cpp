@@ -57,12 +57,6 @@ LoudnessMeasurement measured(double i, double tp, double lra, double thresh, dou
     return m;
 }
 
-// A level in dBFS for aevalsrc: the amplitude of a sine with that peak.
-QString level(double dbfs)
-{
-    return QString::number(std::pow(10.0, dbfs / 20), 'f', 9);
-}
-
 } // namespace
 
 class TestLoudness : public QObject
@@ -84,6 +78,9 @@ private Q_SLOTS:
     void linearFit();
     void assessment_data();
     void assessment();
+    void correction_data();
+    void correction();
+    void meterSummary();
     void ebuTech3341_data();
     void ebuTech3341();
     void reportWrites();
@@ -260,6 +257,75 @@ void TestLoudness::assessment()
                                                       : QStringLiteral("目標との差があります。測定値を確認してください"));
 }
 
+void TestLoudness::correction_data()
+{
+    // Against the defaults: -14 LUFS, -1.5 dBTP, 11 LU.
+    QTest::addColumn<LoudnessMeasurement>("delivered");
+    QTest::addColumn<bool>("corrects");
+    QTest::addColumn<QString>("miss");
+    QTest::newRow("on target") << measured(-14, -2, 8, -24, 0) << false << "";
+    QTest::newRow("0.3 LU off, peak a tenth below the limit") << measured(-14.3, -1.6, 8, -24, 0) << false << "";
+    QTest::newRow("peak read at the limit") << measured(-14, -1.5, 8, -24, 0) << true << "";
+    QTest::newRow("0.31 LU under") << measured(-14.31, -2, 8, -24, 0) << true << "";
+    QTest::newRow("peak above the limit, within the tolerance") << measured(-14, -1.42, 8, -24, 0) << true << "";
+    QTest::newRow("loud by 0.6") << measured(-13.4, -2, 8, -24, 0) << true
+                                 << "目標を外れています: ラウドネス -13.4 LUFS（目標 -14.0）";
+    QTest::newRow("everything misses")
+        << measured(-15.25, -0.75, 12.5, -24, 0) << true
+        << "目標を外れています: ラウドネス -15.3 LUFS（目標 -14.0）、True Peak -0.8 dBTP（上限 -1.5）、"
+           "ラウドネスレンジ 12.5 LU（目標 11.0）";
+    QTest::newRow("silence") << measured(-kInf, -kInf, 0, -70, kInf) << false << "";
+}
+
+void TestLoudness::correction()
+{
+    QFETCH(LoudnessMeasurement, delivered);
+    QFETCH(bool, corrects);
+    QFETCH(QString, miss);
+    const AudioDeliverySettings defaults;
+    QCOMPARE(loudnessNeedsCorrection(defaults, delivered), corrects);
+    QCOMPARE(loudnessMissText(defaults, delivered, loudnessAssessment(defaults, delivered)), miss);
+    // The remaining gain, then the limiter at four times 48 kHz, back at the delivery rate.
+    AudioDeliverySettings broadcast;
+    broadcast.sampleRate = 44100;
+    QCOMPARE(loudnessCorrectionFilter(broadcast, 0.75, -6.0206),
+             QStringLiteral("aresample=192000,volume=0.750000dB,alimiter=limit=0.500000:attack=1:release=50:"
+                            "level=disabled:latency=1,aresample=44100"));
+    QVERIFY(loudnessCorrectionFilter(broadcast, 0, -40).contains("limit=0.062500:"));
+}
+
+void TestLoudness::meterSummary()
+{
+    QTemporaryDir folder;
+    const QString tone = makeSound(folder.filePath("tone.wav"), sineSteps({-23}, {3}), 3);
+    const QString quiet = makeSound(folder.filePath("quiet.wav"), QStringLiteral("anullsrc=r=48000:cl=stereo"), 3);
+    QVERIFY(!tone.isEmpty() && !quiet.isEmpty());
+    const auto meterLog = [](const QString& file) {
+        QByteArray log;
+        ffmpeg(ebur128MeasureArguments(file).mid(1), &log);
+        return log;
+    };
+    LoudnessMeasurement read;
+    QString error;
+    QVERIFY2(parseEbur128Summary(meterLog(tone), &read, &error), qPrintable(error));
+    QVERIFY2(std::abs(read.inputI + 23) <= 0.1, qPrintable(QString::number(read.inputI)));
+    QVERIFY2(std::abs(read.inputTp + 23) <= 0.1, qPrintable(QString::number(read.inputTp)));
+    QVERIFY(read.inputLra >= 0);
+    QCOMPARE(read.raw.value("meter").toString(), QStringLiteral("ebur128"));
+    QCOMPARE(read.raw.value("input_i").toString(), QString::number(read.inputI, 'f', 2));
+
+    // Silence reads as infinitely quiet, so that the verdict calls it unmeasurable.
+    QVERIFY2(parseEbur128Summary(meterLog(quiet), &read, &error), qPrintable(error));
+    QVERIFY(std::isinf(read.inputI) && read.inputI < 0);
+    QVERIFY(std::isinf(read.inputTp) && read.inputTp < 0);
+    QCOMPARE(read.raw.value("input_i").toString(), QStringLiteral("-inf"));
+    QCOMPARE(loudnessAssessment(AudioDeliverySettings(), read).value("state").toString(),
+             QStringLiteral("unmeasurable"));
+
+    QVERIFY(!parseEbur128Summary("no summary here", &read, &error));
+    QCOMPARE(error, QStringLiteral("ラウドネスの測定結果を読み取れません"));
+}
+
 void TestLoudness::ebuTech3341_data()
 {
     // The five integrated-loudness cases: stereo 1 kHz sines at these levels
@@ -279,19 +345,11 @@ void TestLoudness::ebuTech3341()
     QFETCH(QList<double>, levels);
     QFETCH(QList<double>, seconds);
     QFETCH(double, expected);
-    QString gain = level(levels.constLast());
     double end = 0;
     for (double s : seconds)
         end += s;
-    double at = end;
-    for (qsizetype i = levels.size() - 2; i >= 0; --i) {
-        at -= seconds.at(i + 1);
-        gain = QStringLiteral("if(lt(t,%1),%2,%3)").arg(at, 0, 'f', 3).arg(level(levels.at(i)), gain);
-    }
-    const QString channel = gain + QStringLiteral("*sin(2*PI*1000*t)");
     QTemporaryDir folder;
-    const QString file = makeSound(folder.filePath("case.wav"),
-                                   QStringLiteral("aevalsrc='%1|%1':s=48000:d=%2").arg(channel).arg(end), end);
+    const QString file = makeSound(folder.filePath("case.wav"), sineSteps(levels, seconds), end);
     QVERIFY(!file.isEmpty());
 
     LoudnessMeasurement measurement;

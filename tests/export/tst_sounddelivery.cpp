@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void initTestCase();
     void loudnessDelivery_data();
     void loudnessDelivery();
+    void deliveriesLandOnTarget_data();
+    void deliveriesLandOnTarget();
     void silenceIsSkippedAndDelivered();
     void stemWritesNoReport();
     void failureAfterTheFirstWriteLeavesPending();
@@ -57,6 +61,7 @@ private:
     QString voice;
     QString bed;
     QString clicks;
+    QMap<QString, QString> programmes; // by name: the EBU cases and the quiet, peaky source
 };
 
 void TestSoundDelivery::initTestCase()
@@ -73,6 +78,37 @@ void TestSoundDelivery::initTestCase()
     bed = makeSound(out("bed.wav"), QStringLiteral("anoisesrc=a=0.1:c=brown:r=48000:s=3"), 6);
     clicks = makeSound(out("clicks.wav"), soundfixtures::tone(0.3, 2500), 1);
     QVERIFY(!noise.isEmpty() && !silence.isEmpty() && !voice.isEmpty() && !bed.isEmpty() && !clicks.isEmpty());
+    // EBU Tech 3341's five integrated-loudness cases, each stretch a fifth
+    // of its length there, and pink noise at -36 LUFS with 20 ms 1 kHz
+    // bursts every two seconds reaching -20 dBTP.
+    const QList<QPair<QList<double>, QList<double>>> cases{
+        {{-23}, {4}},
+        {{-33}, {4}},
+        {{-36, -23, -36}, {2, 12, 2}},
+        {{-72, -36, -23, -36, -72}, {2, 2, 12, 2, 2}},
+        {{-26, -20, -26}, {4, 4.02, 4}},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        double seconds = 0;
+        for (double s : cases.at(i).second)
+            seconds += s;
+        const QString name = QStringLiteral("case %1").arg(i + 1);
+        programmes[name] = makeSound(out(QStringLiteral("ebu%1.wav").arg(i + 1)),
+                                     soundfixtures::sineSteps(cases.at(i).first, cases.at(i).second), seconds);
+        QVERIFY(!programmes[name].isEmpty());
+    }
+    programmes["quiet, peaky"] = makeSound(
+        out("peaky.wav"),
+        QStringLiteral("anoisesrc=a=0.06:c=pink:r=48000:s=5[n];"
+                       "aevalsrc='0.08*sin(2*PI*1000*t)*lt(mod(t,2),0.02)':s=48000[b];"
+                       "[n][b]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c0"),
+        10);
+    QVERIFY(!programmes["quiet, peaky"].isEmpty());
+    const double peaky = ebur128Integrated(programmes["quiet, peaky"]);
+    QVERIFY2(peaky > -36.5 && peaky < -34.5, qPrintable(QString::number(peaky)));
+    QVERIFY2(std::abs(ebur128TruePeak(programmes["quiet, peaky"]) + 20) < 1.5,
+             qPrintable(QString::number(ebur128TruePeak(programmes["quiet, peaky"]))));
+
     const double level = ebur128Integrated(noise);
     QVERIFY2(level > -26.5 && level < -23.5, qPrintable(QString::number(level)));
 }
@@ -96,9 +132,9 @@ void TestSoundDelivery::loudnessDelivery()
                     {{"format", format}, {"project", document}, {"output", output}, {"loudnorm", true}}),
              0);
     const double integrated = ebur128Integrated(output);
+    const QJsonObject loudness = exportfixtures::loudnessReport(job("delivery-" + format));
     QVERIFY2(std::abs(integrated + 23) <= 0.5, qPrintable(QString::number(integrated)));
 
-    const QJsonObject loudness = exportfixtures::loudnessReport(job("delivery-" + format));
     QCOMPARE(loudness.value("schema").toString(), QStringLiteral("tavimor-loudness/1"));
     QCOMPARE(loudness.value("scope").toString(), QStringLiteral("encoded-delivery"));
     QCOMPARE(loudness.value("inputScope").toString(), QStringLiteral("stereo-master-after-mix-duck-limiter"));
@@ -124,6 +160,75 @@ void TestSoundDelivery::loudnessDelivery()
     }
     for (const char* name : {"audio.wav", "audio-source.wav", "audio-filter.txt"})
         QVERIFY(!QFileInfo::exists(job("delivery-" + format) + "/" + name));
+}
+
+void TestSoundDelivery::deliveriesLandOnTarget_data()
+{
+    QTest::addColumn<QString>("programme");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<QString>("format");
+    for (const char* programme : {"case 1", "case 2", "case 3", "case 4", "case 5", "quiet, peaky"}) {
+        for (double target : {-23.0, -14.0}) {
+            for (const char* format : {"wav", "mp4"})
+                QTest::addRow("%s at %g, %s", programme, target, format)
+                    << QString(programme) << target << QString(format);
+        }
+    }
+}
+
+// Each delivery lands within 0.5 LU of its target by ffmpeg's ebur128 meter,
+// its true peak at or below the limit, also where loudnorm's dynamic mode
+// undershoots and where AAC lifts the peaks; the report and the job's last
+// status say what the correcting pass did and found.
+void TestSoundDelivery::deliveriesLandOnTarget()
+{
+    QFETCH(QString, programme);
+    QFETCH(double, target);
+    QFETCH(QString, format);
+    const QString file = programmes.value(programme);
+    const int frames = int(std::round(probe(file, "format=duration").toDouble() * 30));
+    const QJsonObject document = renderDocumentOf(
+        soundDocument({{file, kDialogue, 0, frames}}, frames, {{"integrated", target}, {"truePeak", -1}}));
+    QVERIFY(!document.isEmpty());
+    const QString name = QStringLiteral("land-%1").arg(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString output = out(name + "." + format);
+    QCOMPARE(runJob(name, {{"format", format}, {"project", document}, {"output", output}, {"loudnorm", true}}), 0);
+
+    const double integrated = ebur128Integrated(output);
+    const double peak = ebur128TruePeak(output);
+    const QJsonObject loudness = exportfixtures::loudnessReport(job(name));
+    qInfo().noquote() << QStringLiteral("%1: %2 LUFS, %3 dBTP, %4, correction: %5")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()))
+                             .arg(integrated, 0, 'f', 2)
+                             .arg(peak, 0, 'f', 2)
+                             .arg(loudness.value("normalization").toObject().value("mode").toString())
+                             .arg(QString::fromUtf8(
+                                 QJsonDocument(loudness.value("correction").toObject()).toJson(QJsonDocument::Compact)));
+    QVERIFY2(std::abs(integrated - target) <= 0.5, qPrintable(QString::number(integrated)));
+    QVERIFY2(peak <= -1, qPrintable(QString::number(peak)));
+    QCOMPARE(probe(output, "stream=codec_name"), format == QLatin1String("wav") ? "pcm_s16le" : "aac");
+
+    // The final figures and the verdict are the meter's, and the last status names any miss.
+    const QJsonObject figures = loudness.value("output").toObject();
+    QCOMPARE(figures.value("meter").toString(), QStringLiteral("ebur128"));
+    QVERIFY2(std::abs(figures.value("input_i").toString().toDouble() - integrated) <= 0.06,
+             qPrintable(figures.value("input_i").toString()));
+    const QJsonObject assessment = loudness.value("assessment").toObject();
+    QVERIFY(assessment.value("integratedWithinTolerance").toBool());
+    QVERIFY(assessment.value("truePeakWithinTolerance").toBool());
+    const QString status = lastStatus(job(name));
+    if (assessment.value("state").toString() == QLatin1String("withinTolerance"))
+        QVERIFY2(!status.contains(QStringLiteral("目標を外れています")), qPrintable(status));
+    else
+        QVERIFY2(status.contains(QStringLiteral("目標を外れています: ラウドネスレンジ")), qPrintable(status));
+    if (loudness.contains("correction")) {
+        const QJsonObject correction = loudness.value("correction").toObject();
+        QVERIFY(correction.value("before").toObject().contains("input_i"));
+        QVERIFY(correction.value("ceiling").toDouble() <= -1.3);
+    }
+    for (const char* leftover : {"audio.wav", "audio-source.wav", "audio-corrected.wav"})
+        QVERIFY(!QFileInfo::exists(job(name) + "/" + leftover));
+    QVERIFY(QDir(dir.path()).entryList({"*.loudness.*"}, QDir::Files).isEmpty());
 }
 
 void TestSoundDelivery::silenceIsSkippedAndDelivered()

@@ -73,6 +73,11 @@ private Q_SLOTS:
                                          media.filePath("bright.mp4")}));
         QVERIFY(taskfixtures::makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "pcm_s16le",
                                          media.filePath("tone.wav")}));
+        // The same brightening over three seconds at 720p: segments of 36 frames.
+        QVERIFY(taskfixtures::makeMedia({"-f", "lavfi", "-i", "color=c=white:s=1280x720:r=30:d=3,fade=in:0:90", "-f",
+                                         "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264",
+                                         "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                                         media.filePath("bright720.mp4")}));
     }
 
     void reverseRendersBackwards()
@@ -110,6 +115,38 @@ private Q_SLOTS:
         // One undo step.
         project->undo();
         QCOMPARE(fixtures::clipById(session, "v1").value("assetId").toString(), asset);
+    }
+
+    // Three segments (36, 36 and 18 frames) rendered by one process and joined:
+    // every frame once, darkening throughout, the sound as long as the picture.
+    void reverseJoinsItsSegments()
+    {
+        auto project = fixtures::newProject();
+        EditSession& session = project->editSession();
+        place(*project, "bright720.mp4", 90);
+        QVERIFY(project->retimeMedia("v1", "reverse"));
+        QTRY_VERIFY_WITH_TIMEOUT(!project->mediaBusy(), 120000);
+        QCOMPARE(project->mediaStatusText(), QString("素材の処理が完了しました"));
+        const QJsonArray assets = session.document().value("assets").toArray();
+        QCOMPARE(assets.size(), 2);
+        const QString output = assets.at(1).toObject().value("path").toString();
+        QCOMPARE(taskfixtures::ffprobe({"-select_streams", "v:0", "-count_frames", "-show_entries",
+                                        "stream=nb_read_frames", "-of", "csv=p=0", output}),
+                 QString("90"));
+        const double sound = taskfixtures::ffprobe({"-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time",
+                                                    "-of", "csv=p=0", output})
+                                 .split('\n')
+                                 .last()
+                                 .split(',')
+                                 .first()
+                                 .toDouble();
+        QVERIFY2(sound > 2.9 && sound < 3.0, qPrintable(QString::number(sound)));
+        double previous = 256;
+        for (double at : {0.0, 0.6, 1.15, 1.25, 2.3, 2.5, 2.95}) {
+            const double level = brightness(output, at);
+            QVERIFY2(level < previous, qPrintable(QString("%1 s: %2 after %3").arg(at).arg(level).arg(previous)));
+            previous = level;
+        }
     }
 
     void rampLastsItsLength()

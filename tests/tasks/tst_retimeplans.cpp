@@ -91,11 +91,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("picture");
         QTest::addColumn<int>("segment");
         QTest::addColumn<int>("segments");
+        QTest::addColumn<QList<int>>("runs"); // segments in each process
         QTest::addColumn<int>("lastFrames");
-        QTest::newRow("1080p: the memory bound") << 1920 << 1080 << 10.0 << 1.0 << true << 16 << 19 << 12;
-        QTest::newRow("360p: two seconds") << 640 << 360 << 10.0 << 1.0 << true << 60 << 5 << 60;
-        QTest::newRow("sound only: ten seconds") << 0 << 0 << 10.0 << 1.0 << false << 300 << 1 << 300;
-        QTest::newRow("90 frames at 1.5 stay 90") << 640 << 360 << 4.5 << 1.5 << true << 60 << 2 << 30;
+        QTest::newRow("1080p: the memory bound") << 1920 << 1080 << 10.0 << 1.0 << true << 16 << 19
+                                                 << QList<int>{19} << 12;
+        QTest::newRow("360p: two seconds") << 640 << 360 << 10.0 << 1.0 << true << 60 << 5 << QList<int>{5} << 60;
+        QTest::newRow("sound only: ten seconds") << 0 << 0 << 10.0 << 1.0 << false << 300 << 1 << QList<int>{1}
+                                                 << 300;
+        QTest::newRow("90 frames at 1.5 stay 90") << 640 << 360 << 4.5 << 1.5 << true << 60 << 2 << QList<int>{2}
+                                                  << 30;
+        QTest::newRow("a minute at 1080p: runs of 32") << 1920 << 1080 << 60.0 << 1.0 << true << 16 << 113
+                                                       << QList<int>{32, 32, 32, 17} << 8;
+        QTest::newRow("sound only: runs of a minute") << 0 << 0 << 100.0 << 1.0 << false << 300 << 10
+                                                      << QList<int>{6, 4} << 300;
     }
     void reversePlan()
     {
@@ -106,53 +114,101 @@ private Q_SLOTS:
         QFETCH(bool, picture);
         QFETCH(int, segment);
         QFETCH(int, segments);
+        QFETCH(QList<int>, runs);
         QFETCH(int, lastFrames);
         const RetimeSource source = reverseSource(width, height, span, speed, picture, true);
         QCOMPARE(reverseSegmentFrames(source), segment);
         const RetimeJob job = reverseJob(source, "/work/media-work/job", "/work/derived/out.mkv");
-        QCOMPARE(job.passes.size(), segments + 1);
-        QCOMPARE(job.durations.size(), segments + 1);
-        int frames = 0;
-        for (int k = 0; k < segments; ++k)
-            frames += int(std::round(job.durations.at(k) * 30));
-        QCOMPARE(frames, int(std::round(span / speed * 30)));
-        QCOMPARE(int(std::round(job.durations.at(segments - 1) * 30)), lastFrames);
-        QCOMPARE(job.passes.last(),
-                 QStringList({"-f", "concat", "-safe", "0", "-i", "/work/media-work/job/concat.txt", "-c", "copy",
-                              "-t", QString::number(span / speed, 'f', 9), "/work/derived/out.mkv"}));
+        QCOMPARE(job.passes.size(), runs.size() + 1);
+        QCOMPARE(job.durations.size(), runs.size() + 1);
+        // Every run writes its segments' sound files, numbered on from the run before.
+        int numbered = 0;
+        double seconds = 0;
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const QStringList& pass = job.passes.at(r);
+            for (int i = numbered; i < numbered + runs.at(r); ++i)
+                QVERIFY2(pass.contains(QString("/work/media-work/job/a%1.mkv").arg(i)), qPrintable(pass.join(' ')));
+            QVERIFY(!pass.contains(QString("/work/media-work/job/a%1.mkv").arg(numbered + runs.at(r))));
+            numbered += runs.at(r);
+            seconds += job.durations.at(r);
+        }
+        QCOMPARE(numbered, segments);
+        QCOMPARE(int(std::round(seconds * 30)), int(std::round(span / speed * 30)));
+        const QByteArray& soundList = picture ? job.soundList : job.concatList;
+        QCOMPARE(soundList.count('\n'), segments);
         QCOMPARE(job.concatList.count('\n'), segments);
-        QVERIFY(job.concatList.startsWith("file '/work/media-work/job/0.mkv'\n"));
-        // The first segment renders the last frames of the range.
-        const double firstStart = span - segment / 30.0 * speed;
-        QCOMPARE(job.passes.first().mid(0, 2), QStringList({"-ss", QString::number(firstStart, 'f', 9)}));
-        QCOMPARE(job.passes.last().at(9), QString::number(span / speed, 'f', 9));
+        // The output starts with the segment at the end of the source range.
+        const QString last = QString::number(segments - 1);
+        QVERIFY(soundList.startsWith("file '/work/media-work/job/a" + last.toUtf8() + ".mkv'\n"));
+        QVERIFY(soundList.endsWith("file '/work/media-work/job/a0.mkv'\n"));
+        if (picture)
+            QVERIFY(job.concatList.startsWith("file '/work/media-work/job/v" + last.toUtf8() + ".mkv'\n"));
+        const QString filters = job.passes.first().at(job.passes.first().indexOf("-filter_complex") + 1);
+        QVERIFY2(filters.contains(QString(",apad,atrim=duration=%1[a0]").arg(lastFrames / 30.0, 0, 'f', 9)),
+                 qPrintable(filters));
+        // The last run reads up to the end of the range, its last window the last segment's frames.
+        const QStringList& lastRun = job.passes.at(runs.size() - 1);
+        QCOMPARE(lastRun.at(1).toDouble() + lastRun.at(3).toDouble(), span);
+        const QString window = QString(":end=%1").arg(lastRun.at(3).toDouble(), 0, 'f', 9);
+        QVERIFY(lastRun.join(' ').contains(window + ",areverse"));
+        QStringList join{"-f", "concat", "-safe", "0", "-i", "/work/media-work/job/concat.txt"};
+        if (picture)
+            join << "-f" << "concat" << "-safe" << "0" << "-i" << "/work/media-work/job/sound.txt" << "-map" << "0:v"
+                 << "-map" << "1:a";
+        QCOMPARE(job.passes.last(), join + QStringList({"-c", "copy", "-t", QString::number(span / speed, 'f', 9),
+                                                        "/work/derived/out.mkv"}));
     }
 
-    void reverseSegmentArguments()
+    void reverseRunArguments()
     {
-        const RetimeJob job = reverseJob(reverseSource(1920, 1080, 10, 1, true, true), "/w", "/o.mkv");
+        // Three seconds of 360p: the two seconds before the end, then the first second.
+        const RetimeJob job = reverseJob(reverseSource(640, 360, 3, 1, true, true), "/w", "/o.mkv");
+        const QString picture = ",reverse,setpts=(PTS-STARTPTS)/1.000000000,fps=30.000000000,"
+                                "tpad=stop_mode=clone:stop_duration=1,trim=end_frame=";
+        const QString sound = ",areverse,asetpts=PTS-STARTPTS,atempo=1.000000000,apad,atrim=duration=";
+        QCOMPARE(job.passes.size(), 2);
         QCOMPARE(job.passes.first(),
-                 QStringList({"-ss", "9.466666667", "-t", "0.533333333", "-i", "/media/clip.mp4", "-filter_complex",
-                              "[0:v]reverse,setpts=(PTS-STARTPTS)/1.000000000,fps=30.000000000,"
-                              "tpad=stop_mode=clone:stop_duration=1,trim=end_frame=16,"
-                              "pad=ceil(iw/2)*2:ceil(ih/2)*2[v];"
-                              "[0:a]areverse,asetpts=PTS-STARTPTS,atempo=1.000000000,apad,"
-                              "atrim=duration=0.533333333[a]",
-                              "-map", "[v]", "-c:v", "mpeg4", "-q:v", "2", "-map", "[a]", "-c:a", "pcm_s16le", "-t",
-                              "0.533333333", "/w/0.mkv"}));
-        // The last segment starts at the range's start, never before it.
-        QCOMPARE(job.passes.at(18).mid(0, 4), QStringList({"-ss", "0.000000000", "-t", "0.400000000"}));
+                 QStringList({"-ss", "0.000000000", "-t", "3.000000000", "-i", "/media/clip.mp4", "-ss",
+                              "0.000000000", "-t", "3.000000000", "-i", "/media/clip.mp4", "-filter_complex",
+                              "[0:v]split=2[p0][p1];[1:a]asplit=2[q0][q1];"
+                              "[p0]trim=start=0.000000000:end=1.000000000"
+                                  + picture + "30,pad=ceil(iw/2)*2:ceil(ih/2)*2[v0];"
+                                  "[q0]atrim=start=0.000000000:end=1.000000000" + sound + "1.000000000[a0];"
+                                  "[p1]trim=start=1.000000000:end=3.000000000"
+                                  + picture + "60,pad=ceil(iw/2)*2:ceil(ih/2)*2[v1];"
+                                  "[q1]atrim=start=1.000000000:end=3.000000000" + sound + "2.000000000[a1];"
+                                  "[v0][v1]concat=n=2:v=1:a=0[v]",
+                              "-map", "[v]", "-c:v", "mpeg4", "-q:v", "2", "-force_key_frames", "1.000000000", "-t",
+                              "3.000000000", "-f", "segment", "-segment_format", "matroska", "-segment_frames", "30",
+                              "-segment_start_number", "0", "-reset_timestamps", "1", "/w/v%d.mkv", "-map", "[a0]",
+                              "-c:a", "pcm_s16le", "-t", "1.000000000", "/w/a0.mkv", "-map", "[a1]", "-c:a",
+                              "pcm_s16le", "-t", "2.000000000", "/w/a1.mkv"}));
+        QCOMPARE(job.concatList, QByteArray("file '/w/v1.mkv'\nfile '/w/v0.mkv'\n"));
+        QCOMPARE(job.soundList, QByteArray("file '/w/a1.mkv'\nfile '/w/a0.mkv'\n"));
+        QCOMPARE(job.durations, QList<double>({3.0, 3.0}));
 
-        const RetimeJob sound = reverseJob(reverseSource(0, 0, 10, 1, false, true), "/w", "/o.mkv");
-        QCOMPARE(sound.passes.first().at(7),
-                 QString("[0:a]areverse,asetpts=PTS-STARTPTS,atempo=1.000000000,apad,atrim=duration=10.000000000[a]"));
-        QVERIFY(!sound.passes.first().contains("[v]"));
+        // A later run starts its own reading where its first segment starts.
+        const RetimeJob minute = reverseJob(reverseSource(1920, 1080, 60, 1, true, true), "/w", "/o.mkv");
+        QCOMPARE(minute.passes.at(1).mid(0, 4), QStringList({"-ss", "16.800000000", "-t", "17.066666667"}));
+        QVERIFY(minute.passes.at(1).join(' ').contains("-segment_start_number 32 "));
+
+        const RetimeJob soundOnly = reverseJob(reverseSource(0, 0, 10, 1, false, true), "/w", "/o.mkv");
+        QCOMPARE(soundOnly.passes.first(),
+                 QStringList({"-ss", "0.000000000", "-t", "10.000000000", "-i", "/media/clip.mp4", "-filter_complex",
+                              "[0:a]asplit=1[q0];[q0]atrim=start=0.000000000:end=10.000000000" + sound
+                                  + "10.000000000[a0]",
+                              "-map", "[a0]", "-c:a", "pcm_s16le", "-t", "10.000000000", "/w/a0.mkv"}));
+        QVERIFY(soundOnly.soundList.isEmpty());
     }
 
-    void reverseQuotesTheJoinList()
+    void reverseQuotesItsNames()
     {
         const RetimeJob job = reverseJob(reverseSource(0, 0, 1, 1, false, true), "/w/it's", "/o.mkv");
-        QCOMPARE(job.concatList, QByteArray("file '/w/it'\\''s/0.mkv'\n"));
+        QCOMPARE(job.concatList, QByteArray("file '/w/it'\\''s/a0.mkv'\n"));
+        // The segment muxer's name is a pattern: a folder's "%" is written twice.
+        const RetimeJob percent = reverseJob(reverseSource(640, 360, 1, 1, true, true), "/w/100%", "/o.mkv");
+        QVERIFY(percent.passes.first().contains("/w/100%%/v%d.mkv"));
+        QVERIFY(percent.passes.first().contains("/w/100%/a0.mkv"));
     }
 
     void rampNumbers()
