@@ -157,11 +157,6 @@ public:
     // file manager
     Q_INVOKABLE void revealFile(QString file);
 
-    // file dialogs: the folder one opens in for a kind of file, and the
-    // folder of an accepted choice kept for the next opening of that kind
-    Q_INVOKABLE QUrl dialogFolder(QString kind, QUrl preferred = QUrl()) const;
-    Q_INVOKABLE void rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false);
-
     // project tools
     Q_INVOKABLE QString collectProject(QUrl destination);
     Q_INVOKABLE QVariantList compareVersion(QString file);
@@ -347,6 +342,11 @@ public:
     Q_INVOKABLE void removeMarkers(QString kind);
     Q_INVOKABLE int detectBeats(QString id);
     Q_INVOKABLE void setTrackRole(int track, QString role);
+
+    // file dialogs: the folder one opens in for a kind of file, and the
+    // folder of an accepted choice kept for the next opening of that kind
+    Q_INVOKABLE QUrl dialogFolder(QString kind, QUrl preferred = QUrl()) const;
+    Q_INVOKABLE void rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false);
 
     // ------------------------------------------------------ property readers
     QObject* safetyObject() { return &safety; }

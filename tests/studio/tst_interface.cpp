@@ -277,6 +277,8 @@ const char* const kInvokables[] = {
     "removeMarkers(QString kind)",
     "detectBeats(QString id) -> int",
     "setTrackRole(int track, QString role)",
+    "dialogFolder(QString kind, QUrl preferred = QUrl()) -> QUrl",
+    "rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false)",
 };
 
 // Records the project's signals in the order they arrive.
@@ -447,8 +449,8 @@ private Q_SLOTS:
                 QVERIFY2(bool(method.attributes() & QMetaMethod::Cloned) == (dropped > 0), where.constData());
             }
         }
-        QCOMPARE(int(std::size(kInvokables)), 170);
-        QCOMPARE(forms, 193);
+        QCOMPARE(int(std::size(kInvokables)), 172);
+        QCOMPARE(forms, 197);
         QCOMPARE(index, meta.methodCount());
     }
 
