@@ -228,13 +228,13 @@ bool remeasureLoudnessReport(const QString& deliveredFile, const QString& jobFol
 {
     if (miss)
         miss->clear();
-    QFile file(reportPath(jobFolder));
-    if (!file.exists())
+    if (!QFileInfo::exists(reportPath(jobFolder)))
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    // The worker reads its own report back through the same guard and bound
+    // as the editor does, so a report replaced by a FIFO cannot hang a render.
+    QJsonObject report = readLoudnessFile(jobFolder);
+    if (report.isEmpty())
         return fail(error, QStringLiteral("ラウドネス測定レポートを読み込めません"));
-    QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
     if (report.value("schema").toString() != QString::fromUtf16(kSchema))
         return fail(error, QStringLiteral("ラウドネス測定レポートが不正です"));
 

@@ -183,9 +183,9 @@ QString findSpeechProgram(const QString& root)
 
 QString speechProgramPath(const QString& root)
 {
-    QFile record(root + QStringLiteral("/ready.json"));
-    if (record.open(QIODevice::ReadOnly)) {
-        const QString program = QJsonDocument::fromJson(record.readAll()).object().value("program").toString();
+    QByteArray record;
+    if (platform::readInputFile(root + QStringLiteral("/ready.json"), kMaxReadyRecordBytes, &record)) {
+        const QString program = QJsonDocument::fromJson(record).object().value("program").toString();
         if (!program.isEmpty() && isInsideRoot(root, program))
             return root + u'/' + program;
     }
