@@ -62,17 +62,25 @@ bool TarArchive::next(ArchiveEntry& entry)
     if (broken || ended)
         return false;
     struct archive_entry* header = nullptr;
-    const int status = archive_read_next_header(reader, &header);
-    if (status == ARCHIVE_EOF) {
-        ended = true;
-        return false;
+    for (;;) {
+        const int status = archive_read_next_header(reader, &header);
+        if (status == ARCHIVE_EOF) {
+            ended = true;
+            return false;
+        }
+        if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !header) {
+            broken = true;
+            return false;
+        }
+        entry = ArchiveEntry();
+        entry.path = storedText(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
+        // "tar -C dir -czf x.tar.gz ." names every entry "./..." and adds the
+        // archive's own root "./": the same place as without the prefix.
+        while (entry.path.startsWith(QLatin1String("./")))
+            entry.path.remove(0, 2);
+        if (!entry.path.isEmpty() || archive_entry_filetype(header) != AE_IFDIR)
+            break;
     }
-    if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || !header) {
-        broken = true;
-        return false;
-    }
-    entry = ArchiveEntry();
-    entry.path = storedText(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
     entry.permissions = permissionsOf(archive_entry_perm(header));
     entry.size = archive_entry_size_is_set(header) ? qint64(archive_entry_size(header)) : 0;
     if (archive_entry_hardlink(header) || archive_entry_hardlink_utf8(header)) {

@@ -121,6 +121,7 @@ private slots:
     void releaseTarballThroughARedirect();
     void hostileTarballs_data();
     void hostileTarballs();
+    void dotPrefixedTarball();
 
 private:
     QString prepare(const QList<SpeechRuntimeFile>& files, QList<ProgressCall>* calls = nullptr,
@@ -643,7 +644,7 @@ void TestSpeechPreparation::hostileTarballs_data()
     QTest::newRow("absolute name") << QJsonArray{entry("@/outside.txt")} << 0 << kBadEntries << none;
     QTest::newRow("dot dot") << QJsonArray{entry("../outside.txt")} << 0 << kBadEntries << none;
     QTest::newRow("dot dot further in") << QJsonArray{entry("pkg/../../outside.txt")} << 0 << kBadEntries << none;
-    QTest::newRow("dot part") << QJsonArray{entry("./pkg/x")} << 0 << kBadEntries << none;
+    QTest::newRow("dot part") << QJsonArray{entry("pkg/./x")} << 0 << kBadEntries << none;
     QTest::newRow("symbolic link leading out")
         << QJsonArray{tarEntry("pkg/lib", "symlink", "../../outside.txt")} << 0 << kBadEntries << none;
     QTest::newRow("symbolic link to an absolute path")
@@ -695,6 +696,19 @@ void TestSpeechPreparation::hostileTarballs()
                            + alsoWritten;
     expected.sort();
     QCOMPARE(treeOf(dir->path()), expected);
+}
+
+void TestSpeechPreparation::dotPrefixedTarball()
+{
+    // As "tar -C dir -czf runtime.tar.gz ." writes it: the root "./" and every
+    // name behind "./".
+    const QList<SpeechRuntimeFile> files{
+        served("runtime.tar.gz",
+               tarOf(QJsonArray{tarEntry("./", "dir"), tarEntry("./pkg/", "dir"), entry("./pkg/whisper-cli", "run", 0100755)}),
+               "tar.gz:bin")};
+    QCOMPARE(prepare(files), QString());
+    QCOMPARE(fixtures::readAll(root() + "/bin/pkg/whisper-cli"), QByteArray("run"));
+    QCOMPARE(speechProgramPath(root()), root() + "/bin/pkg/whisper-cli");
 }
 
 QTEST_GUILESS_MAIN(TestSpeechPreparation)
