@@ -67,7 +67,15 @@ inline QPushButton* fileDialogButton(QFileDialog* dialog, QDialogButtonBox::Butt
     auto* field = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
     if (!field)
         return false;
+    // As a person types: into the focused field of the active dialog. Qt's
+    // dialog deselects a folder its completion chose on the way only while
+    // the field has the focus; without it the accept button stays "open".
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return false;
     field->setFocus();
+    if (!QTest::qWaitFor([field] { return field->hasFocus(); }))
+        return false;
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
