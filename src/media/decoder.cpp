@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 
+#include "media/picturepool.h"
 #include "platform/hwdecode.h"
 #include "platform/inputfile.h"
 
@@ -388,6 +389,11 @@ QImage Decoder::frameAt(double seconds, int width)
         if (lastImage.width() != shownWidth)
             mustSeek = true;
     }
+    if (!heldImage.isNull()) {
+        if (heldImage.width() == shownWidth && !passed(time, heldTime) && passed(time, heldPreviousTime))
+            return heldImage;
+        heldImage = QImage();
+    }
 
     // Forward from where the decoder stands only when the wanted frame lies
     // after the last one (and not far): otherwise seek.
@@ -422,6 +428,25 @@ QImage Decoder::frameAt(double seconds, int width)
         return lastImage;
     error = QStringLiteral("指定フレームを読み出せません");
     return {};
+}
+
+void Decoder::readAhead()
+{
+    if (lastImage.isNull() || !codecContext || (endTime >= 0 && lastTime >= endTime))
+        return;
+    const QImage shown = lastImage;
+    const double shownTime = lastTime;
+    const double shownPrevious = previousTime;
+    heldImage = QImage();
+    // The next frame's own time lies inside its window whatever the rate.
+    const QImage next = frameAt(lastTime + 1.0 / fps, shown.width());
+    if (next.isNull() || lastTime == shownTime) {
+        heldImage = QImage();
+        return;
+    }
+    heldImage = shown;
+    heldTime = shownTime;
+    heldPreviousTime = shownPrevious;
 }
 
 Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
@@ -540,7 +565,9 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
     const int outputHeight = std::max(2, int(std::lround(double(outputWidth) * shownHeight / shownWidth)));
     const int scaledWidth = turned ? outputHeight : outputWidth;
     const int scaledHeight = turned ? outputWidth : outputHeight;
-    QImage image(scaledWidth, scaledHeight, QImage::Format_RGBA8888);
+    if (!pictures)
+        pictures = PicturePool::create(0);
+    QImage image = pictures->take(scaledWidth, scaledHeight);
 
     scaler = sws_getCachedContext(scaler, source->width, source->height, AVPixelFormat(source->format),
                                   scaledWidth, scaledHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR,

@@ -1,6 +1,7 @@
 #include "media/mediastore.h"
 
 #include "media/decoder.h"
+#include "media/picturepool.h"
 #include "media/probe.h"
 #include "platform/inputfile.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int maximumDecoders = 8;
 constexpr int cacheKibibytes = 131072;
 constexpr qint64 activeMilliseconds = 1000;
+// Idle picture buffers kept for reuse: four 1080p pictures.
+constexpr qsizetype idlePictureBytes = 4 * 1920 * 1080 * 4;
 
 int pictureCost(const QImage& picture)
 {
@@ -60,12 +63,40 @@ QImage readStill(QImageReader& reader, int width)
 } // namespace
 
 MediaStore::MediaStore()
+    : pictures(PicturePool::create(idlePictureBytes))
 {
     frames.setMaxCost(cacheKibibytes);
     clock.start();
+    readers.setMaxThreadCount(maximumDecoders);
 }
 
-MediaStore::~MediaStore() = default;
+MediaStore::~MediaStore()
+{
+    readers.waitForDone();
+}
+
+void MediaStore::setReadAhead(bool enabled)
+{
+    readingAhead = enabled;
+}
+
+std::shared_ptr<Decoder> MediaStore::makeDecoder() const
+{
+    auto made = std::make_shared<Decoder>();
+    made->pictures = pictures;
+    return made;
+}
+
+void MediaStore::readAheadOf(const std::shared_ptr<Decoder>& decoder)
+{
+    if (!readingAhead || decoder->readingAhead.exchange(true))
+        return;
+    readers.start([decoder] {
+        QMutexLocker lock(&decoder->mutex);
+        decoder->readAhead();
+        decoder->readingAhead = false;
+    });
+}
 
 int MediaStore::clampWidth(int width)
 {
@@ -203,7 +234,7 @@ std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id, DecoderList*
             // A request that still holds the evicted decoder keeps it alive and finishes.
             decoders.erase(oldest);
         }
-        taken = std::make_shared<Decoder>();
+        taken = makeDecoder();
         decoders.insert(id, {taken, useCounter, now});
     }
     shareThreads(now, idle);
@@ -304,7 +335,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
     // The registry changed since this request began: the id's decoder (if any)
     // belongs to the new state, so serve the old request from a private one.
     if (!shared)
-        shared = std::make_shared<Decoder>();
+        shared = makeDecoder();
 
     QMutexLocker decoderLock(&shared->mutex);
     if (!shared->opened) {
@@ -316,7 +347,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
 
     if (picture.isNull() && shared->hardwareDevice) {
         // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
-        auto software = std::make_shared<Decoder>();
+        auto software = makeDecoder();
         software->opened = true;
         software->threadAllowance = shared->threadAllowance.load();
         if (software->open(filePath, false)) {
@@ -330,6 +361,8 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
     }
     if (picture.isNull())
         *errorText = shared->error;
+    else if (!shared->hardwareDevice)
+        readAheadOf(shared);
     return picture;
 }
 

@@ -7,13 +7,16 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace Studio {
 
 class Decoder;
+class PicturePool;
 
 // The one place where an asset id becomes a picture: asset id to media file, a
 // pool of at most eight open decoders (the least recently requested is closed
@@ -55,6 +58,12 @@ public:
     // The last non-empty error text of a picture request; only `clear` empties it.
     QString lastError() const;
 
+    // With read-ahead on, every decoded picture has the store decode the
+    // asset's next frame on its own threads: a reader going frame by frame
+    // (the render worker) finds it done while it draws the one before. Off
+    // at first: a scrubbing monitor would only pay for frames it never shows.
+    void setReadAhead(bool enabled);
+
     // The asset's decoder, made (unopened) on a miss; counts as a use of it.
     std::shared_ptr<Decoder> decoder(const QString& id);
 
@@ -64,6 +73,8 @@ public:
 
 private:
     using DecoderList = std::vector<std::shared_ptr<Decoder>>;
+    std::shared_ptr<Decoder> makeDecoder() const;
+    void readAheadOf(const std::shared_ptr<Decoder>& decoder);
     std::shared_ptr<Decoder> takeDecoder(const QString& id, DecoderList* idle = nullptr);
     void shareThreads(qint64 now, DecoderList* idle);
     quint64 generationOf(const QString& id) const;
@@ -94,6 +105,12 @@ private:
     quint64 clearedGeneration = 0;
     // Assets whose last published picture was the offline placeholder.
     QSet<QString> offline;
+    // Buffers of pictures the cache and its readers let go, for the next ones.
+    const std::shared_ptr<PicturePool> pictures;
+    std::atomic<bool> readingAhead{false};
+    // Last, so that it is the first to go and waits for its work while the
+    // rest of the store still stands.
+    QThreadPool readers;
 };
 
 } // namespace Studio
