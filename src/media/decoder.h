@@ -40,8 +40,10 @@ public:
     bool open(const QString& path, bool hardware);
     // The RGBA picture of the frame shown at that source time, upright and at most
     // `width` pixels wide; a null image with `error` set on failure. The answer
-    // depends on the time alone, never on what was asked before.
-    QImage frameAt(double seconds, int width);
+    // depends on the time alone, never on what was asked before. forDrawing:
+    // a stream without alpha gives QImage::Format_RGB32 instead, the format
+    // the scene graph draws without a conversion and as opaque.
+    QImage frameAt(double seconds, int width, bool forDrawing = false);
     // Decodes the frame after the last picture (at the last picture's width)
     // and keeps the last one as well, so that a reader going frame by frame
     // finds its next picture done. The caller holds `mutex`.
@@ -96,6 +98,8 @@ public:
     // The picture before the last one, kept by readAhead, with its window as
     // lastTime and previousTime give the last one's.
     QImage heldImage;
+    // Whether the last (and held) picture was asked for drawing.
+    bool lastForDrawing = false;
     double heldTime = -100.0;
     double heldPreviousTime = -100.0;
     // Clockwise turn of the stored picture for display: 0, 90, 180 or 270.
@@ -106,10 +110,11 @@ private:
 
     bool openCodec(int threads);
     void seekTo(double time);
-    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, QImage* picture);
+    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, bool forDrawing,
+                        QImage* picture);
     bool passed(double time, double frameTime) const;
     double timeOf(const AVFrame* decoded, double fallback) const;
-    QImage convert(AVFrame* decoded, double frameTime, int width);
+    QImage convert(AVFrame* decoded, double frameTime, int width, bool forDrawing);
 
     const AVCodec* codec = nullptr;
     bool hardwareWanted = false;

@@ -103,10 +103,10 @@ int MediaStore::clampWidth(int width)
     return std::clamp(width, 64, 4096);
 }
 
-QString MediaStore::frameCacheKey(const QString& id, double seconds, int width)
+QString MediaStore::frameCacheKey(const QString& id, double seconds, int width, bool forDrawing)
 {
     return id + QLatin1Char(':') + QString::number(seconds, 'f', 6) + QLatin1Char(':')
-        + QString::number(clampWidth(width));
+        + QString::number(clampWidth(width)) + (forDrawing ? QStringLiteral(":d") : QString());
 }
 
 quint64 MediaStore::generationOf(const QString& id) const
@@ -260,10 +260,10 @@ void MediaStore::shareThreads(qint64 now, DecoderList* idle)
     }
 }
 
-QImage MediaStore::frame(const QString& id, double seconds, int width)
+QImage MediaStore::frame(const QString& id, double seconds, int width, bool forDrawing)
 {
     const int clampedWidth = clampWidth(width);
-    const QString key = frameCacheKey(id, seconds, clampedWidth);
+    const QString key = frameCacheKey(id, seconds, clampedWidth, forDrawing);
 
     QString filePath;
     quint64 generation = 0;
@@ -293,7 +293,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
         } else {
             file.close();
-            picture = decode(id, filePath, generation, seconds, clampedWidth, &errorText);
+            picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
         }
     }
 
@@ -315,7 +315,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
 }
 
 QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 generation, double seconds,
-                          int width, QString* errorText)
+                          int width, bool forDrawing, QString* errorText)
 {
     std::shared_ptr<Decoder> shared;
     DecoderList idle;
@@ -343,7 +343,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         shared->open(filePath, true);
     }
     const double time = std::max(0.0, seconds);
-    QImage picture = shared->frameAt(time, width);
+    QImage picture = shared->frameAt(time, width, forDrawing);
 
     if (picture.isNull() && shared->hardwareDevice) {
         // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
@@ -351,7 +351,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         software->opened = true;
         software->threadAllowance = shared->threadAllowance.load();
         if (software->open(filePath, false)) {
-            picture = software->frameAt(time, width);
+            picture = software->frameAt(time, width, forDrawing);
             QMutexLocker lock(&mutex);
             const auto pooled = decoders.find(id);
             if (paths.value(id) == filePath && generationOf(id) == generation && pooled != decoders.end()

@@ -51,8 +51,10 @@ public:
 
     // The picture of the asset at that source time, scaled to the width clamped to
     // 64..4096 (never enlarged). Never null: failures give the offline placeholder
-    // and set the last error.
-    QImage frame(const QString& id, double seconds, int width);
+    // and set the last error. forDrawing: a video without alpha comes as
+    // QImage::Format_RGB32 (what the scene graph uploads as it is) instead of
+    // RGBA8888.
+    QImage frame(const QString& id, double seconds, int width, bool forDrawing = false);
     // True while the asset's last published picture was the offline placeholder.
     bool isOffline(const QString& id) const;
     // The last non-empty error text of a picture request; only `clear` empties it.
@@ -68,7 +70,7 @@ public:
     std::shared_ptr<Decoder> decoder(const QString& id);
 
     // The frame cache key: id, seconds as asked with six decimals, clamped width.
-    static QString frameCacheKey(const QString& id, double seconds, int width);
+    static QString frameCacheKey(const QString& id, double seconds, int width, bool forDrawing = false);
     static int clampWidth(int width);
 
 private:
@@ -81,7 +83,7 @@ private:
     void changed(const QString& id);
     void dropPictures(const QString& id);
     QImage decode(const QString& id, const QString& filePath, quint64 generation, double seconds, int width,
-                  QString* errorText);
+                  bool forDrawing, QString* errorText);
 
     mutable QMutex mutex;
     QHash<QString, QString> paths;

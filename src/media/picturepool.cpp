@@ -34,7 +34,7 @@ PicturePool::~PicturePool()
         std::free(buffer.second);
 }
 
-QImage PicturePool::take(int width, int height)
+QImage PicturePool::take(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0)
         return {};
@@ -61,7 +61,7 @@ QImage PicturePool::take(int width, int height)
     if (!data)
         return {};
     auto* lease = new Lease{weak_from_this(), data, bytes};
-    QImage image(data, width, height, rowBytes, QImage::Format_RGBA8888, &PicturePool::giveBack, lease);
+    QImage image(data, width, height, rowBytes, format, &PicturePool::giveBack, lease);
     if (image.isNull())
         giveBack(lease);
     return image;

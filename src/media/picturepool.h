@@ -22,10 +22,11 @@ public:
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
 
-    // An RGBA8888 picture of that size whose contents are undefined; null when
+    // A picture of that size in a four-byte format (RGBA8888, RGB32...) whose
+    // contents are undefined; null when
     // memory runs out. Rows are packed and start 64-byte aligned, and the
     // buffer goes on a little past the last row.
-    QImage take(int width, int height);
+    QImage take(int width, int height, QImage::Format format);
     // Idle bytes held now.
     qsizetype idleBytes() const;
 
