@@ -10,7 +10,8 @@
 // seeks, each a whole ffmpeg run on the command line side; the store benchmarks
 // add their ratio to the command line's result. Sequential decoding also counts
 // minor page faults per frame (fresh memory touched), for the store against a
-// plain libav loop (FFmpeg's own threads, one RGBA buffer for every frame). The
+// plain libav loop (FFmpeg's own threads, one RGBA buffer for every frame), and
+// for the store also once its cache is full (faults_per_frame_cache_full). The
 // goals: at least 1.0 of the command line's fps, at most 1.2 of the loop's faults.
 
 #include "ffmpegrun.h"
@@ -47,6 +48,9 @@ using bench::runCli;
 constexpr int fps = 30;
 constexpr int frameCount = 300;
 constexpr int seekCount = 100;
+// The store's cache holds 16 1080p pictures: from this frame on it is full,
+// and every new picture reuses the buffer of one it dropped.
+constexpr int cacheFilled = 20;
 
 QString sourcePath;
 
@@ -165,16 +169,23 @@ void sequentialStore(benchmark::State& state)
 {
     double storeFps = 0;
     double faultsPerFrame = 0;
+    double filledFaultsPerFrame = 0;
     for (auto _ : state) {
         Studio::MediaStore store;
         store.setPath("clip", sourcePath);
         const long faults = minorFaults();
         QElapsedTimer timer;
         timer.start();
-        for (int n = 0; n < frameCount; ++n)
+        long filled = faults;
+        for (int n = 0; n < frameCount; ++n) {
             benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
+            if (n + 1 == cacheFilled)
+                filled = minorFaults();
+        }
         const double seconds = timer.nsecsElapsed() / 1e9;
-        faultsPerFrame = double(minorFaults() - faults) / frameCount;
+        const long end = minorFaults();
+        faultsPerFrame = double(end - faults) / frameCount;
+        filledFaultsPerFrame = double(end - filled) / (frameCount - cacheFilled);
         state.SetIterationTime(seconds);
         storeFps = frameCount / seconds;
         if (!store.lastError().isEmpty())
@@ -185,6 +196,7 @@ void sequentialStore(benchmark::State& state)
     state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? storeFps / results.cliDecodeFps : 0;
     state.counters["faults_per_frame"] = faultsPerFrame;
     state.counters["faults_vs_libav"] = results.loopFaultsPerFrame > 0 ? faultsPerFrame / results.loopFaultsPerFrame : 0;
+    state.counters["faults_per_frame_cache_full"] = filledFaultsPerFrame;
 }
 
 void seekCli(benchmark::State& state)

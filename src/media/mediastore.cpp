@@ -180,6 +180,7 @@ void MediaStore::clear()
     frames.clear();
     error.clear();
     generations.clear();
+    videoGenerations.clear();
     offline.clear();
     clearedGeneration = ++generationCounter;
 }
@@ -267,19 +268,27 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
 
     QString filePath;
     quint64 generation = 0;
+    bool knownVideo = false;
     {
         QMutexLocker lock(&mutex);
         if (const QImage* cached = frames.object(key))
             return *cached;
         filePath = paths.value(id);
         generation = generationOf(id);
+        knownVideo = videoGenerations.contains(id) && videoGenerations.value(id) == generation;
     }
 
     QImage picture;
     QString errorText;
     const QFileInfo info(filePath);
     QFile file;
-    if (filePath.isEmpty()) {
+    bool video = false;
+    if (knownVideo) {
+        // The file was looked at when its decoder opened it, and the decoder
+        // keeps it open: no new look at it for every frame.
+        video = true;
+        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
+    } else if (filePath.isEmpty()) {
         errorText = QStringLiteral("素材が見つかりません: ") + id;
     } else if (!platform::openInputFile(file, filePath)) {
         // Only regular files of real file systems: a FIFO, a device or a file
@@ -293,6 +302,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
         } else {
             file.close();
+            video = true;
             picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
         }
     }
@@ -306,6 +316,8 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
         error = errorText;
     if (paths.value(id) == filePath && generationOf(id) == generation) {
         frames.insert(key, new QImage(picture), pictureCost(picture));
+        if (video && !failed)
+            videoGenerations.insert(id, generation);
         if (failed)
             offline.insert(id);
         else

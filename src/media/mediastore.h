@@ -105,6 +105,8 @@ private:
     QHash<QString, quint64> generations;
     quint64 generationCounter = 0;
     quint64 clearedGeneration = 0;
+    // Assets decoded as video, with the generation they were decoded at.
+    QHash<QString, quint64> videoGenerations;
     // Assets whose last published picture was the offline placeholder.
     QSet<QString> offline;
     // Buffers of pictures the cache and its readers let go, for the next ones.
