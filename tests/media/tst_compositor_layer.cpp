@@ -236,21 +236,35 @@ void TestCompositorLayer::frameUrl_data()
     QTest::addColumn<int>("previewWidth");
     QTest::addColumn<bool>("proxy");
     QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("expected"); // %1 is the project's revision
+    QTest::addColumn<double>("scale");       // the clip's own
+    QTest::addColumn<double>("parentScale"); // the enclosing layers'
+    QTest::addColumn<QString>("expected");   // %1 is the project's revision
 
-    QTest::newRow("video in preview") << "video" << false << 1920 << 960 << false << 1.5
+    QTest::newRow("video in preview") << "video" << false << 1920 << 960 << false << 1.5 << 1.0 << 1.0
                                       << "image://frames/a/1.500000/960/%1/0";
     QTest::newRow("video in preview, quarter, proxies")
-        << "video" << false << 1920 << 480 << true << 0.25 << "image://frames/a/0.250000/480/%1/1";
-    QTest::newRow("video in export") << "video" << true << 1920 << 960 << false << 1.5
+        << "video" << false << 1920 << 480 << true << 0.25 << 1.0 << 1.0 << "image://frames/a/0.250000/480/%1/1";
+    QTest::newRow("video in export") << "video" << true << 1920 << 960 << false << 1.5 << 1.0 << 1.0
                                      << "image://frames/a/1.500000/1920/0/0";
-    QTest::newRow("export width at most 4096") << "video" << true << 5120 << 960 << false << 2.0
+    QTest::newRow("export width at most 4096") << "video" << true << 5120 << 960 << false << 2.0 << 1.0 << 1.0
                                                << "image://frames/a/2.000000/4096/0/0";
-    QTest::newRow("negative seconds read 0") << "video" << true << 1920 << 960 << false << -0.5
+    QTest::newRow("negative seconds read 0") << "video" << true << 1920 << 960 << false << -0.5 << 1.0 << 1.0
                                              << "image://frames/a/0.000000/1920/0/0";
-    QTest::newRow("image always at 0") << "image" << false << 1920 << 1920 << false << 3.0
+    QTest::newRow("image always at 0") << "image" << false << 1920 << 1920 << false << 3.0 << 1.0 << 1.0
                                        << "image://frames/a/0/1920/%1/0";
-    QTest::newRow("a shape asks for nothing") << "shape" << false << 1920 << 960 << false << 1.0 << "";
+    QTest::newRow("a shape asks for nothing") << "shape" << false << 1920 << 960 << false << 1.0 << 1.0 << 1.0
+                                              << "";
+    // A picture is asked for at the size it is drawn, in steps of 32 pixels.
+    QTest::newRow("half size in export") << "video" << true << 1920 << 960 << false << 1.0 << 0.5 << 1.0
+                                         << "image://frames/a/1.000000/960/0/0";
+    QTest::newRow("enlarged in export") << "video" << true << 1920 << 960 << false << 1.0 << 1.5 << 1.0
+                                        << "image://frames/a/1.000000/2880/0/0";
+    QTest::newRow("mirrored at a third in export") << "video" << true << 1920 << 960 << false << 1.0 << -0.33 << 1.0
+                                                   << "image://frames/a/1.000000/640/0/0";
+    QTest::newRow("half size inside a half-size composition in preview")
+        << "video" << false << 1920 << 960 << false << 1.0 << 0.5 << 0.5 << "image://frames/a/1.000000/256/%1/0";
+    QTest::newRow("never below 64") << "image" << true << 1920 << 960 << false << 1.0 << 0.01 << 1.0
+                                    << "image://frames/a/0/64/0/0";
 }
 
 void TestCompositorLayer::frameUrl()
@@ -261,13 +275,17 @@ void TestCompositorLayer::frameUrl()
     QFETCH(int, previewWidth);
     QFETCH(bool, proxy);
     QFETCH(double, seconds);
+    QFETCH(double, scale);
+    QFETCH(double, parentScale);
     QFETCH(QString, expected);
 
     CompositorFixture f(kW, kH);
     f.project->setProxyEnabled(proxy);
-    const QJsonObject clip{{"id", "c"}, {"type", type}, {"assetId", "a"}, {"start", 0}, {"duration", 300}};
-    QQuickItem* layer = loadLayer(f, clip, {{"sourceSeconds", seconds}, {"exportMode", exportMode},
-                                            {"canvasWidth", canvasWidth}, {"previewWidth", previewWidth}});
+    const QJsonObject clip{{"id", "c"},     {"type", type},    {"assetId", "a"},
+                           {"start", 0},    {"duration", 300}, {"params", QJsonObject{{"scale", scale}}}};
+    QQuickItem* layer = loadLayer(f, clip,
+                                  {{"sourceSeconds", seconds}, {"exportMode", exportMode}, {"canvasWidth", canvasWidth},
+                                   {"previewWidth", previewWidth}, {"parentScale", parentScale}});
     QVERIFY(layer);
     const QString url = expected.contains("%1") ? expected.arg(f.project->revisionNumber()) : expected;
     QCOMPARE(layer->property("frameSource").toString(), url);
