@@ -18,6 +18,8 @@ Item {
     property bool parentActive: true
     // how much the enclosing layers scale this one (1 at the top of the stack)
     property real parentScale: 1
+    // whether this layer sits inside a composition's layer
+    property bool insideComposition: false
     property int previewWidth: 960
     property bool interactive: false
     property real uiScale: 1
@@ -70,6 +72,13 @@ Item {
     readonly property real start: number(clipData.start, 0)
     readonly property real duration: number(clipData.duration, 0)
     readonly property real animationOffset: number(clipData.animationOffset, 0)
+    // whether the export draws this layer's picture texel for texel onto canvas pixels
+    readonly property bool pixelExact: exportMode && !insideComposition && straight && content.scale === 1
+                                       && content.rotation === 0 && number(values.rotationX, 0) === 0
+                                       && number(values.rotationY, 0) === 0
+                                       && Number.isInteger(content.x) && Number.isInteger(content.y)
+                                       && media.current.implicitWidth === content.width
+                                       && media.current.implicitHeight === content.height
     // how much this layer's content is scaled where the canvas shows it
     readonly property real drawScale: parentScale * Math.abs(content.scale)
     // The picture's width as it is drawn, in pixels of the picture the scene
@@ -320,7 +329,10 @@ Item {
                 retain: !clipLayer.exportMode
                 fillMode: Image.PreserveAspectFit
                 cache: true
-                smooth: true
+                // A picture drawn pixel for pixel onto whole canvas pixels samples
+                // texel centres, where filtering gives the texel itself: the
+                // software rasteriser's plain fetch gives the same pixels cheaper.
+                smooth: !clipLayer.pixelExact
             }
 
             Rectangle {
@@ -517,6 +529,7 @@ Item {
                         currentFrame: Qt.binding(() => clipLayer.childFrame()),
                         parentActive: Qt.binding(() => clipLayer.active),
                         parentScale: Qt.binding(() => clipLayer.drawScale),
+                        insideComposition: true,
                         frameRate: Qt.binding(() => clipLayer.frameRate),
                         canvasWidth: Qt.binding(() => clipLayer.canvasWidth),
                         canvasHeight: Qt.binding(() => clipLayer.canvasHeight),

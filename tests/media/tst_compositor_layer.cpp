@@ -98,6 +98,8 @@ private slots:
     void compositionHitsItsChildren();
     void rotatedScaledShape();
     void videoLayerShowsTheDecodedFrame();
+    void pictureFilteredOnlyOffTheGrid_data();
+    void pictureFilteredOnlyOffTheGrid();
 
 private:
     // A standalone Layer over the fixture's project.
@@ -672,6 +674,46 @@ void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
         QCOMPARE(MediaFixtures::readCode(f.harness.renderSettled()), frame + 5);
     }
     STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
+}
+
+void TestCompositorLayer::pictureFilteredOnlyOffTheGrid_data()
+{
+    QTest::addColumn<QJsonObject>("params");
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("pixel for pixel") << QJsonObject{} << false;
+    QTest::newRow("moved by whole pixels") << QJsonObject{{"x", 3}, {"y", -2}} << false;
+    QTest::newRow("moved by half a pixel") << QJsonObject{{"x", 0.5}} << true;
+    QTest::newRow("scaled") << QJsonObject{{"scale", 0.9}} << true;
+    QTest::newRow("turned") << QJsonObject{{"rotation", 5}} << true;
+}
+
+void TestCompositorLayer::pictureFilteredOnlyOffTheGrid()
+{
+    QFETCH(QJsonObject, params);
+    QFETCH(bool, smooth);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("coded.mp4");
+    const QString made = MediaFixtures::codedVideo(file, 10, 30);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    constexpr int w = MediaFixtures::codeWidth;
+    constexpr int h = MediaFixtures::codeHeight;
+    CompositorFixture f(w, h);
+    QString error;
+    QVERIFY2(f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
+                                    {"duration", 10.0 / 30}, {"fps", 30}, {"width", w}, {"height", h}},
+                        &error),
+             qPrintable(error));
+    const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
+                           {"start", 0}, {"duration", 10}, {"params", params}};
+    QVERIFY2(f.setClips({clip}, 1, &error), qPrintable(error));
+    QVERIFY(f.loadScene({{"exportMode", true}, {"currentFrame", 3}}));
+    QQuickItem* media = findItem(f.scene(), "media");
+    QVERIFY(media);
+    const QImage drawn = f.harness.render();
+    QCOMPARE(media->property("smooth").toBool(), smooth);
+    // Unfiltered only where filtering would give the same pixels.
+    media->setProperty("smooth", true);
+    QCOMPARE(f.harness.render(), drawn);
 }
 
 QTEST_MAIN(TestCompositorLayer)
