@@ -283,17 +283,18 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
     const QFileInfo info(filePath);
     QFile file;
     bool video = false;
-    if (knownVideo) {
-        // The file was looked at when its decoder opened it, and the decoder
-        // keeps it open: no new look at it for every frame.
-        video = true;
-        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
-    } else if (filePath.isEmpty()) {
+    if (filePath.isEmpty()) {
         errorText = QStringLiteral("素材が見つかりません: ") + id;
     } else if (!platform::openInputFile(file, filePath)) {
         // Only regular files of real file systems: a FIFO, a device or a file
         // of /proc could block the decoding thread or never end.
         errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
+    } else if (knownVideo) {
+        // Decoded as video before at this generation: no image reader probes
+        // the file's header again for every frame.
+        file.close();
+        video = true;
+        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
     } else {
         QImageReader reader(&file, QByteArray());
         if (readsAsStill(reader, info.suffix())) {
