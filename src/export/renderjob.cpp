@@ -34,6 +34,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -461,6 +462,17 @@ int Worker::exportVideo()
     EncoderFeed feed(input, size, sixteenBit, yUp);
     SampleAccumulator accumulator;
     QByteArray frame;
+    // Read-back buffers, each used again once the encoder's feed has let go
+    // of it: no fresh pages for every frame.
+    std::array<QByteArray, 4> readbacks;
+    auto freeReadback = [&readbacks]() -> QByteArray& {
+        for (QByteArray& buffer : readbacks) {
+            if (buffer.isEmpty() || buffer.isDetached())
+                return buffer;
+        }
+        readbacks[0] = QByteArray();
+        return readbacks[0];
+    };
     for (int f = 0; f < duration && error.isEmpty(); ++f) {
         if (isJobCancelled(folder)) {
             error = cancelled();
@@ -481,7 +493,7 @@ int Worker::exportVideo()
             root->setProperty("currentFrame", t);
             QCoreApplication::processEvents();
             renderer.polish();
-            QByteArray readback;
+            QByteArray& readback = freeReadback();
             const bool completed = renderer.renderAndReadBack(&readback);
             if (services.sampleRendered)
                 services.sampleRendered(f, t, 1);
@@ -494,7 +506,7 @@ int Worker::exportVideo()
                 break;
             }
             if (!accumulate) {
-                frame = std::move(readback);
+                frame = readback;
             } else if (!accumulator.addSample(readback, yUp)) {
                 error = QStringLiteral("描画サンプルの合成に失敗しました");
                 break;
