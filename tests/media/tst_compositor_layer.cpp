@@ -70,6 +70,20 @@ QQuickItem* showTexture(RenderHarness& harness, QQuickItem* texture, const QSize
     return probe;
 }
 
+// A generated 30 fps video of that many frames at the fixture's canvas size,
+// its frame index coded in every picture, registered as asset "coded": the
+// failure's text, or empty.
+QString addCodedVideo(CompositorFixture& f, const QString& file, int frames)
+{
+    QString error = MediaFixtures::codedVideo(file, frames, 30);
+    if (error.isEmpty())
+        f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
+                               {"duration", frames / 30.0}, {"fps", 30}, {"width", f.canvasWidth()},
+                               {"height", f.canvasHeight()}},
+                   &error);
+    return error;
+}
+
 } // namespace
 
 class TestCompositorLayer : public QObject
@@ -635,18 +649,11 @@ void TestCompositorLayer::rotatedScaledShape()
 void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("coded.mp4");
-    const QString made = MediaFixtures::codedVideo(file, 60, 30);
-    QVERIFY2(made.isEmpty(), qPrintable(made));
-
     constexpr int w = MediaFixtures::codeWidth;
     constexpr int h = MediaFixtures::codeHeight;
     CompositorFixture f(w, h);
-    QString error;
-    QVERIFY2(f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
-                                    {"duration", 2.0}, {"fps", 30}, {"width", w}, {"height", h}},
-                        &error),
-             qPrintable(error));
+    QString error = addCodedVideo(f, dir.filePath("coded.mp4"), 60);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
                            {"start", 10}, {"duration", 40}, {"sourceIn", 0.5}};
     QVERIFY2(f.setClips({clip}, 2, &error), qPrintable(error));
@@ -692,17 +699,9 @@ void TestCompositorLayer::pictureFilteredOnlyOffTheGrid()
     QFETCH(QJsonObject, params);
     QFETCH(bool, smooth);
     QTemporaryDir dir;
-    const QString file = dir.filePath("coded.mp4");
-    const QString made = MediaFixtures::codedVideo(file, 10, 30);
-    QVERIFY2(made.isEmpty(), qPrintable(made));
-    constexpr int w = MediaFixtures::codeWidth;
-    constexpr int h = MediaFixtures::codeHeight;
-    CompositorFixture f(w, h);
-    QString error;
-    QVERIFY2(f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
-                                    {"duration", 10.0 / 30}, {"fps", 30}, {"width", w}, {"height", h}},
-                        &error),
-             qPrintable(error));
+    CompositorFixture f(MediaFixtures::codeWidth, MediaFixtures::codeHeight);
+    QString error = addCodedVideo(f, dir.filePath("coded.mp4"), 10);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
                            {"start", 0}, {"duration", 10}, {"params", params}};
     QVERIFY2(f.setClips({clip}, 1, &error), qPrintable(error));
