@@ -5,9 +5,13 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_export
 //
-// Counters: seconds of each side; the worker's ratio to the floor, the largest
-// backlog left in the encoder's pipe after a frame (MiB, bounded at 16) and the
-// longest single wait for the encoder to take frames (ms, limited to 5000).
+// Counters: seconds and CPU seconds (user and system, children included) of
+// each side; the worker's ratios to the floor, the largest backlog left for
+// the encoder after a frame (MiB, bounded at 16) and the longest single wait
+// for the encoder to take frames (ms, limited to 5000). The goals: at most 1.1
+// of the floor's wall time and 1.2 of its CPU time.
+//
+// STUDIO_BENCH_SECONDS shortens the media (60 s by default) for quick rounds.
 
 #include "app/renderworker.h"
 #include "export/encoderarguments.h"
@@ -29,14 +33,32 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int fps = 30;
-constexpr int frameCount = 60 * fps;
+const int frameCount = fps * (qEnvironmentVariableIntValue("STUDIO_BENCH_SECONDS") > 0
+                                  ? qEnvironmentVariableIntValue("STUDIO_BENCH_SECONDS")
+                                  : 60);
 
 QTemporaryDir* work = nullptr;
 QString sourcePath;
 double floorSeconds = 0;
+double floorCpuSeconds = 0;
+
+// User and system seconds of this process and of its children waited for.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double cpuWithChildren()
+{
+    return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+}
 
 QString ffmpeg()
 {
@@ -78,6 +100,7 @@ void rawPipeFloor(benchmark::State& state)
         QProcess decoder;
         QProcess encoder;
         decoder.setStandardOutputProcess(&encoder);
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
         decoder.start(ffmpeg(), {"-hide_banner", "-nostdin", "-v", "error", "-i", sourcePath, "-f", "rawvideo",
@@ -86,17 +109,19 @@ void rawPipeFloor(benchmark::State& state)
         decoder.waitForFinished(-1);
         encoder.waitForFinished(-1);
         floorSeconds = timer.nsecsElapsed() / 1e9;
+        floorCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         if (encoder.exitCode() != 0 || decoder.exitCode() != 0)
             state.SkipWithError("the command line pipe failed");
         state.SetIterationTime(floorSeconds);
     }
     state.counters["seconds"] = floorSeconds;
+    state.counters["cpu_seconds"] = floorCpuSeconds;
 }
 
 QJsonObject singleClipDocument()
 {
     const QJsonObject asset{{"id", "source"}, {"type", "video"}, {"name", "source.mp4"}, {"path", sourcePath},
-                            {"duration", 60},  {"fps", fps},     {"width", 1920},       {"height", 1080},
+                            {"duration", frameCount / fps}, {"fps", fps},     {"width", 1920},       {"height", 1080},
                             {"hasAudio", false}};
     const QJsonObject clip{{"id", "clip"}, {"type", "video"}, {"assetId", "source"}, {"start", 0},
                            {"duration", frameCount}, {"sourceIn", 0.0}, {"speed", 1.0}, {"track", 0}};
@@ -111,6 +136,7 @@ QJsonObject singleClipDocument()
 void renderWorker(benchmark::State& state)
 {
     double seconds = 0;
+    double cpu = 0;
     qint64 largestBacklog = 0;
     qint64 longestWait = 0;
     for (auto _ : state) {
@@ -131,10 +157,12 @@ void renderWorker(benchmark::State& state)
             largestBacklog = std::max(largestBacklog, backlog);
             longestWait = std::max(longestWait, waitMs);
         };
+        const double cpuBefore = cpuWithChildren();
         QElapsedTimer timer;
         timer.start();
         const int result = Studio::renderJob(folder, services);
         seconds = timer.nsecsElapsed() / 1e9;
+        cpu = cpuWithChildren() - cpuBefore;
         if (result != 0) {
             Studio::RenderJobStatus status;
             Studio::readJobStatus(folder, &status);
@@ -144,6 +172,8 @@ void renderWorker(benchmark::State& state)
     }
     state.counters["seconds"] = seconds;
     state.counters["vs_floor"] = floorSeconds > 0 ? seconds / floorSeconds : 0;
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["cpu_vs_floor"] = floorCpuSeconds > 0 ? cpu / floorCpuSeconds : 0;
     state.counters["backlog_MiB"] = double(largestBacklog) / (1024 * 1024);
     state.counters["longest_wait_ms"] = double(longestWait);
 }

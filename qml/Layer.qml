@@ -16,6 +16,10 @@ Item {
     property real canvasHeight: 1080
     property bool exportMode: false
     property bool parentActive: true
+    // how much the enclosing layers scale this one (1 at the top of the stack)
+    property real parentScale: 1
+    // whether this layer sits inside a composition's layer
+    property bool insideComposition: false
     property int previewWidth: 960
     property bool interactive: false
     property real uiScale: 1
@@ -68,12 +72,30 @@ Item {
     readonly property real start: number(clipData.start, 0)
     readonly property real duration: number(clipData.duration, 0)
     readonly property real animationOffset: number(clipData.animationOffset, 0)
+    // whether the export draws this layer's picture texel for texel onto canvas pixels
+    readonly property bool pixelExact: exportMode && !insideComposition && straight && content.scale === 1
+                                       && content.rotation === 0 && number(values.rotationX, 0) === 0
+                                       && number(values.rotationY, 0) === 0
+                                       && Number.isInteger(content.x) && Number.isInteger(content.y)
+                                       && media.current.implicitWidth === content.width
+                                       && media.current.implicitHeight === content.height
+    // how much this layer's content is scaled where the canvas shows it
+    readonly property real drawScale: parentScale * Math.abs(content.scale)
+    // The picture's width as it is drawn, in pixels of the picture the scene
+    // renders (the canvas in export, the preview resolution in the monitor), in
+    // steps of 32 so that a scale animation does not ask for a new picture
+    // every frame: a layer shown small decodes, uploads and samples a small one.
+    readonly property int pictureWidth: {
+        const resolution = exportMode ? 1 : previewWidth / Math.max(1, canvasWidth)
+        const drawn = content.width * drawScale * resolution
+        return Math.min(4096, Math.max(64, Math.ceil(drawn / 32 - 0.000001) * 32))
+    }
     // "image://frames/" URL of the picture shown now, or empty
     readonly property string frameSource: {
         if ((kind !== "video" && kind !== "image") || visualAsset === "" || !active)
             return ""
         const seconds = kind === "image" ? "0" : visualSeconds.toFixed(6)
-        const width = exportMode ? Math.min(4096, canvasWidth) : previewWidth
+        const width = pictureWidth
         const revision = exportMode ? 0 : studio.revision
         return "image://frames/" + visualAsset + "/" + seconds + "/" + width + "/" + revision + "/"
                + (studio.proxyEnabled ? 1 : 0)
@@ -307,7 +329,10 @@ Item {
                 retain: !clipLayer.exportMode
                 fillMode: Image.PreserveAspectFit
                 cache: true
-                smooth: true
+                // A picture drawn pixel for pixel onto whole canvas pixels samples
+                // texel centres, where filtering gives the texel itself: the
+                // software rasteriser's plain fetch gives the same pixels cheaper.
+                smooth: !clipLayer.pixelExact
             }
 
             Rectangle {
@@ -503,6 +528,8 @@ Item {
                         clipData: Qt.binding(() => childLoader.modelData),
                         currentFrame: Qt.binding(() => clipLayer.childFrame()),
                         parentActive: Qt.binding(() => clipLayer.active),
+                        parentScale: Qt.binding(() => clipLayer.drawScale),
+                        insideComposition: true,
                         frameRate: Qt.binding(() => clipLayer.frameRate),
                         canvasWidth: Qt.binding(() => clipLayer.canvasWidth),
                         canvasHeight: Qt.binding(() => clipLayer.canvasHeight),

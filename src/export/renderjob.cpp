@@ -15,7 +15,7 @@
 #include "media/lutprovider.h"
 #include "media/mediastore.h"
 #include "media/tools.h"
-#include "platform/childprocess.h"
+#include "platform/inputpipe.h"
 #include "platform/offscreenrenderer.h"
 
 #include <QCoreApplication>
@@ -34,6 +34,11 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace Studio {
 namespace {
@@ -73,6 +78,137 @@ QPair<qint64, QDateTime> partialSignature(const QString& partial)
     const QFileInfo info(partial);
     return {info.size(), info.lastModified()};
 }
+
+// Feeds the encoder from a thread of its own, so that the frame loop draws
+// the next frame while the encoder takes this one: frames wait in a queue of
+// about kBacklogLimit bytes, and their last conversion (rows turned upright,
+// half-floats to 16-bit) happens on that thread too.
+class EncoderFeed
+{
+public:
+    EncoderFeed(platform::InputPipe& pipe, const QSize& size, bool sixteenBit, bool yUp)
+        : pipe(pipe)
+        , size(size)
+        , sixteenBit(sixteenBit)
+        , yUp(yUp)
+        , thread([this] { run(); })
+    {
+    }
+    ~EncoderFeed() { stop(); }
+
+    enum class Push { Ok, Failed, Stuck };
+    // Queues a frame (raw: as read back, else ready for the encoder) and waits
+    // while the queue holds more than its limit; a wait of timeoutMs without
+    // progress is Stuck. *waitedMs receives the longest single wait.
+    Push push(QByteArray bytes, bool raw, int timeoutMs, qint64* waitedMs)
+    {
+        std::unique_lock lock(mutex);
+        if (failed)
+            return Push::Failed;
+        queued += bytes.size();
+        frames.push_back({std::move(bytes), raw});
+        wake.notify_all();
+        *waitedMs = 0;
+        while (queued > kBacklogLimit && !failed) {
+            QElapsedTimer wait;
+            wait.start();
+            const qint64 before = queued;
+            const bool moved = taken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                              [&] { return queued < before || failed; });
+            *waitedMs = std::max(*waitedMs, wait.elapsed());
+            if (!moved)
+                return Push::Stuck;
+        }
+        return failed ? Push::Failed : Push::Ok;
+    }
+    qint64 backlog()
+    {
+        std::lock_guard lock(mutex);
+        return queued;
+    }
+    // Waits until every queued frame is written, then closes the encoder's
+    // input. False when a write failed.
+    bool finish()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+            wake.notify_all();
+        }
+        if (thread.joinable())
+            thread.join();
+        pipe.close();
+        return !failed;
+    }
+    // Gives up on the queue at once; writes under way end within a moment.
+    void stop()
+    {
+        cancelled = true;
+        finish();
+    }
+
+private:
+    struct Frame {
+        QByteArray bytes;
+        bool raw;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Frame next;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return !frames.empty() || ending || cancelled; });
+                if (cancelled || frames.empty())
+                    return;
+                next = std::move(frames.front());
+                frames.pop_front();
+            }
+            const qsizetype bytes = next.bytes.size();
+            const bool written = write(next);
+            std::lock_guard lock(mutex);
+            queued -= bytes;
+            failed = failed || !written;
+            taken.notify_all();
+            if (failed)
+                return;
+        }
+    }
+
+    bool write(const Frame& next)
+    {
+        if (!next.raw || (!sixteenBit && !yUp))
+            return pipe.write(next.bytes, cancelled);
+        if (sixteenBit) {
+            const QByteArray converted = encoderFrame(next.bytes, size, sixteenBit, yUp);
+            return !converted.isEmpty() && pipe.write(converted, cancelled);
+        }
+        // Bottom row first in the readback: written upright row by row, with no copy.
+        const qsizetype rowBytes = qsizetype(size.width()) * 4;
+        if (next.bytes.size() != rowBytes * size.height())
+            return false;
+        std::vector<const char*> rows(size_t(size.height()));
+        std::vector<qsizetype> sizes(rows.size(), rowBytes);
+        for (int r = 0; r < size.height(); ++r)
+            rows[size_t(r)] = next.bytes.constData() + qsizetype(size.height() - 1 - r) * rowBytes;
+        return pipe.write(rows.data(), sizes.data(), int(rows.size()), cancelled);
+    }
+
+    platform::InputPipe& pipe;
+    const QSize size;
+    const bool sixteenBit;
+    const bool yUp;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable taken;
+    std::deque<Frame> frames;
+    qint64 queued = 0;
+    bool ending = false;
+    bool failed = false;
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+};
 
 class Worker
 {
@@ -223,6 +359,8 @@ int Worker::exportVideo()
 
     // Made in this order and released in the reverse one.
     auto store = std::make_shared<MediaStore>();
+    // Frames are drawn in order: the next pictures decode while one draws.
+    store->setReadAhead(true);
     std::unique_ptr<RenderProject> project =
         services.makeProject ? services.makeProject(store, request.project, folder, &error) : nullptr;
     if (!project)
@@ -304,13 +442,19 @@ int Worker::exportVideo()
 
     QProcess encoder;
     hideProcessWindow(&encoder);
-    platform::endChildWithParent(&encoder);
+    platform::InputPipe input;
+    if (!input.open()) {
+        root.reset();
+        return fail(QStringLiteral("動画エンコーダーを起動できません"));
+    }
+    input.attach(&encoder);
     encoder.setStandardErrorFile(folder + QStringLiteral("/encoder.log"), QIODevice::Truncate);
     encoder.start(ffmpeg, videoEncoderArguments(inputs), QIODevice::ReadWrite);
     if (!encoder.waitForStarted(5000)) {
         root.reset();
         return fail(QStringLiteral("動画エンコーダーを起動できません"));
     }
+    input.childStarted();
     QElapsedTimer encodeTimer;
     encodeTimer.start();
 
@@ -320,8 +464,20 @@ int Worker::exportVideo()
     };
     const qsizetype readbackBytes = qsizetype(size.width()) * size.height() * (sixteenBit ? 8 : 4);
     const bool yUp = renderer.isYUpInFramebuffer();
+    EncoderFeed feed(input, size, sixteenBit, yUp);
     SampleAccumulator accumulator;
     QByteArray frame;
+    // Read-back buffers, each used again once the encoder's feed has let go
+    // of it: no fresh pages for every frame.
+    std::array<QByteArray, 4> readbacks;
+    auto freeReadback = [&readbacks]() -> QByteArray& {
+        for (QByteArray& buffer : readbacks) {
+            if (buffer.isEmpty() || buffer.isDetached())
+                return buffer;
+        }
+        readbacks[0] = QByteArray();
+        return readbacks[0];
+    };
     for (int f = 0; f < duration && error.isEmpty(); ++f) {
         if (isJobCancelled(folder)) {
             error = cancelled();
@@ -342,13 +498,10 @@ int Worker::exportVideo()
             root->setProperty("currentFrame", t);
             QCoreApplication::processEvents();
             renderer.polish();
-            const int warmUps = f == 0 ? 2 : 1;
-            for (int warmUp = 0; warmUp < warmUps; ++warmUp)
-                renderer.render();
-            QByteArray readback;
+            QByteArray& readback = freeReadback();
             const bool completed = renderer.renderAndReadBack(&readback);
             if (services.sampleRendered)
-                services.sampleRendered(f, t, warmUps + 1);
+                services.sampleRendered(f, t, 1);
             if (!store->lastError().isEmpty()) {
                 error = store->lastError();
                 break;
@@ -374,33 +527,26 @@ int Worker::exportVideo()
         if (!error.isEmpty())
             break;
 
-        const QByteArray bytes = accumulate ? accumulator.resolve() : encoderFrame(frame, size, sixteenBit, yUp);
-        if (encoder.write(bytes) < bytes.size()) {
+        qint64 longestWait = 0;
+        const EncoderFeed::Push pushed = accumulate
+            ? feed.push(accumulator.resolve(), false, 5000, &longestWait)
+            : feed.push(std::move(frame), true, 5000, &longestWait);
+        if (pushed == EncoderFeed::Push::Stuck) {
+            error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
+                                   : QStringLiteral("エンコーダーが停止しました");
+            break;
+        }
+        if (pushed == EncoderFeed::Push::Failed) {
             error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
                                    : QStringLiteral("エンコーダーへの送信に失敗しました");
             break;
         }
-        qint64 longestWait = 0;
-        while (encoder.bytesToWrite() > kBacklogLimit) {
-            QElapsedTimer wait;
-            wait.start();
-            const bool written = encoder.waitForBytesWritten(5000);
-            longestWait = std::max(longestWait, wait.elapsed());
-            if (!written) {
-                const bool stuck = encoder.error() == QProcess::Timedout && !encoderEnded();
-                error = stuck ? QStringLiteral("エンコーダーが停止しました")
-                              : QStringLiteral("動画エンコーダーが異常終了しました");
-                break;
-            }
-            if (isJobCancelled(folder)) {
-                error = cancelled();
-                break;
-            }
-        }
-        if (!error.isEmpty())
+        if (isJobCancelled(folder)) {
+            error = cancelled();
             break;
+        }
         if (services.frameSent)
-            services.frameSent(f, encoder.bytesToWrite(), longestWait);
+            services.frameSent(f, feed.backlog(), longestWait);
         if (encoder.state() != QProcess::Running) {
             error = QStringLiteral("動画エンコーダーが異常終了しました");
             break;
@@ -408,6 +554,14 @@ int Worker::exportVideo()
         if (f % 5 == 0 || f + 1 == duration)
             status(0.03 + 0.94 * (f + 1) / duration,
                    QStringLiteral("GPU合成 %1 / %2 フレーム · %3").arg(f + 1).arg(duration).arg(encoderName));
+    }
+    if (!error.isEmpty()) {
+        // The encoder goes first, so that a write under way ends at once.
+        encoder.kill();
+        feed.stop();
+    } else if (!feed.finish()) {
+        error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
+                               : QStringLiteral("エンコーダーへの送信に失敗しました");
     }
     encoder.closeWriteChannel();
 

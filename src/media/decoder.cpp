@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 
+#include "media/picturepool.h"
 #include "platform/hwdecode.h"
 #include "platform/inputfile.h"
 
@@ -354,7 +355,7 @@ void Decoder::seekTo(double target)
     skippedSinceSeek = false;
 }
 
-QImage Decoder::frameAt(double seconds, int width)
+QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
 {
     if (!codecContext)
         return {};
@@ -379,6 +380,12 @@ QImage Decoder::frameAt(double seconds, int width)
 
     const bool turned = rotation == 90 || rotation == 270;
     const int shownWidth = std::min(width, turned ? codecContext->height : codecContext->width);
+    if (!lastImage.isNull() && lastForDrawing != forDrawing) {
+        // The same frames in the other format: decoded again from a seek.
+        lastImage = QImage();
+        heldImage = QImage();
+        mustSeek = true;
+    }
     if (!lastImage.isNull()) {
         // The last picture is the one shown for every time from just after the
         // previous frame's to its own acceptance: the same window a fresh decoder
@@ -387,6 +394,11 @@ QImage Decoder::frameAt(double seconds, int width)
             return lastImage;
         if (lastImage.width() != shownWidth)
             mustSeek = true;
+    }
+    if (!heldImage.isNull()) {
+        if (heldImage.width() == shownWidth && !passed(time, heldTime) && passed(time, heldPreviousTime))
+            return heldImage;
+        heldImage = QImage();
     }
 
     // Forward from where the decoder stands only when the wanted frame lies
@@ -402,7 +414,7 @@ QImage Decoder::frameAt(double seconds, int width)
             seekTo(fromStart ? std::min(target, -firstSeekMargin) : target);
         }
         QImage picture;
-        const Outcome outcome = decodeUntil(time, seek, !seek || fromStart, skipping, width, &picture);
+        const Outcome outcome = decodeUntil(time, seek, !seek || fromStart, skipping, width, forDrawing, &picture);
         if (outcome == Outcome::Shown)
             return picture; // null when the conversion failed, with its error set
         if (outcome == Outcome::Late) {
@@ -424,8 +436,27 @@ QImage Decoder::frameAt(double seconds, int width)
     return {};
 }
 
+void Decoder::readAhead()
+{
+    if (lastImage.isNull() || !codecContext || (endTime >= 0 && lastTime >= endTime))
+        return;
+    const QImage shown = lastImage;
+    const double shownTime = lastTime;
+    const double shownPrevious = previousTime;
+    heldImage = QImage();
+    // The next frame's own time lies inside its window whatever the rate.
+    const QImage next = frameAt(lastTime + 1.0 / fps, shown.width(), lastForDrawing);
+    if (next.isNull() || lastTime == shownTime) {
+        heldImage = QImage();
+        return;
+    }
+    heldImage = shown;
+    heldTime = shownTime;
+    heldPreviousTime = shownPrevious;
+}
+
 Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
-                                      QImage* picture)
+                                      bool forDrawing, QImage* picture)
 {
     av_frame_unref(passedFrame);
     const double timeBase = av_q2d(formatContext->streams[streamIndex]->time_base);
@@ -498,7 +529,7 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
         }
         const double previous = std::isnan(passedTime) ? beforeStart : passedTime;
         previousTime = std::isnan(previous) ? frameTime - 1.0 / fps : previous;
-        *picture = convert(frame, frameTime, width);
+        *picture = convert(frame, frameTime, width, forDrawing);
         return Outcome::Shown;
     }
 
@@ -508,7 +539,7 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
         return Outcome::Again;
     if (endOfStream && passedFrame->format >= 0) {
         previousTime = std::isnan(beforePassed) ? passedTime - 1.0 / fps : beforePassed;
-        *picture = convert(passedFrame, passedTime, width);
+        *picture = convert(passedFrame, passedTime, width, forDrawing);
         return Outcome::Shown;
     }
     // Nothing at all after a seek: the demuxer landed in the last stretch of
@@ -518,7 +549,7 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
     return Outcome::Failed;
 }
 
-QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
+QImage Decoder::convert(AVFrame* decoded, double frameTime, int width, bool forDrawing)
 {
     AVFrame* source = decoded;
     if (decoded->hw_frames_ctx) {
@@ -540,10 +571,17 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
     const int outputHeight = std::max(2, int(std::lround(double(outputWidth) * shownHeight / shownWidth)));
     const int scaledWidth = turned ? outputHeight : outputWidth;
     const int scaledHeight = turned ? outputWidth : outputHeight;
-    QImage image(scaledWidth, scaledHeight, QImage::Format_RGBA8888);
+    if (!pictures)
+        pictures = PicturePool::create(0);
+    // RGB32 is 0xffRRGGBB in native order: FFmpeg's RGB32 with its alpha at 255.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
+    const bool opaque = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    const QImage::Format format = forDrawing && opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888;
+    QImage image = pictures->take(scaledWidth, scaledHeight, format);
 
     scaler = sws_getCachedContext(scaler, source->width, source->height, AVPixelFormat(source->format),
-                                  scaledWidth, scaledHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                  scaledWidth, scaledHeight,
+                                  format == QImage::Format_RGB32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                   nullptr, nullptr, nullptr);
     if (!scaler || image.isNull()) {
         error = QStringLiteral("映像変換を初期化できません");
@@ -564,6 +602,7 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width)
 
     lastTime = frameTime;
     lastImage = image;
+    lastForDrawing = forDrawing;
     av_frame_unref(transferFrame);
     av_frame_unref(decoded);
     return image;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -20,6 +21,8 @@ struct AVStream;
 struct SwsContext;
 
 namespace Studio {
+
+class PicturePool;
 
 // One open media file of the media store: demuxer, video decoder and the cached
 // conversion to RGBA. Held by std::shared_ptr, so a decoder the store evicted
@@ -37,8 +40,14 @@ public:
     bool open(const QString& path, bool hardware);
     // The RGBA picture of the frame shown at that source time, upright and at most
     // `width` pixels wide; a null image with `error` set on failure. The answer
-    // depends on the time alone, never on what was asked before.
-    QImage frameAt(double seconds, int width);
+    // depends on the time alone, never on what was asked before. forDrawing:
+    // a stream without alpha gives QImage::Format_RGB32 instead, the format
+    // the scene graph draws without a conversion and as opaque.
+    QImage frameAt(double seconds, int width, bool forDrawing = false);
+    // Decodes the frame after the last picture (at the last picture's width)
+    // and keeps the last one as well, so that a reader going frame by frame
+    // finds its next picture done. The caller holds `mutex`.
+    void readAhead();
     // The codec context's get_format callback: the hardware format when offered,
     // else the first software format.
     static AVPixelFormat selectPixelFormat(AVCodecContext* context, const AVPixelFormat* formats);
@@ -65,10 +74,15 @@ public:
     double fps = 30.0;
     bool endOfStream = false;
     QImage lastImage;
+    // Where the pictures' pixels come from; the store shares one among its
+    // decoders.
+    std::shared_ptr<PicturePool> pictures;
     QString error;
     int hardwareFormat = -1;
     QMutex mutex;
     bool opened = false;
+    // Set while the store has a read-ahead of this decoder queued or running.
+    std::atomic<bool> readingAhead{false};
     // The latest frame passed over on the way to the wanted time: when the
     // stream ends first, it is the picture shown at that time.
     AVFrame* passedFrame = nullptr;
@@ -81,6 +95,13 @@ public:
     // The time of the stream's last frame, once decoding reached the end; -1
     // until then.
     double endTime = -1.0;
+    // The picture before the last one, kept by readAhead, with its window as
+    // lastTime and previousTime give the last one's.
+    QImage heldImage;
+    // Whether the last (and held) picture was asked for drawing.
+    bool lastForDrawing = false;
+    double heldTime = -100.0;
+    double heldPreviousTime = -100.0;
     // Clockwise turn of the stored picture for display: 0, 90, 180 or 270.
     int rotation = 0;
 
@@ -89,10 +110,11 @@ private:
 
     bool openCodec(int threads);
     void seekTo(double time);
-    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, QImage* picture);
+    Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, bool forDrawing,
+                        QImage* picture);
     bool passed(double time, double frameTime) const;
     double timeOf(const AVFrame* decoded, double fallback) const;
-    QImage convert(AVFrame* decoded, double frameTime, int width);
+    QImage convert(AVFrame* decoded, double frameTime, int width, bool forDrawing);
 
     const AVCodec* codec = nullptr;
     bool hardwareWanted = false;

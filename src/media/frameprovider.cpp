@@ -25,7 +25,9 @@ QImage FrameProvider::requestImage(const QString& id, QSize* size, const QSize& 
     if (width == 0)
         width = requestedSize.width() > 0 ? requestedSize.width() : 960;
 
-    const QImage picture = store->frame(assetId, seconds, width);
+    // Opaque pictures in the format the scene graph takes without converting
+    // them, once a frame, on the thread that draws.
+    const QImage picture = store->frame(assetId, seconds, width, true);
     if (size)
         *size = picture.size();
     return picture;

@@ -1,6 +1,7 @@
 #include "media/mediastore.h"
 
 #include "media/decoder.h"
+#include "media/picturepool.h"
 #include "media/probe.h"
 #include "platform/inputfile.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int maximumDecoders = 8;
 constexpr int cacheKibibytes = 131072;
 constexpr qint64 activeMilliseconds = 1000;
+// Idle picture buffers kept for reuse: four 1080p pictures.
+constexpr qsizetype idlePictureBytes = 4 * 1920 * 1080 * 4;
 
 int pictureCost(const QImage& picture)
 {
@@ -60,22 +63,50 @@ QImage readStill(QImageReader& reader, int width)
 } // namespace
 
 MediaStore::MediaStore()
+    : pictures(PicturePool::create(idlePictureBytes))
 {
     frames.setMaxCost(cacheKibibytes);
     clock.start();
+    readers.setMaxThreadCount(maximumDecoders);
 }
 
-MediaStore::~MediaStore() = default;
+MediaStore::~MediaStore()
+{
+    readers.waitForDone();
+}
+
+void MediaStore::setReadAhead(bool enabled)
+{
+    readingAhead = enabled;
+}
+
+std::shared_ptr<Decoder> MediaStore::makeDecoder() const
+{
+    auto made = std::make_shared<Decoder>();
+    made->pictures = pictures;
+    return made;
+}
+
+void MediaStore::readAheadOf(const std::shared_ptr<Decoder>& decoder)
+{
+    if (!readingAhead || decoder->readingAhead.exchange(true))
+        return;
+    readers.start([decoder] {
+        QMutexLocker lock(&decoder->mutex);
+        decoder->readAhead();
+        decoder->readingAhead = false;
+    });
+}
 
 int MediaStore::clampWidth(int width)
 {
     return std::clamp(width, 64, 4096);
 }
 
-QString MediaStore::frameCacheKey(const QString& id, double seconds, int width)
+QString MediaStore::frameCacheKey(const QString& id, double seconds, int width, bool forDrawing)
 {
     return id + QLatin1Char(':') + QString::number(seconds, 'f', 6) + QLatin1Char(':')
-        + QString::number(clampWidth(width));
+        + QString::number(clampWidth(width)) + (forDrawing ? QStringLiteral(":d") : QString());
 }
 
 quint64 MediaStore::generationOf(const QString& id) const
@@ -149,6 +180,7 @@ void MediaStore::clear()
     frames.clear();
     error.clear();
     generations.clear();
+    videoGenerations.clear();
     offline.clear();
     clearedGeneration = ++generationCounter;
 }
@@ -203,7 +235,7 @@ std::shared_ptr<Decoder> MediaStore::takeDecoder(const QString& id, DecoderList*
             // A request that still holds the evicted decoder keeps it alive and finishes.
             decoders.erase(oldest);
         }
-        taken = std::make_shared<Decoder>();
+        taken = makeDecoder();
         decoders.insert(id, {taken, useCounter, now});
     }
     shareThreads(now, idle);
@@ -229,31 +261,40 @@ void MediaStore::shareThreads(qint64 now, DecoderList* idle)
     }
 }
 
-QImage MediaStore::frame(const QString& id, double seconds, int width)
+QImage MediaStore::frame(const QString& id, double seconds, int width, bool forDrawing)
 {
     const int clampedWidth = clampWidth(width);
-    const QString key = frameCacheKey(id, seconds, clampedWidth);
+    const QString key = frameCacheKey(id, seconds, clampedWidth, forDrawing);
 
     QString filePath;
     quint64 generation = 0;
+    bool knownVideo = false;
     {
         QMutexLocker lock(&mutex);
         if (const QImage* cached = frames.object(key))
             return *cached;
         filePath = paths.value(id);
         generation = generationOf(id);
+        knownVideo = videoGenerations.contains(id) && videoGenerations.value(id) == generation;
     }
 
     QImage picture;
     QString errorText;
     const QFileInfo info(filePath);
     QFile file;
+    bool video = false;
     if (filePath.isEmpty()) {
         errorText = QStringLiteral("素材が見つかりません: ") + id;
     } else if (!platform::openInputFile(file, filePath)) {
         // Only regular files of real file systems: a FIFO, a device or a file
         // of /proc could block the decoding thread or never end.
         errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
+    } else if (knownVideo) {
+        // Decoded as video before at this generation: no image reader probes
+        // the file's header again for every frame.
+        file.close();
+        video = true;
+        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
     } else {
         QImageReader reader(&file, QByteArray());
         if (readsAsStill(reader, info.suffix())) {
@@ -262,7 +303,8 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
                 errorText = QStringLiteral("画像を読み込めません: ") + info.fileName();
         } else {
             file.close();
-            picture = decode(id, filePath, generation, seconds, clampedWidth, &errorText);
+            video = true;
+            picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
         }
     }
 
@@ -275,6 +317,8 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
         error = errorText;
     if (paths.value(id) == filePath && generationOf(id) == generation) {
         frames.insert(key, new QImage(picture), pictureCost(picture));
+        if (video && !failed)
+            videoGenerations.insert(id, generation);
         if (failed)
             offline.insert(id);
         else
@@ -284,7 +328,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
 }
 
 QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 generation, double seconds,
-                          int width, QString* errorText)
+                          int width, bool forDrawing, QString* errorText)
 {
     std::shared_ptr<Decoder> shared;
     DecoderList idle;
@@ -304,7 +348,7 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
     // The registry changed since this request began: the id's decoder (if any)
     // belongs to the new state, so serve the old request from a private one.
     if (!shared)
-        shared = std::make_shared<Decoder>();
+        shared = makeDecoder();
 
     QMutexLocker decoderLock(&shared->mutex);
     if (!shared->opened) {
@@ -312,15 +356,15 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         shared->open(filePath, true);
     }
     const double time = std::max(0.0, seconds);
-    QImage picture = shared->frameAt(time, width);
+    QImage picture = shared->frameAt(time, width, forDrawing);
 
     if (picture.isNull() && shared->hardwareDevice) {
         // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
-        auto software = std::make_shared<Decoder>();
+        auto software = makeDecoder();
         software->opened = true;
         software->threadAllowance = shared->threadAllowance.load();
         if (software->open(filePath, false)) {
-            picture = software->frameAt(time, width);
+            picture = software->frameAt(time, width, forDrawing);
             QMutexLocker lock(&mutex);
             const auto pooled = decoders.find(id);
             if (paths.value(id) == filePath && generationOf(id) == generation && pooled != decoders.end()
@@ -330,6 +374,8 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
     }
     if (picture.isNull())
         *errorText = shared->error;
+    else if (!shared->hardwareDevice)
+        readAheadOf(shared);
     return picture;
 }
 

@@ -7,13 +7,16 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace Studio {
 
 class Decoder;
+class PicturePool;
 
 // The one place where an asset id becomes a picture: asset id to media file, a
 // pool of at most eight open decoders (the least recently requested is closed
@@ -48,29 +51,39 @@ public:
 
     // The picture of the asset at that source time, scaled to the width clamped to
     // 64..4096 (never enlarged). Never null: failures give the offline placeholder
-    // and set the last error.
-    QImage frame(const QString& id, double seconds, int width);
+    // and set the last error. forDrawing: a video without alpha comes as
+    // QImage::Format_RGB32 (what the scene graph uploads as it is) instead of
+    // RGBA8888.
+    QImage frame(const QString& id, double seconds, int width, bool forDrawing = false);
     // True while the asset's last published picture was the offline placeholder.
     bool isOffline(const QString& id) const;
     // The last non-empty error text of a picture request; only `clear` empties it.
     QString lastError() const;
 
+    // With read-ahead on, every decoded picture has the store decode the
+    // asset's next frame on its own threads: a reader going frame by frame
+    // (the render worker) finds it done while it draws the one before. Off
+    // at first: a scrubbing monitor would only pay for frames it never shows.
+    void setReadAhead(bool enabled);
+
     // The asset's decoder, made (unopened) on a miss; counts as a use of it.
     std::shared_ptr<Decoder> decoder(const QString& id);
 
     // The frame cache key: id, seconds as asked with six decimals, clamped width.
-    static QString frameCacheKey(const QString& id, double seconds, int width);
+    static QString frameCacheKey(const QString& id, double seconds, int width, bool forDrawing = false);
     static int clampWidth(int width);
 
 private:
     using DecoderList = std::vector<std::shared_ptr<Decoder>>;
+    std::shared_ptr<Decoder> makeDecoder() const;
+    void readAheadOf(const std::shared_ptr<Decoder>& decoder);
     std::shared_ptr<Decoder> takeDecoder(const QString& id, DecoderList* idle = nullptr);
     void shareThreads(qint64 now, DecoderList* idle);
     quint64 generationOf(const QString& id) const;
     void changed(const QString& id);
     void dropPictures(const QString& id);
     QImage decode(const QString& id, const QString& filePath, quint64 generation, double seconds, int width,
-                  QString* errorText);
+                  bool forDrawing, QString* errorText);
 
     mutable QMutex mutex;
     QHash<QString, QString> paths;
@@ -92,8 +105,16 @@ private:
     QHash<QString, quint64> generations;
     quint64 generationCounter = 0;
     quint64 clearedGeneration = 0;
+    // Assets decoded as video, with the generation they were decoded at.
+    QHash<QString, quint64> videoGenerations;
     // Assets whose last published picture was the offline placeholder.
     QSet<QString> offline;
+    // Buffers of pictures the cache and its readers let go, for the next ones.
+    const std::shared_ptr<PicturePool> pictures;
+    std::atomic<bool> readingAhead{false};
+    // Last, so that it is the first to go and waits for its work while the
+    // rest of the store still stands.
+    QThreadPool readers;
 };
 
 } // namespace Studio

@@ -127,6 +127,9 @@ bool OffscreenRenderer::renderAndReadBack(QByteArray* bytes)
     d->frame();
     bool completed = false;
     QRhiReadbackResult result;
+    // The caller's buffer, when it has room and nobody else holds it, takes
+    // the pixels without new memory.
+    result.data = std::move(*bytes);
     result.completed = [&completed] { completed = true; };
     auto* commands = static_cast<QRhiCommandBuffer*>(
         d->window->rendererInterface()->getResource(d->window.get(), QSGRendererInterface::RhiRedirectCommandBuffer));

@@ -50,7 +50,9 @@ public:
     void render();
     // One whole frame, its texture read back and the GPU waited for: the
     // bytes as the texture holds them, W x H x 4 (RGBA8) or W x H x 8 (four
-    // half-floats a pixel). False when the readback did not complete.
+    // half-floats a pixel). False when the readback did not complete. The
+    // bytes' earlier buffer is written into when it is not shared and large
+    // enough.
     bool renderAndReadBack(QByteArray* bytes);
 
     // Gives the window an empty render target and releases the texture and

@@ -318,9 +318,9 @@ void TestRenderWorker::frameStatuses()
     QCOMPARE(worker.statuses.constLast().progress, 1.0);
     QVERIFY(worker.statuses.constLast().done && worker.statuses.constLast().ok);
     QCOMPARE(worker.samples.size(), 3);
-    QCOMPARE(worker.samples.at(0).renders, 3); // two warm-ups on frame 0
-    QCOMPARE(worker.samples.at(1).renders, 2);
-    QCOMPARE(worker.samples.at(2).renders, 2);
+    // Every frame is drawn once.
+    for (const Sample& sample : std::as_const(worker.samples))
+        QCOMPARE(sample.renders, 1);
     QVERIFY(QFileInfo::exists(out("three.mp4")));
     // Nothing of the job is left beside the output.
     QCOMPARE(QDir(dir.path()).entryList({".three*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -341,7 +341,7 @@ void TestRenderWorker::motionBlurSamples()
     for (int i = 0; i < 16; ++i) {
         QCOMPARE(worker.samples.at(i).frame, i / 8);
         QCOMPARE(worker.samples.at(i).time, i / 8 + expected.at(i % 8));
-        QCOMPARE(worker.samples.at(i).renders, i < 8 ? 3 : 2); // every sample of frame 0
+        QCOMPARE(worker.samples.at(i).renders, 1);
     }
     QStringList sampleStatuses;
     QList<double> sampleProgress;

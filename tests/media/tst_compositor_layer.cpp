@@ -70,6 +70,20 @@ QQuickItem* showTexture(RenderHarness& harness, QQuickItem* texture, const QSize
     return probe;
 }
 
+// A generated 30 fps video of that many frames at the fixture's canvas size,
+// its frame index coded in every picture, registered as asset "coded": the
+// failure's text, or empty.
+QString addCodedVideo(CompositorFixture& f, const QString& file, int frames)
+{
+    QString error = MediaFixtures::codedVideo(file, frames, 30);
+    if (error.isEmpty())
+        f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
+                               {"duration", frames / 30.0}, {"fps", 30}, {"width", f.canvasWidth()},
+                               {"height", f.canvasHeight()}},
+                   &error);
+    return error;
+}
+
 } // namespace
 
 class TestCompositorLayer : public QObject
@@ -98,6 +112,8 @@ private slots:
     void compositionHitsItsChildren();
     void rotatedScaledShape();
     void videoLayerShowsTheDecodedFrame();
+    void pictureFilteredOnlyOffTheGrid_data();
+    void pictureFilteredOnlyOffTheGrid();
 
 private:
     // A standalone Layer over the fixture's project.
@@ -236,21 +252,35 @@ void TestCompositorLayer::frameUrl_data()
     QTest::addColumn<int>("previewWidth");
     QTest::addColumn<bool>("proxy");
     QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("expected"); // %1 is the project's revision
+    QTest::addColumn<double>("scale");       // the clip's own
+    QTest::addColumn<double>("parentScale"); // the enclosing layers'
+    QTest::addColumn<QString>("expected");   // %1 is the project's revision
 
-    QTest::newRow("video in preview") << "video" << false << 1920 << 960 << false << 1.5
+    QTest::newRow("video in preview") << "video" << false << 1920 << 960 << false << 1.5 << 1.0 << 1.0
                                       << "image://frames/a/1.500000/960/%1/0";
     QTest::newRow("video in preview, quarter, proxies")
-        << "video" << false << 1920 << 480 << true << 0.25 << "image://frames/a/0.250000/480/%1/1";
-    QTest::newRow("video in export") << "video" << true << 1920 << 960 << false << 1.5
+        << "video" << false << 1920 << 480 << true << 0.25 << 1.0 << 1.0 << "image://frames/a/0.250000/480/%1/1";
+    QTest::newRow("video in export") << "video" << true << 1920 << 960 << false << 1.5 << 1.0 << 1.0
                                      << "image://frames/a/1.500000/1920/0/0";
-    QTest::newRow("export width at most 4096") << "video" << true << 5120 << 960 << false << 2.0
+    QTest::newRow("export width at most 4096") << "video" << true << 5120 << 960 << false << 2.0 << 1.0 << 1.0
                                                << "image://frames/a/2.000000/4096/0/0";
-    QTest::newRow("negative seconds read 0") << "video" << true << 1920 << 960 << false << -0.5
+    QTest::newRow("negative seconds read 0") << "video" << true << 1920 << 960 << false << -0.5 << 1.0 << 1.0
                                              << "image://frames/a/0.000000/1920/0/0";
-    QTest::newRow("image always at 0") << "image" << false << 1920 << 1920 << false << 3.0
+    QTest::newRow("image always at 0") << "image" << false << 1920 << 1920 << false << 3.0 << 1.0 << 1.0
                                        << "image://frames/a/0/1920/%1/0";
-    QTest::newRow("a shape asks for nothing") << "shape" << false << 1920 << 960 << false << 1.0 << "";
+    QTest::newRow("a shape asks for nothing") << "shape" << false << 1920 << 960 << false << 1.0 << 1.0 << 1.0
+                                              << "";
+    // A picture is asked for at the size it is drawn, in steps of 32 pixels.
+    QTest::newRow("half size in export") << "video" << true << 1920 << 960 << false << 1.0 << 0.5 << 1.0
+                                         << "image://frames/a/1.000000/960/0/0";
+    QTest::newRow("enlarged in export") << "video" << true << 1920 << 960 << false << 1.0 << 1.5 << 1.0
+                                        << "image://frames/a/1.000000/2880/0/0";
+    QTest::newRow("mirrored at a third in export") << "video" << true << 1920 << 960 << false << 1.0 << -0.33 << 1.0
+                                                   << "image://frames/a/1.000000/640/0/0";
+    QTest::newRow("half size inside a half-size composition in preview")
+        << "video" << false << 1920 << 960 << false << 1.0 << 0.5 << 0.5 << "image://frames/a/1.000000/256/%1/0";
+    QTest::newRow("never below 64") << "image" << true << 1920 << 960 << false << 1.0 << 0.01 << 1.0
+                                    << "image://frames/a/0/64/0/0";
 }
 
 void TestCompositorLayer::frameUrl()
@@ -261,13 +291,17 @@ void TestCompositorLayer::frameUrl()
     QFETCH(int, previewWidth);
     QFETCH(bool, proxy);
     QFETCH(double, seconds);
+    QFETCH(double, scale);
+    QFETCH(double, parentScale);
     QFETCH(QString, expected);
 
     CompositorFixture f(kW, kH);
     f.project->setProxyEnabled(proxy);
-    const QJsonObject clip{{"id", "c"}, {"type", type}, {"assetId", "a"}, {"start", 0}, {"duration", 300}};
-    QQuickItem* layer = loadLayer(f, clip, {{"sourceSeconds", seconds}, {"exportMode", exportMode},
-                                            {"canvasWidth", canvasWidth}, {"previewWidth", previewWidth}});
+    const QJsonObject clip{{"id", "c"},     {"type", type},    {"assetId", "a"},
+                           {"start", 0},    {"duration", 300}, {"params", QJsonObject{{"scale", scale}}}};
+    QQuickItem* layer = loadLayer(f, clip,
+                                  {{"sourceSeconds", seconds}, {"exportMode", exportMode}, {"canvasWidth", canvasWidth},
+                                   {"previewWidth", previewWidth}, {"parentScale", parentScale}});
     QVERIFY(layer);
     const QString url = expected.contains("%1") ? expected.arg(f.project->revisionNumber()) : expected;
     QCOMPARE(layer->property("frameSource").toString(), url);
@@ -615,18 +649,11 @@ void TestCompositorLayer::rotatedScaledShape()
 void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("coded.mp4");
-    const QString made = MediaFixtures::codedVideo(file, 60, 30);
-    QVERIFY2(made.isEmpty(), qPrintable(made));
-
     constexpr int w = MediaFixtures::codeWidth;
     constexpr int h = MediaFixtures::codeHeight;
     CompositorFixture f(w, h);
-    QString error;
-    QVERIFY2(f.addAsset(QJsonObject{{"id", "coded"}, {"type", "video"}, {"path", file}, {"name", "coded.mp4"},
-                                    {"duration", 2.0}, {"fps", 30}, {"width", w}, {"height", h}},
-                        &error),
-             qPrintable(error));
+    QString error = addCodedVideo(f, dir.filePath("coded.mp4"), 60);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
                            {"start", 10}, {"duration", 40}, {"sourceIn", 0.5}};
     QVERIFY2(f.setClips({clip}, 2, &error), qPrintable(error));
@@ -654,6 +681,38 @@ void TestCompositorLayer::videoLayerShowsTheDecodedFrame()
         QCOMPARE(MediaFixtures::readCode(f.harness.renderSettled()), frame + 5);
     }
     STUDIO_VERIFY_NO_QML_WARNINGS(f.harness);
+}
+
+void TestCompositorLayer::pictureFilteredOnlyOffTheGrid_data()
+{
+    QTest::addColumn<QJsonObject>("params");
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("pixel for pixel") << QJsonObject{} << false;
+    QTest::newRow("moved by whole pixels") << QJsonObject{{"x", 3}, {"y", -2}} << false;
+    QTest::newRow("moved by half a pixel") << QJsonObject{{"x", 0.5}} << true;
+    QTest::newRow("scaled") << QJsonObject{{"scale", 0.9}} << true;
+    QTest::newRow("turned") << QJsonObject{{"rotation", 5}} << true;
+}
+
+void TestCompositorLayer::pictureFilteredOnlyOffTheGrid()
+{
+    QFETCH(QJsonObject, params);
+    QFETCH(bool, smooth);
+    QTemporaryDir dir;
+    CompositorFixture f(MediaFixtures::codeWidth, MediaFixtures::codeHeight);
+    QString error = addCodedVideo(f, dir.filePath("coded.mp4"), 10);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "coded"}, {"track", 0},
+                           {"start", 0}, {"duration", 10}, {"params", params}};
+    QVERIFY2(f.setClips({clip}, 1, &error), qPrintable(error));
+    QVERIFY(f.loadScene({{"exportMode", true}, {"currentFrame", 3}}));
+    QQuickItem* media = findItem(f.scene(), "media");
+    QVERIFY(media);
+    const QImage drawn = f.harness.render();
+    QCOMPARE(media->property("smooth").toBool(), smooth);
+    // Unfiltered only where filtering would give the same pixels.
+    media->setProperty("smooth", true);
+    QCOMPARE(f.harness.render(), drawn);
 }
 
 QTEST_MAIN(TestCompositorLayer)

@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 #include "media/mediastore.h"
+#include "media/picturepool.h"
 #include "platform/hwdecode.h"
 
 #include "media/mediafixtures.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -141,7 +143,8 @@ private Q_SLOTS:
     }
 
     // The frame returned for a sequence of requests on one store: the decoder
-    // carries its position from request to request, so the order matters.
+    // carries its position from request to request, so the order matters. The
+    // same with the store reading ahead, and for drawing (opaque video as RGB32).
     void frameSequence_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -155,6 +158,13 @@ private Q_SLOTS:
             frames << n;
         }
         QTest::newRow("sequential") << "coded.mp4" << times << frames;
+        QList<double> slowTimes;
+        QList<int> slowFrames;
+        for (int n = 0; n <= 12; ++n) {
+            slowTimes << (0.5 * n + 0.2) / 30;
+            slowFrames << int(std::ceil(0.5 * n - 0.31));
+        }
+        QTest::newRow("slow motion, each frame twice") << "coded.mp4" << slowTimes << slowFrames;
         QTest::newRow("short jump forward") << "coded.mp4" << QList<double>{0.0, at(45), at(50), at(100)}
                                             << QList<int>{0, 45, 50, 100};
         QTest::newRow("long jump forward") << "coded.mp4" << QList<double>{0.0, at(150), at(270)}
@@ -180,16 +190,68 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(QList<double>, times);
         QFETCH(QList<int>, frames);
-        MediaStore store;
-        store.setPath("clip", file(fixture));
-        for (int i = 0; i < times.size(); ++i) {
-            const QImage picture = store.frame("clip", times[i], 160);
-            QVERIFY2(!isPlaceholder(picture), qPrintable(store.lastError()));
-            QCOMPARE(picture.format(), QImage::Format_RGBA8888);
-            QCOMPARE(picture.size(), QSize(160, 90));
-            QCOMPARE(readCode(picture), frames[i]);
+        // GIF pictures may be transparent: they stay RGBA8888 for drawing too.
+        const bool opaque = !fixture.endsWith(".gif");
+        for (const bool readAhead : {false, true}) {
+            for (const bool forDrawing : {false, true}) {
+                MediaStore store;
+                store.setReadAhead(readAhead);
+                store.setPath("clip", file(fixture));
+                for (int i = 0; i < times.size(); ++i) {
+                    const QImage picture = store.frame("clip", times[i], 160, forDrawing);
+                    QVERIFY2(!isPlaceholder(picture), qPrintable(store.lastError()));
+                    QCOMPARE(picture.format(),
+                             forDrawing && opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888);
+                    QCOMPARE(picture.size(), QSize(160, 90));
+                    QCOMPARE(readCode(picture), frames[i]);
+                }
+                QCOMPARE(store.lastError(), QString());
+            }
         }
-        QCOMPARE(store.lastError(), QString());
+    }
+
+    // A picture for drawing holds the same colours as the plain one.
+    void drawingPicturesMatch()
+    {
+        MediaStore store;
+        store.setPath("clip", file("coded.mp4"));
+        const QImage plain = store.frame("clip", at(33), 160);
+        const QImage drawing = store.frame("clip", at(33), 160, true);
+        QCOMPARE(drawing.format(), QImage::Format_RGB32);
+        QCOMPARE(drawing.convertToFormat(QImage::Format_RGBA8888), plain);
+    }
+
+    // Pictures the cache and its readers let go lend their buffers to the next
+    // ones; a buffer that outlives its pool is freed.
+    void picturesReuseTheirBuffers()
+    {
+        auto pool = PicturePool::create(2 * 160 * 90 * 4);
+        QImage first = pool->take(160, 90, QImage::Format_RGBA8888);
+        QVERIFY(!first.isNull());
+        const uchar* bits = first.constBits();
+        QCOMPARE(quintptr(bits) % 64, quintptr(0));
+        first = QImage();
+        QCOMPARE(pool->idleBytes(), qsizetype(160 * 90 * 4));
+        QImage second = pool->take(160, 90, QImage::Format_RGB32);
+        QCOMPARE(second.constBits(), bits);
+        QCOMPARE(second.format(), QImage::Format_RGB32);
+        QCOMPARE(pool->idleBytes(), qsizetype(0));
+        // a copy keeps the buffer until the last one goes
+        QImage copy = second;
+        second = QImage();
+        QCOMPARE(pool->idleBytes(), qsizetype(0));
+        copy = QImage();
+        QCOMPARE(pool->idleBytes(), qsizetype(160 * 90 * 4));
+        // beyond the limit a returned buffer is freed
+        QImage a = pool->take(160, 90, QImage::Format_RGBA8888);
+        QImage b = pool->take(160, 90, QImage::Format_RGBA8888);
+        QImage c = pool->take(160, 90, QImage::Format_RGBA8888);
+        a = b = c = QImage();
+        QCOMPARE(pool->idleBytes(), qsizetype(2 * 160 * 90 * 4));
+        QImage survivor = pool->take(320, 180, QImage::Format_RGBA8888);
+        pool.reset();
+        survivor.fill(Qt::red);
+        survivor = QImage();
     }
 
     void cacheKey_data()

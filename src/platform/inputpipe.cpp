@@ -1,0 +1,138 @@
+#include "platform/inputpipe.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace Studio::platform {
+
+namespace {
+
+// How long one wait for the reader lasts before the stop flag is looked at.
+constexpr int pollMilliseconds = 100;
+
+} // namespace
+
+InputPipe::InputPipe() = default;
+
+InputPipe::~InputPipe()
+{
+    close();
+    childStarted();
+}
+
+bool InputPipe::open()
+{
+    int ends[2];
+    // Close-on-exec: no other child inherits either end; the one child gets
+    // its copy of the read end through dup2, which clears the flag.
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    // A full pipe returns at once, so that a stop request is seen.
+    fcntl(writeEnd, F_SETFL, fcntl(writeEnd, F_GETFL) | O_NONBLOCK);
+    // A pipe of 1 MiB (the usual ceiling) takes a good part of a frame per call.
+    fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20);
+    return true;
+}
+
+void InputPipe::attach(QProcess* process)
+{
+    const pid_t parent = getpid();
+    const int input = readEnd;
+    // Runs in the child between fork and exec, after QProcess has set up its
+    // channels: async-signal-safe calls only.
+    process->setChildProcessModifier([parent, input] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        if (input >= 0 && dup2(input, STDIN_FILENO) < 0)
+            _exit(127);
+    });
+}
+
+void InputPipe::childStarted()
+{
+    if (readEnd >= 0)
+        ::close(readEnd);
+    readEnd = -1;
+}
+
+bool InputPipe::write(const char* const* pieces, const qsizetype* sizes, int count, const std::atomic<bool>& stop)
+{
+    if (writeEnd < 0)
+        return false;
+    // A reader that went away gives EPIPE; the signal it would raise is blocked
+    // in this thread (and ignored by Qt's process handling anyway).
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    bool ok = true;
+    int index = 0;
+    qsizetype offset = 0;
+    while (ok && index < count) {
+        iovec vectors[64];
+        int used = 0;
+        for (int i = index; i < count && used < 64; ++i, ++used) {
+            const qsizetype skip = i == index ? offset : 0;
+            vectors[used].iov_base = const_cast<char*>(pieces[i] + skip);
+            vectors[used].iov_len = size_t(sizes[i] - skip);
+        }
+        const ssize_t written = ::writev(writeEnd, vectors, used);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN) {
+                ok = false;
+                break;
+            }
+            if (stop.load()) {
+                ok = false;
+                break;
+            }
+            pollfd wait{writeEnd, POLLOUT, 0};
+            poll(&wait, 1, pollMilliseconds);
+            continue;
+        }
+        qsizetype left = written;
+        while (index < count && left >= sizes[index] - offset) {
+            left -= sizes[index] - offset;
+            offset = 0;
+            ++index;
+        }
+        offset += left;
+    }
+    if (!ok) {
+        // A blocked SIGPIPE stays pending unless it is taken here.
+        timespec none{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+bool InputPipe::write(const QByteArray& bytes, const std::atomic<bool>& stop)
+{
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    return write(&data, &size, 1, stop);
+}
+
+void InputPipe::close()
+{
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    writeEnd = -1;
+}
+
+} // namespace Studio::platform
