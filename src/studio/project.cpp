@@ -64,55 +64,68 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
 
     registerDefaultShortcuts(preferences);
 
-    session.setServices({
-        [this] { playback.stop(); },
-        [this](bool reset) { registerMedia(reset); },
-        [this](Changes changes) { announce(changes); },
-        [this] { Q_EMIT messageChanged(); },
-    });
-    files.setServices({
-        [](const QString& path) { return probeMedia(path, nullptr); },
-        [this] {
-            mediaTasks.cancelMediaTask();
-            audioPreview.discardAudioPreview();
-        },
-        [this](const QString& assetId, const QString& oldPath, const QString& newPath) {
-            media->setPath(assetId, newPath);
-            playback.dropPlayers([&](const QString&, const Playback::PreviewPlayer& entry) {
-                return fileKey(entry.source) == fileKey(oldPath);
-            });
-        },
-    });
-    mediaTasks.setServices({
-        [this] { Q_EMIT workflowChanged(); },
-        [this] {
-            session.change([&] {
-                session.registerMedia(false);
-                session.touch(ProjectChanged | FrameChanged);
-            }, EditSession::Check::Trusted);
-        },
-    });
-    playback.setServices({
-        [this] { Q_EMIT playingChanged(); },
-        [this] { Q_EMIT workflowChanged(); },
-        [this] { Q_EMIT audioLevelChanged(); },
-        [this] { return audioPreview.prepareAudioPreview(); },
-        [this] { return audioPreview.preparing(); },
-    });
-    delivery.setServices({
-        [this](const QVariantList& files) { return mediaImport.importFiles(files); },
-        media,
-        [this](const QString& clipId) { return tracking.trackingSource(clipId); },
-    });
-    mediaImport.setServices({
-        [this] { return timeline.separateAudio(); },
-        [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
-    });
-    timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
-    animation.setServices({
-        [this] { audioPreview.discardAudioPreview(); },
-        [this](const QJsonObject& clip) { return timeline.appendClip(clip); },
-    });
+    // Each need of a room below, and the handler up here that serves it.
+    EditSession::Services sessionNeeds;
+    sessionNeeds.stopPlayback = [this] { playback.stop(); };
+    sessionNeeds.registerMedia = [this](bool reset) { registerMedia(reset); };
+    sessionNeeds.changed = [this](Changes changes) { announce(changes); };
+    sessionNeeds.messageChanged = [this] { Q_EMIT messageChanged(); };
+    session.setServices(sessionNeeds);
+
+    ProjectFiles::Services fileNeeds;
+    fileNeeds.probe = [](const QString& path) { return probeMedia(path, nullptr); };
+    fileNeeds.endDocumentWork = [this] {
+        mediaTasks.cancelMediaTask();
+        audioPreview.discardAudioPreview();
+    };
+    fileNeeds.assetMoved = [this](const QString& assetId, const QString& oldPath, const QString& newPath) {
+        media->setPath(assetId, newPath);
+        playback.dropPlayers([&](const QString&, const Playback::PreviewPlayer& entry) {
+            return fileKey(entry.source) == fileKey(oldPath);
+        });
+    };
+    files.setServices(fileNeeds);
+
+    MediaTasks::Services taskNeeds;
+    taskNeeds.workflowChanged = [this] { Q_EMIT workflowChanged(); };
+    taskNeeds.mediaPathsChanged = [this] {
+        session.change([&] {
+            session.registerMedia(false);
+            session.touch(ProjectChanged | FrameChanged);
+        }, EditSession::Check::Trusted);
+    };
+    mediaTasks.setServices(taskNeeds);
+
+    Playback::Services playbackNeeds;
+    playbackNeeds.playingChanged = [this] { Q_EMIT playingChanged(); };
+    playbackNeeds.workflowChanged = [this] { Q_EMIT workflowChanged(); };
+    playbackNeeds.audioLevelChanged = [this] { Q_EMIT audioLevelChanged(); };
+    playbackNeeds.prepareAudioPreview = [this] { return audioPreview.prepareAudioPreview(); };
+    playbackNeeds.mixPreparing = [this] { return audioPreview.preparing(); };
+    playback.setServices(playbackNeeds);
+
+    Delivery::Services deliveryNeeds;
+    deliveryNeeds.importFiles = [this](const QVariantList& files) { return mediaImport.importFiles(files); };
+    deliveryNeeds.media = media;
+    deliveryNeeds.trackingSource = [this](const QString& clipId) { return tracking.trackingSource(clipId); };
+    delivery.setServices(deliveryNeeds);
+
+    MediaImport::Services importNeeds;
+    importNeeds.separateAudio = [this] { return timeline.separateAudio(); };
+    importNeeds.withLinkedAudio = [this](QJsonObject& composition, const QJsonObject& clip) {
+        return timeline.withLinkedAudio(composition, clip);
+    };
+    mediaImport.setServices(importNeeds);
+
+    Timeline::Services timelineNeeds;
+    timelineNeeds.templatesChanged = [this] { Q_EMIT textTemplatesChanged(); };
+    timeline.setServices(timelineNeeds);
+
+    ClipAnimation::Services animationNeeds;
+    animationNeeds.discardAudioPreview = [this] { audioPreview.discardAudioPreview(); };
+    animationNeeds.appendClip = [this](const QJsonObject& clip) { return timeline.appendClip(clip); };
+    animation.setServices(animationNeeds);
+
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
 

@@ -24,10 +24,10 @@ MediaTasks::MediaTasks(EditSession& owningSession, Timeline& placing, QObject* p
     , timeline(placing)
     , taskRunner(processOwner)
 {
-    taskRunner.setServices({
-        [this] { announce(); },
-        [this](const QString& text) { session.notify(text); },
-    });
+    MediaTaskRunner::Services runnerNeeds;
+    runnerNeeds.changed = [this] { announce(); };
+    runnerNeeds.notify = [this](const QString& text) { session.notify(text); };
+    taskRunner.setServices(runnerNeeds);
     session.setRestoreCarry(carryTags);
 }
 
