@@ -1,6 +1,7 @@
 #include "export/delivery.h"
 
 #include "document/deliverysettings.h"
+#include "document/refusals.h"
 #include "export/audiopreview.h"
 #include "project/editsession.h"
 
@@ -65,7 +66,7 @@ bool Delivery::setMotionBlur(const QVariantMap& settings)
 {
     MotionBlurSettings proposed;
     if (!MotionBlurSettings::parse(QJsonObject::fromVariantMap(settings), &proposed)) {
-        session.notify(QStringLiteral("モーションブラーの設定が不正です"));
+        session.notify(QString::fromUtf8(refusals::kBadMotionBlur));
         return false;
     }
     MotionBlurSettings current;

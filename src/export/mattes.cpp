@@ -3,6 +3,7 @@
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/matterules.h"
+#include "document/refusals.h"
 #include "media/mediastore.h"
 #include "media/probe.h"
 #include "project/editsession.h"
@@ -33,7 +34,7 @@ bool Delivery::addMatte(const QString& clipId, const QString& path, double start
     }
     // A matte the clip could not point at would sit in the table unused.
     if (trackLocked(session.composition(), readInt(clip.value("track"), 0))) {
-        session.notify(QStringLiteral("トラックがロックされています"));
+        session.notify(QString::fromUtf8(refusals::kTrackLocked));
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 
+#include "media/mediamessages.h"
 #include "platform/hwdecode.h"
 #include "platform/inputfile.h"
 
@@ -359,7 +360,7 @@ QImage Decoder::frameAt(double seconds, int width)
     if (!codecContext)
         return {};
     if (!avcodec_is_open(codecContext)) {
-        error = QStringLiteral("指定フレームを読み出せません");
+        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
         return {};
     }
 
@@ -420,7 +421,7 @@ QImage Decoder::frameAt(double seconds, int width)
     }
     if (endOfStream && !seek && !lastImage.isNull())
         return lastImage;
-    error = QStringLiteral("指定フレームを読み出せません");
+    error = QString::fromUtf8(mediamessages::kFrameUnreadable);
     return {};
 }
 

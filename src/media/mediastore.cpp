@@ -1,5 +1,6 @@
 #include "media/mediastore.h"
 
+#include "document/refusals.h"
 #include "media/decoder.h"
 #include "media/probe.h"
 #include "platform/inputfile.h"
@@ -249,11 +250,11 @@ QImage MediaStore::frame(const QString& id, double seconds, int width)
     const QFileInfo info(filePath);
     QFile file;
     if (filePath.isEmpty()) {
-        errorText = QStringLiteral("素材が見つかりません: ") + id;
+        errorText = QString::fromUtf8(refusals::kAssetMissing) + id;
     } else if (!platform::openInputFile(file, filePath)) {
         // Only regular files of real file systems: a FIFO, a device or a file
         // of /proc could block the decoding thread or never end.
-        errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
+        errorText = QString::fromUtf8(refusals::kAssetMissing) + info.fileName();
     } else {
         QImageReader reader(&file, QByteArray());
         if (readsAsStill(reader, info.suffix())) {

@@ -2,6 +2,7 @@
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
+#include "document/refusals.h"
 #include "edit/timeline.h"
 #include "media/probe.h"
 #include "project/editsession.h"
@@ -68,7 +69,7 @@ bool MediaTasks::checkSource(const QJsonObject& asset)
     const QString path = readText(asset.value("path"));
     if (isUsableSourceFile(path))
         return true;
-    session.notify(QStringLiteral("素材が見つかりません: ") + QFileInfo(path).fileName());
+    session.notify(QString::fromUtf8(refusals::kAssetMissing) + QFileInfo(path).fileName());
     return false;
 }
 
