@@ -15,11 +15,6 @@ Delivery::Delivery(EditSession& owner, AudioPreview& audioPreview)
 {
 }
 
-void Delivery::setServices(Services value)
-{
-    services = std::move(value);
-}
-
 bool Delivery::setAudioDelivery(const QVariantMap& settings)
 {
     const QJsonObject given = QJsonObject::fromVariantMap(settings);

@@ -49,6 +49,10 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , media(std::move(mediaStore))
     , animation(session)
     , delivery(session, audioPreview)
+    , projectLuts(session)
+    , mattes(session)
+    , interchange(session)
+    , timecodeSettings(session)
     , tracking(session)
     , transcript(session)
     , tools(session, safety, animation)
@@ -104,11 +108,18 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     playbackNeeds.mixPreparing = [this] { return audioPreview.preparing(); };
     playback.setServices(playbackNeeds);
 
-    Delivery::Services deliveryNeeds;
-    deliveryNeeds.importFiles = [this](const QVariantList& files) { return mediaImport.importFiles(files); };
-    deliveryNeeds.media = media;
-    deliveryNeeds.trackingSource = [this](const QString& clipId) { return tracking.trackingSource(clipId); };
-    delivery.setServices(deliveryNeeds);
+    ProjectLuts::Services lutNeeds;
+    lutNeeds.media = media;
+    projectLuts.setServices(lutNeeds);
+
+    Mattes::Services matteNeeds;
+    matteNeeds.media = media;
+    matteNeeds.trackingSource = [this](const QString& clipId) { return tracking.trackingSource(clipId); };
+    mattes.setServices(matteNeeds);
+
+    InterchangeFiles::Services interchangeNeeds;
+    interchangeNeeds.importFiles = [this](const QVariantList& files) { return mediaImport.importFiles(files); };
+    interchange.setServices(interchangeNeeds);
 
     MediaImport::Services importNeeds;
     importNeeds.separateAudio = [this] { return timeline.separateAudio(); };
@@ -803,7 +814,7 @@ bool Project::setTimeRemap(QString id, QVariantList points)
 
 bool Project::seekTimecode(QString text)
 {
-    return delivery.seekTimecode(text);
+    return timecodeSettings.seekTimecode(text);
 }
 
 bool Project::setAudioDelivery(QVariantMap settings)
@@ -833,22 +844,22 @@ bool Project::retryExport(int index, QString destination)
 
 bool Project::exportSubtitles(QString file, int start, int end)
 {
-    return delivery.exportSubtitles(file, start, end);
+    return interchange.exportSubtitles(file, start, end);
 }
 
 QString Project::importLut(QString file)
 {
-    return delivery.importLut(file);
+    return projectLuts.importLut(file);
 }
 
 bool Project::colorMatch(QString targetId, QString referenceId)
 {
-    return delivery.colorMatch(targetId, referenceId);
+    return projectLuts.colorMatch(targetId, referenceId);
 }
 
 void Project::clearColorMatch(QString id)
 {
-    delivery.clearColorMatch(id);
+    projectLuts.clearColorMatch(id);
 }
 
 QVariantMap Project::shortPlan(QVariantMap options)
@@ -883,7 +894,7 @@ bool Project::queueShortExport(QVariantMap options, QString name)
 
 void Project::clearMatte(QString id)
 {
-    delivery.clearMatte(id);
+    mattes.clearMatte(id);
 }
 
 bool Project::setMotionBlur(QVariantMap settings)
@@ -893,17 +904,17 @@ bool Project::setMotionBlur(QVariantMap settings)
 
 void Project::clearRemoval(QString id)
 {
-    delivery.clearRemoval(id);
+    mattes.clearRemoval(id);
 }
 
 bool Project::exportInterchange(QString file)
 {
-    return delivery.exportInterchange(file);
+    return interchange.exportInterchange(file);
 }
 
 bool Project::importInterchange(QString file)
 {
-    return delivery.importInterchange(file);
+    return interchange.importInterchange(file);
 }
 
 void Project::exportVideo(QString file, QString encoder)
