@@ -10,6 +10,7 @@
 #include "document/masktrack.h"
 #include "document/params.h"
 #include "document/parenting.h"
+#include "document/refusals.h"
 #include "document/sampler.h"
 #include "document/timeremap.h"
 #include "project/editsession.h"
@@ -289,7 +290,7 @@ bool ClipAnimation::addMask(const QString& id, const QString& kind, const QVaria
     }
     return editMasks(id, [&](QJsonArray& masks) {
         if (masks.size() >= kMaxMasksPerClip) {
-            session.notify(QStringLiteral("マスクは1つのクリップに4つまでです"));
+            session.notify(QString::fromUtf8(refusals::kMaskLimit));
             return false;
         }
         masks.append(QJsonObject{{"points", shape}, {"mode", "add"}});

@@ -2,7 +2,7 @@
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
-#include "document/motiondata.h"
+#include "document/motiontracks.h"
 
 #include <QJsonArray>
 

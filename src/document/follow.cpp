@@ -3,7 +3,7 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
-#include "document/motiondata.h"
+#include "document/motiontracks.h"
 
 #include <QJsonArray>
 #include <QPointF>

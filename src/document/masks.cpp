@@ -1,4 +1,5 @@
 #include "document/masks.h"
+#include "document/refusals.h"
 #include "document/validation.h"
 
 #include "document/jsonread.h"
@@ -108,7 +109,7 @@ bool validateClipMasks(const QJsonObject& clip, QString* error)
 
     const QJsonArray masks = readList(clip.value("masks"));
     if (masks.size() > kMaxMasksPerClip)
-        return fail(error, "マスクは1つのクリップに4つまでです");
+        return fail(error, refusals::kMaskLimit);
 
     for (const QJsonValue& value : masks) {
         const QJsonObject mask = readObject(value);

@@ -1,6 +1,7 @@
 #include "document/motiondata.h"
 
 #include "document/jsonread.h"
+#include "document/motiontracks.h"
 #include "document/privacyregions.h"
 
 #include <QJsonArray>
@@ -94,52 +95,6 @@ bool validFollow(const QJsonObject& clip)
 }
 
 } // namespace
-
-bool numberInRange(const QJsonValue& value, double minimum, double maximum)
-{
-    if (!value.isDouble())
-        return false;
-    const double v = value.toDouble();
-    return std::isfinite(v) && v >= minimum && v <= maximum;
-}
-
-QJsonObject findClip(const QJsonObject& document, const QString& id)
-{
-    const QJsonObject compositions = readObject(document.value("compositions"));
-    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = readList(readObject(it.value()).value("clips"));
-        for (const QJsonValue& value : clips) {
-            const QJsonObject clip = readObject(value);
-            if (readText(clip.value("id")) == id)
-                return clip;
-        }
-    }
-    return {};
-}
-
-QJsonObject motionTrack(const QJsonObject& clip, const QString& trackId)
-{
-    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
-        const QJsonObject track = readObject(value);
-        if (readText(track.value("id")) == trackId)
-            return track;
-    }
-    return {};
-}
-
-qsizetype samplesUpTo(const QJsonArray& samples, double seconds)
-{
-    qsizetype lo = 0;
-    qsizetype hi = samples.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (readList(samples.at(mid)).at(0).toDouble(0) <= seconds)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
 
 bool validateMotionData(const QJsonObject& document, QString* error)
 {

@@ -3,9 +3,7 @@
 // Motion tracks stored in clips, and the document check over every track,
 // follow binding and privacy region. Pure: no project header.
 
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 
 namespace Studio {
@@ -13,21 +11,6 @@ namespace Studio {
 constexpr int kMaxMotionTracksPerClip = 16;
 constexpr int kMaxSamplesPerTrack = 36000;
 constexpr int kMaxSamplesPerProject = 120000;
-
-// A JSON number, finite, within [minimum, maximum].
-bool numberInRange(const QJsonValue& value, double minimum, double maximum);
-
-// The first clip, compositions in key order and clips in list order, whose "id"
-// equals id; an empty object when none does.
-QJsonObject findClip(const QJsonObject& document, const QString& id);
-
-// The clip's entry of "motionTracks" whose "id" is trackId; an empty object
-// when none is.
-QJsonObject motionTrack(const QJsonObject& clip, const QString& trackId);
-
-// How many leading samples of a track's "samples" (rising times) lie at or
-// before seconds.
-qsizetype samplesUpTo(const QJsonArray& samples, double seconds);
 
 // Checks every clip's "motionTracks" (limits per clip, per track and for the
 // whole project), "follow" and "privacy". On the first fault writes its

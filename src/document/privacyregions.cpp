@@ -3,7 +3,7 @@
 #include "document/cliptime.h"
 #include "document/follow.h"
 #include "document/jsonread.h"
-#include "document/motiondata.h"
+#include "document/motiontracks.h"
 
 #include <QColor>
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 #include "document/jsonread.h"
 #include "document/languagetag.h"
 #include "document/limits.h"
+#include "document/refusals.h"
 #include "document/validate.h"
 #include "document/validation.h"
 #include "document/validateclip.h"
@@ -285,7 +286,7 @@ bool validateDocument(const QJsonObject& document, QString* error)
     if (has(document, "motionBlur")) {
         const QJsonValue blur = field(document, "motionBlur");
         if (!blur.isObject() || !MotionBlurSettings::parse(blur.toObject(), nullptr))
-            return fail("モーションブラーの設定が不正です");
+            return fail(refusals::kBadMotionBlur);
     }
     if (has(document, "audioDelivery")) {
         const QJsonValue delivery = field(document, "audioDelivery");

@@ -1,4 +1,5 @@
 #include "document/validateclip.h"
+#include "document/refusals.h"
 #include "document/validation.h"
 
 #include "document/expression.h"
@@ -388,7 +389,7 @@ bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& c
     const qint64 duration = readInt(clip[Key::Duration], 0);
     const int track = readInt(clip[Key::Track], -1);
     if (start < 0 || duration < 1 || start + duration > kMaxFrames || track < 0 || track >= trackCount)
-        return fail(error, "クリップの時間またはトラックが不正です");
+        return fail(error, refusals::kBadClipTimeOrTrack);
 
     // 6. speed and source
     const double speed = readNumber(clip[Key::Speed], 1);

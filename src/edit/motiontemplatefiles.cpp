@@ -3,6 +3,7 @@
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/parenting.h"
+#include "edit/timelinemessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +120,7 @@ bool validateMotionTemplate(const QJsonObject& file, QString* error)
         return fail(error, QStringLiteral("モーションテンプレートの形式が違います"));
     const QString name = readText(file.value("name")).trimmed();
     if (name.isEmpty() || name.size() > kMaxNameLength)
-        return fail(error, QStringLiteral("テンプレート名は1〜40文字にしてください"));
+        return fail(error, QString::fromUtf8(timelinemessages::kTemplateNameLength));
     const QJsonArray clips = readList(file.value("clips"));
     if (clips.isEmpty() || clips.size() > kMaxClips)
         return fail(error, QStringLiteral("テンプレートのクリップは1〜50個にしてください"));

@@ -178,7 +178,7 @@ bool Timeline::importMotionTemplate(const QString& file)
 
     const QString name = readText(imported.value("name"));
     if (!writeTemplate(imported, name)) {
-        session.notify(QStringLiteral("テンプレートを保存できません"));
+        session.notify(QString::fromUtf8(timelinemessages::kTemplateNotSaved));
         return false;
     }
     templatesChanged();
@@ -190,7 +190,7 @@ bool Timeline::saveMotionTemplate(const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > kMaxTemplateName) {
-        session.notify(QStringLiteral("テンプレート名は1〜40文字にしてください"));
+        session.notify(QString::fromUtf8(timelinemessages::kTemplateNameLength));
         return false;
     }
     const QJsonObject composition = session.composition();
@@ -250,7 +250,7 @@ bool Timeline::saveMotionTemplate(const QString& name)
                            {"height", session.canvasHeight()},
                            {"clips", templateClips}};
     if (!writeTemplate(file, trimmed)) {
-        session.notify(QStringLiteral("テンプレートを保存できません"));
+        session.notify(QString::fromUtf8(timelinemessages::kTemplateNotSaved));
         return false;
     }
     templatesChanged();

@@ -5,6 +5,7 @@
 #include "document/textstyles.h"
 #include "edit/cliplist.h"
 #include "edit/compositionstep.h"
+#include "edit/timelinemessages.h"
 #include "project/editsession.h"
 
 #include <QJsonArray>
@@ -105,7 +106,7 @@ bool Timeline::saveTextTemplate(const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > kMaxTemplateName) {
-        session.notify(QStringLiteral("テンプレート名は1〜40文字にしてください"));
+        session.notify(QString::fromUtf8(timelinemessages::kTemplateNameLength));
         return false;
     }
     const QVariantMap style = textStyle(session.selectedId());

@@ -1,6 +1,7 @@
 #include "export/delivery.h"
 
 #include "document/deliverysettings.h"
+#include "document/refusals.h"
 #include "export/audiopreview.h"
 #include "project/editsession.h"
 
@@ -12,11 +13,6 @@ Delivery::Delivery(EditSession& owner, AudioPreview& audioPreview)
     : session(owner)
     , preview(audioPreview)
 {
-}
-
-void Delivery::setServices(Services value)
-{
-    services = std::move(value);
 }
 
 bool Delivery::setAudioDelivery(const QVariantMap& settings)
@@ -65,7 +61,7 @@ bool Delivery::setMotionBlur(const QVariantMap& settings)
 {
     MotionBlurSettings proposed;
     if (!MotionBlurSettings::parse(QJsonObject::fromVariantMap(settings), &proposed)) {
-        session.notify(QStringLiteral("モーションブラーの設定が不正です"));
+        session.notify(QString::fromUtf8(refusals::kBadMotionBlur));
         return false;
     }
     MotionBlurSettings current;

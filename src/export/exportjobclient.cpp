@@ -1,5 +1,6 @@
 #include "export/exportqueue.h"
 
+#include "export/exportmessages.h"
 #include "export/jobfolder.h"
 #include "media/tools.h"
 #include "platform/childprocess.h"
@@ -36,7 +37,7 @@ bool ExportQueue::startExportJob(const QJsonObject& job)
 {
     const QString output = job.value("output").toString();
     if (QFileInfo::exists(output))
-        return refuseStart(QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください"));
+        return refuseStart(QString::fromUtf8(exportmessages::kExistingFileKept));
 
     purgeJobFolders(jobsFolder(), QDateTime::currentDateTime());
     exportJobFolder = jobsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -188,7 +189,7 @@ void ExportQueue::cancelExport()
     if (exportJobFolder.isEmpty() || !exporting())
         return;
     requestJobCancel(exportJobFolder);
-    exportStatus = QStringLiteral("書き出しを中止しています");
+    exportStatus = QString::fromUtf8(exportmessages::kCancellingExport);
     announce();
 }
 
@@ -201,7 +202,7 @@ void ExportQueue::cancelForShutdown()
         return;
     if (!exportJobFolder.isEmpty())
         requestJobCancel(exportJobFolder);
-    exportStatus = QStringLiteral("書き出しを中止しています");
+    exportStatus = QString::fromUtf8(exportmessages::kCancellingExport);
     announce();
     if (!exportProcess->waitForFinished(4000)) {
         exportProcess->kill();

@@ -1,7 +1,9 @@
 #include "export/exportqueue.h"
 
 #include "document/deliverysettings.h"
+#include "document/refusals.h"
 #include "document/renderdocument.h"
+#include "export/exportmessages.h"
 #include "export/jobfolder.h"
 #include "project/editsession.h"
 #include "project/paths.h"
@@ -125,7 +127,7 @@ bool ExportQueue::queueExport(const QVariantMap& options)
         const QJsonValue value = QJsonValue::fromVariant(options.value(QStringLiteral("motionBlur")));
         MotionBlurSettings settings;
         if (!value.isObject() || !MotionBlurSettings::parse(value.toObject(), &settings))
-            return refuse(QStringLiteral("モーションブラーの設定が不正です"));
+            return refuse(QString::fromUtf8(refusals::kBadMotionBlur));
         document["motionBlur"] = settings.toJson();
     }
 
@@ -139,7 +141,7 @@ bool ExportQueue::queueExport(const QVariantMap& options)
     }
 
     if (outputInUse(output))
-        return refuse(QStringLiteral("既存ファイルを保護しました。別の保存名を指定してください"));
+        return refuse(QString::fromUtf8(exportmessages::kExistingFileKept));
 
     const QString encoder = options.value(QStringLiteral("encoder"), QStringLiteral("auto")).toString();
     const QString quality = options.value(QStringLiteral("quality"), QStringLiteral("standard")).toString();

@@ -1,8 +1,9 @@
-#include "export/delivery.h"
+#include "export/mattes.h"
 
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/matterules.h"
+#include "document/refusals.h"
 #include "media/mediastore.h"
 #include "media/probe.h"
 #include "project/editsession.h"
@@ -19,9 +20,19 @@ using json::readInt;
 using json::readNumber;
 using json::readText;
 
-bool Delivery::addMatte(const QString& clipId, const QString& path, double start, double end, double fps)
+Mattes::Mattes(EditSession& owner)
+    : session(owner)
 {
-    const QJsonObject clip = currentClip(clipId);
+}
+
+void Mattes::setServices(Services value)
+{
+    services = std::move(value);
+}
+
+bool Mattes::addMatte(const QString& clipId, const QString& path, double start, double end, double fps)
+{
+    const QJsonObject clip = clipIn(session.composition(), clipId);
     const QFileInfo file(path);
     if (readText(clip.value("type")) != QLatin1String("video") || path.isEmpty() || !file.exists()
         || !std::isfinite(start) || !std::isfinite(end) || !(start < end))
@@ -33,7 +44,7 @@ bool Delivery::addMatte(const QString& clipId, const QString& path, double start
     }
     // A matte the clip could not point at would sit in the table unused.
     if (trackLocked(session.composition(), readInt(clip.value("track"), 0))) {
-        session.notify(QStringLiteral("トラックがロックされています"));
+        session.notify(QString::fromUtf8(refusals::kTrackLocked));
         return false;
     }
 
@@ -63,7 +74,7 @@ bool Delivery::addMatte(const QString& clipId, const QString& path, double start
     });
 }
 
-bool Delivery::addRemoval(const QString& clipId, const QJsonObject& result)
+bool Mattes::addRemoval(const QString& clipId, const QJsonObject& result)
 {
     // Only an analysable video clip (not following, not remapped, not locked,
     // with its asset) takes a removal.
@@ -103,7 +114,7 @@ bool Delivery::addRemoval(const QString& clipId, const QJsonObject& result)
     });
 }
 
-void Delivery::clearMatte(const QString& id)
+void Mattes::clearMatte(const QString& id)
 {
     session.editClip(id, [](QJsonObject& clip) {
         clip.remove(QStringLiteral("matteId"));
@@ -111,7 +122,7 @@ void Delivery::clearMatte(const QString& id)
     }, true);
 }
 
-void Delivery::clearRemoval(const QString& id)
+void Mattes::clearRemoval(const QString& id)
 {
     session.editClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("removal")); }, true);
 }

@@ -3,6 +3,7 @@
 #include "document/deliverysettings.h"
 #include "document/lookups.h"
 #include "document/lutpath.h"
+#include "document/refusals.h"
 #include "document/renderdocument.h"
 #include "document/validate.h"
 #include "export/encoderarguments.h"
@@ -276,7 +277,7 @@ QString Worker::checkFiles() const
         const QJsonObject asset = value.toObject();
         const QString path = asset.value("path").toString();
         if (used.contains(asset.value("id").toString()) && !QFileInfo::exists(path))
-            return QStringLiteral("素材が見つかりません: ") + path;
+            return QString::fromUtf8(refusals::kAssetMissing) + path;
     }
     const QJsonArray luts = request.project.value("luts").toArray();
     for (const QJsonValue& value : luts) {

@@ -1,4 +1,4 @@
-#include "export/delivery.h"
+#include "export/timecodesettings.h"
 
 #include "document/jsonread.h"
 #include "document/lookups.h"
@@ -7,7 +7,12 @@
 
 namespace Studio {
 
-bool Delivery::seekTimecode(const QString& text)
+TimecodeSettings::TimecodeSettings(EditSession& owner)
+    : session(owner)
+{
+}
+
+bool TimecodeSettings::seekTimecode(const QString& text)
 {
     const QJsonObject& document = session.document();
     const qint64 frame = parseTimecode(text, json::readInt(document.value("fpsNumerator"), 0),
@@ -21,12 +26,12 @@ bool Delivery::seekTimecode(const QString& text)
     return true;
 }
 
-bool Delivery::dropFrameTimecode() const
+bool TimecodeSettings::dropFrameTimecode() const
 {
     return usesDropFrame(session.document());
 }
 
-void Delivery::setDropFrameTimecode(bool value)
+void TimecodeSettings::setDropFrameTimecode(bool value)
 {
     if (value && !hasDropFrameRate(session.document())) {
         session.notify(QStringLiteral("ドロップフレーム表示は29.97または59.94 fpsで使用できます。"));
@@ -41,7 +46,7 @@ void Delivery::setDropFrameTimecode(bool value)
     }, EditSession::Check::Trusted);
 }
 
-bool Delivery::supportsDropFrame() const
+bool TimecodeSettings::supportsDropFrame() const
 {
     return hasDropFrameRate(session.document());
 }

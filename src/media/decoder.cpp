@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 
+#include "media/mediamessages.h"
 #include "media/picturepool.h"
 #include "platform/hwdecode.h"
 #include "platform/inputfile.h"
@@ -360,7 +361,7 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
     if (!codecContext)
         return {};
     if (!avcodec_is_open(codecContext)) {
-        error = QStringLiteral("指定フレームを読み出せません");
+        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
         return {};
     }
 
@@ -432,7 +433,7 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
     }
     if (endOfStream && !seek && !lastImage.isNull())
         return lastImage;
-    error = QStringLiteral("指定フレームを読み出せません");
+    error = QString::fromUtf8(mediamessages::kFrameUnreadable);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "media/localmedia.h"
 
+#include "document/refusals.h"
+#include "media/mediamessages.h"
 #include "platform/drives.h"
 #include "project/editsession.h"
 #include "project/paths.h"
@@ -24,7 +26,7 @@ namespace {
 const QString kModeKey = QStringLiteral("media/copyMode");
 const QString kFolderKey = QStringLiteral("media/folder");
 const QString kPartSuffix = QStringLiteral(".part");
-const QString kCancelled = QStringLiteral("中止しました");
+const QString kCancelled = QString::fromUtf8(refusals::kCancelled);
 constexpr qint64 kChunk = 8388608;
 constexpr qint64 kSpareBytes = 1073741824;
 constexpr qint64 kMiB = 1048576;
@@ -178,7 +180,7 @@ void LocalMedia::copyTask(LocalMedia* owner, QString assetId, QString source, QS
     if (!input.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("元の素材を開けません：") + input.errorString();
     } else if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("作業フォルダに書き込めません：") + part.errorString();
+        error = QString::fromUtf8(mediamessages::kWorkFolderUnwritable) + part.errorString();
     } else {
         partOpened = true;
         QElapsedTimer sinceReport;
@@ -196,7 +198,7 @@ void LocalMedia::copyTask(LocalMedia* owner, QString assetId, QString source, QS
                 break;
             }
             if (part.write(chunk) < chunk.size()) {
-                error = QStringLiteral("作業フォルダに書き込めません：") + part.errorString();
+                error = QString::fromUtf8(mediamessages::kWorkFolderUnwritable) + part.errorString();
                 break;
             }
             copied += chunk.size();
@@ -297,7 +299,7 @@ bool LocalMedia::setFolder(QString folderText)
     {
         QTemporaryFile probe(target + QStringLiteral("/write-test-XXXXXX"));
         if (!probe.open()) {
-            session->notify(QStringLiteral("作業フォルダに書き込めません：") + target);
+            session->notify(QString::fromUtf8(mediamessages::kWorkFolderUnwritable) + target);
             return false;
         }
     }

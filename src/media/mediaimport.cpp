@@ -3,6 +3,7 @@
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
+#include "document/refusals.h"
 #include "document/srtcues.h"
 #include "document/trackchoice.h"
 #include "media/mediastore.h"
@@ -274,14 +275,14 @@ void MediaImport::importSubtitles(const QString& file)
     // /proc would block the window while it is read, or never end.
     QFile input;
     if (!platform::openInputFile(input, localFilePath(file)) || input.size() > kMaxSubtitleBytes) {
-        session.notify(QStringLiteral("字幕ファイルを開けません"));
+        session.notify(QString::fromUtf8(refusals::kCaptionFileUnreadable));
         return;
     }
     // One byte beyond the size, for a file that grows meanwhile; Qt reserves
     // what a read asks for.
     const QByteArray bytes = input.read(input.size() + 1);
     if (bytes.size() > kMaxSubtitleBytes) {
-        session.notify(QStringLiteral("字幕ファイルを開けません"));
+        session.notify(QString::fromUtf8(refusals::kCaptionFileUnreadable));
         return;
     }
     const QList<SrtCue> cues = readSrtCues(decodeSubtitleText(bytes));
@@ -296,7 +297,7 @@ void MediaImport::importSubtitles(const QString& file)
     // A track that takes no text (an audio track) would hold clips it cannot
     // show; the validator's word for a clip on a track it cannot use.
     if (!trackAccepts(composition, captionTrack, QStringLiteral("text"))) {
-        session.notify(QStringLiteral("クリップの時間またはトラックが不正です"));
+        session.notify(QString::fromUtf8(refusals::kBadClipTimeOrTrack));
         return;
     }
 

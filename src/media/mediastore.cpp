@@ -1,5 +1,6 @@
 #include "media/mediastore.h"
 
+#include "document/refusals.h"
 #include "media/decoder.h"
 #include "media/picturepool.h"
 #include "media/probe.h"
@@ -284,11 +285,11 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
     QFile file;
     bool video = false;
     if (filePath.isEmpty()) {
-        errorText = QStringLiteral("素材が見つかりません: ") + id;
+        errorText = QString::fromUtf8(refusals::kAssetMissing) + id;
     } else if (!platform::openInputFile(file, filePath)) {
         // Only regular files of real file systems: a FIFO, a device or a file
         // of /proc could block the decoding thread or never end.
-        errorText = QStringLiteral("素材が見つかりません: ") + info.fileName();
+        errorText = QString::fromUtf8(refusals::kAssetMissing) + info.fileName();
     } else if (knownVideo) {
         // Decoded as video before at this generation: no image reader probes
         // the file's header again for every frame.

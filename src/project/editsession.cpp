@@ -6,6 +6,7 @@
 #include "document/linkedclips.h"
 #include "document/lookups.h"
 #include "document/params.h"
+#include "document/refusals.h"
 #include "document/timecodetext.h"
 #include "document/validate.h"
 
@@ -303,7 +304,7 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
 
     QJsonObject clip = clips.at(index).toObject();
     if (trackLocked(comp, readInt(clip.value("track"), 0))) {
-        notify(QStringLiteral("トラックがロックされています"));
+        notify(QString::fromUtf8(refusals::kTrackLocked));
         return;
     }
 
@@ -321,7 +322,7 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
         const QJsonObject partner = linkedPartner(comp, before);
         if (!partner.isEmpty()) {
             if (trackLocked(comp, readInt(partner.value("track"), 0))) {
-                notify(QStringLiteral("連動するクリップのトラックがロックされています"));
+                notify(QString::fromUtf8(refusals::kLinkedClipLocked));
                 return;
             }
             for (int i = 0; i < clips.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
+#include "document/refusals.h"
 #include "document/sourcerange.h"
 #include "project/editsession.h"
 #include "speech/captionlayout.h"
@@ -269,7 +270,7 @@ int TranscriptEditing::captionsFromSegments(const QString& clipId, const QVarian
         return 0;
     }
     if (clip.contains("timeRemap")) {
-        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return 0;
     }
     const double fps = session.fps();
@@ -316,7 +317,7 @@ int TranscriptEditing::placeCaptions(const QVariantList& rows, const QString& st
     }
     QJsonArray clips = composition.value("clips").toArray();
     if (clips.size() >= kMaxClipsPerComposition) {
-        session.notify(QStringLiteral("クリップ数の上限（10000）に達しています"));
+        session.notify(QString::fromUtf8(refusals::kClipLimit));
         return 0;
     }
     const double fps = session.fps();

@@ -4,6 +4,7 @@
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
@@ -90,7 +91,7 @@ int TranscriptEditing::detectBeats(const QString& id)
     const QJsonObject composition = session.composition();
     const QJsonObject clip = clipIn(composition, id);
     if (clip.contains("timeRemap")) {
-        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return 0;
     }
     const QString type = readText(clip.value("type"));

@@ -4,10 +4,12 @@
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "document/sourcerange.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
 #include "speech/speechclips.h"
+#include "speech/speechmessages.h"
 
 #include <cmath>
 
@@ -50,12 +52,12 @@ QVariantMap TranscriptEditing::silencePreview(const QString& id, double threshol
 {
     const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap"))
-        return notReady(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        return notReady(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
     if (!isSoundClip(clip))
-        return notReady(QStringLiteral("動画・音声のクリップを選択してください"));
+        return notReady(QString::fromUtf8(speechmessages::kSelectSoundClip));
     const QString assetId = readText(clip.value("assetId"));
     if (assetById(session.document(), assetId).value("hasAudio") != QJsonValue(true))
-        return notReady(QStringLiteral("このクリップの素材には音声がありません"));
+        return notReady(QString::fromUtf8(speechmessages::kNoSoundInAsset));
     // Without waiting: the analyser builds it in the background and tells
     // through waveformRevision, after which the dialog asks again.
     const std::shared_ptr<const Envelope> envelope = assetEnvelope(session.document(), assetId, false);
@@ -86,7 +88,7 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
     const QJsonObject composition = session.composition();
     const QJsonObject clip = clipIn(composition, id);
     if (!isSoundClip(clip)) {
-        session.notify(QStringLiteral("動画・音声のクリップを選択してください"));
+        session.notify(QString::fromUtf8(speechmessages::kSelectSoundClip));
         return false;
     }
     if (clip.contains("timeRemap") || linkedPartner(composition, clip).contains("timeRemap")) {
@@ -100,7 +102,7 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
     const std::shared_ptr<const Envelope> envelope =
         assetEnvelope(session.document(), readText(clip.value("assetId")), true);
     if (!envelope || envelope->rms.isEmpty()) {
-        session.notify(QStringLiteral("このクリップの素材には音声がありません"));
+        session.notify(QString::fromUtf8(speechmessages::kNoSoundInAsset));
         return false;
     }
     const QList<QPair<double, double>> silences =

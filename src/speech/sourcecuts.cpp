@@ -4,6 +4,7 @@
 #include "document/linkedclips.h"
 #include "document/lookups.h"
 #include "document/motiontrim.h"
+#include "document/refusals.h"
 #include "project/editsession.h"
 #include "speech/cutspans.h"
 #include "speech/speechclips.h"
@@ -55,7 +56,7 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
         return refuse(QStringLiteral("クリップが見つかりません"));
     const QJsonObject partner = linkedPartner(composition, clip);
     if (clip.contains("timeRemap") || partner.contains("timeRemap"))
-        return refuse(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        return refuse(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
     const QString type = json::readText(clip.value("type"));
     if (type != QLatin1String("video") && type != QLatin1String("audio"))
         return refuse(QStringLiteral("カットできるのは動画・音声のクリップです"));
@@ -64,7 +65,7 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
     const int partnerTrack = json::readInt(partner.value("track"), 0);
     // The partner is cut too, so its track's lock counts as the clip's own.
     if (trackLocked(composition, track) || (hasPartner && trackLocked(composition, partnerTrack)))
-        return refuse(QStringLiteral("トラックがロックされています"));
+        return refuse(QString::fromUtf8(refusals::kTrackLocked));
 
     const double fps = session.fps();
     const QList<FrameSpan> spans = cutSpans(clip, ranges, fps);

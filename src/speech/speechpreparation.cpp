@@ -1,4 +1,5 @@
 #include "platform/sha256.h"
+#include "document/refusals.h"
 #include "speech/archivereader.h"
 #include "speech/speechruntime.h"
 
@@ -27,7 +28,7 @@ constexpr qint64 kGiB = 1073741824;
 constexpr qint64 kEntryLimit = kGiB;
 constexpr qint64 kArchiveLimit = 4 * kGiB;
 
-const QString kCancelled = QStringLiteral("中止しました");
+const QString kCancelled = QString::fromUtf8(refusals::kCancelled);
 const QString kDownloadFailed = QStringLiteral("ダウンロードできませんでした。もう一度実行すると続きから再開します");
 const QString kBadEntries = QStringLiteral("展開するファイルの構成が不正です");
 const QString kCannotUnpack = QStringLiteral("ファイルを展開できません");

@@ -1,5 +1,6 @@
 #include "speech/srtfile.h"
 
+#include "document/refusals.h"
 #include "platform/inputfile.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ QList<SrtCue> parseSrt(const QString& path, QString* error)
         bytes = file.read(kMaxSrtBytes + 1); // one byte more: the file may have grown
     if (!file.isOpen() || file.size() > kMaxSrtBytes || bytes.size() > kMaxSrtBytes) {
         if (error)
-            *error = QStringLiteral("字幕ファイルを開けません");
+            *error = QString::fromUtf8(refusals::kCaptionFileUnreadable);
         return {};
     }
     QList<SrtCue> cues = readSrtCues(decodeSubtitleText(bytes));

@@ -8,6 +8,7 @@
 #include "project/editsession.h"
 #include "speech/recognition.h"
 #include "speech/speechcommands.h"
+#include "speech/speechmessages.h"
 #include "tasks/workpaths.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ double TranscribeController::downloadMegabytes() const
 bool TranscribeController::begin(const QString& id, const QString& requestedLanguage)
 {
     if (running) {
-        runStatus = QStringLiteral("文字起こしを実行中です");
+        runStatus = QString::fromUtf8(speechmessages::kTranscribing);
         emit changed();
         return false;
     }
@@ -171,7 +172,7 @@ bool TranscribeController::begin(const QString& id, const QString& requestedLang
 bool TranscribeController::beginTranslation(const QString& id, const QString& captionStyle)
 {
     if (running) {
-        runStatus = QStringLiteral("文字起こしを実行中です");
+        runStatus = QString::fromUtf8(speechmessages::kTranscribing);
         emit changed();
         return false;
     }
@@ -311,7 +312,7 @@ void TranscribeController::processFinished(int exitCode, QProcess::ExitStatus ex
     }
     if (exitStatus == QProcess::CrashExit || exitCode != 0) {
         QString message =
-            phase == 2 ? QStringLiteral("音声を取り出せませんでした") : QStringLiteral("文字起こしに失敗しました");
+            phase == 2 ? QString::fromUtf8(speechmessages::kSoundNotExtracted) : QString::fromUtf8(speechmessages::kTranscriptionFailed);
         const QString detail = lastOutputLine(outputTail);
         if (!detail.isEmpty())
             message += QStringLiteral("：") + detail;
@@ -330,7 +331,7 @@ void TranscribeController::processFailed(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || !running)
         return;
     if (phase == 2) {
-        fail(QStringLiteral("音声を取り出せませんでした"));
+        fail(QString::fromUtf8(speechmessages::kSoundNotExtracted));
         return;
     }
     fail(QStringLiteral("文字起こしエンジンを起動できませんでした。もう一度実行すると準備し直します"));
@@ -345,7 +346,7 @@ void TranscribeController::applyResult()
     if (info.exists() || info.isSymLink()) {
         // A FIFO, a device or a huge file where the result belongs is no result.
         if (!platform::readInputFile(path, kMaxResultBytes, &result)) {
-            fail(QStringLiteral("文字起こしに失敗しました"));
+            fail(QString::fromUtf8(speechmessages::kTranscriptionFailed));
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "project/editsession.h"
 #include "project/paths.h"
 #include "speech/speechclips.h"
@@ -132,7 +133,7 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
         tracks.insert(json::readInt(partner.value("track"), 0));
     for (int track : std::as_const(tracks)) {
         if (trackLocked(composition, track)) {
-            session.notify(QStringLiteral("トラックがロックされています"));
+            session.notify(QString::fromUtf8(refusals::kTrackLocked));
             return false;
         }
     }

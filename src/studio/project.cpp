@@ -1,21 +1,21 @@
 #include "studio/project.h"
 
+#include "animation/keyframes.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/sampler.h"
 #include "document/validate.h"
 #include "media/audioanalyzer.h"
-#include "media/compositortables.h"
 #include "media/mediaregistration.h"
 #include "media/mediastore.h"
 #include "media/pluginregistry.h"
 #include "media/probe.h"
 #include "platform/gpu.h"
-#include "project/keyframes.h"
-#include "studio/gpuname.h"
 #include "project/dialogfolders.h"
 #include "project/paths.h"
 #include "speech/speechfunctions.h"
+#include "studio/compositortables.h"
+#include "studio/gpuname.h"
 #include "workspace/revealfile.h"
 
 #include <QDir>
@@ -49,6 +49,10 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     , media(std::move(mediaStore))
     , animation(session)
     , delivery(session, audioPreview)
+    , projectLuts(session)
+    , mattes(session)
+    , interchange(session)
+    , timecodeSettings(session)
     , tracking(session)
     , transcript(session)
     , tools(session, safety, animation)
@@ -64,55 +68,75 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
 
     registerDefaultShortcuts(preferences);
 
-    session.setServices({
-        [this] { playback.stop(); },
-        [this](bool reset) { registerMedia(reset); },
-        [this](Changes changes) { announce(changes); },
-        [this] { Q_EMIT messageChanged(); },
-    });
-    files.setServices({
-        [](const QString& path) { return probeMedia(path, nullptr); },
-        [this] {
-            mediaTasks.cancelMediaTask();
-            audioPreview.discardAudioPreview();
-        },
-        [this](const QString& assetId, const QString& oldPath, const QString& newPath) {
-            media->setPath(assetId, newPath);
-            playback.dropPlayers([&](const QString&, const Playback::PreviewPlayer& entry) {
-                return fileKey(entry.source) == fileKey(oldPath);
-            });
-        },
-    });
-    mediaTasks.setServices({
-        [this] { Q_EMIT workflowChanged(); },
-        [this] {
-            session.change([&] {
-                session.registerMedia(false);
-                session.touch(ProjectChanged | FrameChanged);
-            }, EditSession::Check::Trusted);
-        },
-    });
-    playback.setServices({
-        [this] { Q_EMIT playingChanged(); },
-        [this] { Q_EMIT workflowChanged(); },
-        [this] { Q_EMIT audioLevelChanged(); },
-        [this] { return audioPreview.prepareAudioPreview(); },
-        [this] { return audioPreview.preparing(); },
-    });
-    delivery.setServices({
-        [this](const QVariantList& files) { return mediaImport.importFiles(files); },
-        media,
-        [this](const QString& clipId) { return tracking.trackingSource(clipId); },
-    });
-    mediaImport.setServices({
-        [this] { return timeline.separateAudio(); },
-        [this](QJsonObject& composition, const QJsonObject& clip) { return timeline.withLinkedAudio(composition, clip); },
-    });
-    timeline.setServices({[this] { Q_EMIT textTemplatesChanged(); }});
-    animation.setServices({
-        [this] { audioPreview.discardAudioPreview(); },
-        [this](const QJsonObject& clip) { return timeline.appendClip(clip); },
-    });
+    // Each need of a room below, and the handler up here that serves it.
+    EditSession::Services sessionNeeds;
+    sessionNeeds.stopPlayback = [this] { playback.stop(); };
+    sessionNeeds.registerMedia = [this](bool reset) { registerMedia(reset); };
+    sessionNeeds.changed = [this](Changes changes) { announce(changes); };
+    sessionNeeds.messageChanged = [this] { Q_EMIT messageChanged(); };
+    session.setServices(sessionNeeds);
+
+    ProjectFiles::Services fileNeeds;
+    fileNeeds.probe = [](const QString& path) { return probeMedia(path, nullptr); };
+    fileNeeds.endDocumentWork = [this] {
+        mediaTasks.cancelMediaTask();
+        audioPreview.discardAudioPreview();
+    };
+    fileNeeds.assetMoved = [this](const QString& assetId, const QString& oldPath, const QString& newPath) {
+        media->setPath(assetId, newPath);
+        playback.dropPlayers([&](const QString&, const Playback::PreviewPlayer& entry) {
+            return fileKey(entry.source) == fileKey(oldPath);
+        });
+    };
+    files.setServices(fileNeeds);
+
+    MediaTasks::Services taskNeeds;
+    taskNeeds.workflowChanged = [this] { Q_EMIT workflowChanged(); };
+    taskNeeds.mediaPathsChanged = [this] {
+        session.change([&] {
+            session.registerMedia(false);
+            session.touch(ProjectChanged | FrameChanged);
+        }, EditSession::Check::Trusted);
+    };
+    mediaTasks.setServices(taskNeeds);
+
+    Playback::Services playbackNeeds;
+    playbackNeeds.playingChanged = [this] { Q_EMIT playingChanged(); };
+    playbackNeeds.workflowChanged = [this] { Q_EMIT workflowChanged(); };
+    playbackNeeds.audioLevelChanged = [this] { Q_EMIT audioLevelChanged(); };
+    playbackNeeds.prepareAudioPreview = [this] { return audioPreview.prepareAudioPreview(); };
+    playbackNeeds.mixPreparing = [this] { return audioPreview.preparing(); };
+    playback.setServices(playbackNeeds);
+
+    ProjectLuts::Services lutNeeds;
+    lutNeeds.media = media;
+    projectLuts.setServices(lutNeeds);
+
+    Mattes::Services matteNeeds;
+    matteNeeds.media = media;
+    matteNeeds.trackingSource = [this](const QString& clipId) { return tracking.trackingSource(clipId); };
+    mattes.setServices(matteNeeds);
+
+    InterchangeFiles::Services interchangeNeeds;
+    interchangeNeeds.importFiles = [this](const QVariantList& files) { return mediaImport.importFiles(files); };
+    interchange.setServices(interchangeNeeds);
+
+    MediaImport::Services importNeeds;
+    importNeeds.separateAudio = [this] { return timeline.separateAudio(); };
+    importNeeds.withLinkedAudio = [this](QJsonObject& composition, const QJsonObject& clip) {
+        return timeline.withLinkedAudio(composition, clip);
+    };
+    mediaImport.setServices(importNeeds);
+
+    Timeline::Services timelineNeeds;
+    timelineNeeds.templatesChanged = [this] { Q_EMIT textTemplatesChanged(); };
+    timeline.setServices(timelineNeeds);
+
+    ClipAnimation::Services animationNeeds;
+    animationNeeds.discardAudioPreview = [this] { audioPreview.discardAudioPreview(); };
+    animationNeeds.appendClip = [this](const QJsonObject& clip) { return timeline.appendClip(clip); };
+    animation.setServices(animationNeeds);
+
     audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
     exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
 
@@ -790,7 +814,7 @@ bool Project::setTimeRemap(QString id, QVariantList points)
 
 bool Project::seekTimecode(QString text)
 {
-    return delivery.seekTimecode(text);
+    return timecodeSettings.seekTimecode(text);
 }
 
 bool Project::setAudioDelivery(QVariantMap settings)
@@ -820,22 +844,22 @@ bool Project::retryExport(int index, QString destination)
 
 bool Project::exportSubtitles(QString file, int start, int end)
 {
-    return delivery.exportSubtitles(file, start, end);
+    return interchange.exportSubtitles(file, start, end);
 }
 
 QString Project::importLut(QString file)
 {
-    return delivery.importLut(file);
+    return projectLuts.importLut(file);
 }
 
 bool Project::colorMatch(QString targetId, QString referenceId)
 {
-    return delivery.colorMatch(targetId, referenceId);
+    return projectLuts.colorMatch(targetId, referenceId);
 }
 
 void Project::clearColorMatch(QString id)
 {
-    delivery.clearColorMatch(id);
+    projectLuts.clearColorMatch(id);
 }
 
 QVariantMap Project::shortPlan(QVariantMap options)
@@ -870,7 +894,7 @@ bool Project::queueShortExport(QVariantMap options, QString name)
 
 void Project::clearMatte(QString id)
 {
-    delivery.clearMatte(id);
+    mattes.clearMatte(id);
 }
 
 bool Project::setMotionBlur(QVariantMap settings)
@@ -880,17 +904,17 @@ bool Project::setMotionBlur(QVariantMap settings)
 
 void Project::clearRemoval(QString id)
 {
-    delivery.clearRemoval(id);
+    mattes.clearRemoval(id);
 }
 
 bool Project::exportInterchange(QString file)
 {
-    return delivery.exportInterchange(file);
+    return interchange.exportInterchange(file);
 }
 
 bool Project::importInterchange(QString file)
 {
-    return delivery.importInterchange(file);
+    return interchange.importInterchange(file);
 }
 
 void Project::exportVideo(QString file, QString encoder)

@@ -4,6 +4,10 @@
 #include "edit/timeline.h"
 #include "export/audiopreview.h"
 #include "export/delivery.h"
+#include "export/interchangefiles.h"
+#include "export/mattes.h"
+#include "export/projectluts.h"
+#include "export/timecodesettings.h"
 #include "export/exportqueue.h"
 #include "media/audiomonitor.h"
 #include "media/canvasbridge.h"
@@ -352,9 +356,9 @@ public:
     QObject* safetyObject() { return &safety; }
     QObject* preferencesObject() { return &preferences; }
     QVariantMap audioDelivery() const { return delivery.audioDelivery(); }
-    bool dropFrameTimecode() const { return delivery.dropFrameTimecode(); }
-    void setDropFrameTimecode(bool value) { delivery.setDropFrameTimecode(value); }
-    bool supportsDropFrame() const { return delivery.supportsDropFrame(); }
+    bool dropFrameTimecode() const { return timecodeSettings.dropFrameTimecode(); }
+    void setDropFrameTimecode(bool value) { timecodeSettings.setDropFrameTimecode(value); }
+    bool supportsDropFrame() const { return timecodeSettings.supportsDropFrame(); }
     QVariantMap documentMap() const { return session.document().toVariantMap(); }
     // The document's assets, each with "mediaRevision": rises when its file is
     // read anew (reloaded or relinked), so that a thumbnail's address changes.
@@ -398,7 +402,7 @@ public:
     QVariantList textTemplates() const { return timeline.textTemplates(); }
     QVariantList motionTemplates() const { return timeline.motionTemplates(); }
     QVariantList effectPlugins() const;
-    QVariantList luts() const { return delivery.luts(); }
+    QVariantList luts() const { return projectLuts.luts(); }
     QVariantList exportQueue() const { return exports.exportQueue(); }
     bool linkedEditingEnabled() const { return session.linkedEditing(); }
     void setLinkedEditing(bool value);
@@ -437,12 +441,12 @@ public:
     MediaTasks& tasks() { return mediaTasks; }
 
     // The tracking worker's matte and object-removal results; see
-    // Delivery::addMatte and Delivery::addRemoval.
+    // Mattes::addMatte and Mattes::addRemoval.
     bool addMatte(const QString& clipId, const QString& path, double start, double end, double fps)
     {
-        return delivery.addMatte(clipId, path, start, end, fps);
+        return mattes.addMatte(clipId, path, start, end, fps);
     }
-    bool addRemoval(const QString& clipId, const QJsonObject& result) { return delivery.addRemoval(clipId, result); }
+    bool addRemoval(const QString& clipId, const QJsonObject& result) { return mattes.addRemoval(clipId, result); }
     // The tracking worker's track results; see MotionTracking::addMotionTrack
     // and MotionTracking::addMotionTracks.
     bool addMotionTrack(const QString& clipId, const QJsonObject& result)
@@ -454,7 +458,7 @@ public:
         return tracking.addMotionTracks(clipId, tracks, name, privacy);
     }
     // The file of an imported LUT; empty for an id no entry has.
-    QString lutPath(const QString& id) const { return delivery.lutPath(id); }
+    QString lutPath(const QString& id) const { return projectLuts.lutPath(id); }
 
     // The audio envelope of an asset's media; see Timeline::envelopeForAsset.
     std::shared_ptr<const Envelope> envelopeForAsset(const QString& assetId, bool wait) const
@@ -520,6 +524,10 @@ private:
     std::shared_ptr<MediaStore> media;
     ClipAnimation animation;
     Delivery delivery;
+    ProjectLuts projectLuts;
+    Mattes mattes;
+    InterchangeFiles interchange;
+    TimecodeSettings timecodeSettings;
     MotionTracking tracking;
     TranscriptEditing transcript;
     ProjectTools tools;

@@ -2,6 +2,7 @@
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
+#include "document/refusals.h"
 #include "edit/timeline.h"
 #include "media/probe.h"
 #include "project/editsession.h"
@@ -24,10 +25,10 @@ MediaTasks::MediaTasks(EditSession& owningSession, Timeline& placing, QObject* p
     , timeline(placing)
     , taskRunner(processOwner)
 {
-    taskRunner.setServices({
-        [this] { announce(); },
-        [this](const QString& text) { session.notify(text); },
-    });
+    MediaTaskRunner::Services runnerNeeds;
+    runnerNeeds.changed = [this] { announce(); };
+    runnerNeeds.notify = [this](const QString& text) { session.notify(text); };
+    taskRunner.setServices(runnerNeeds);
     session.setRestoreCarry(carryTags);
 }
 
@@ -68,7 +69,7 @@ bool MediaTasks::checkSource(const QJsonObject& asset)
     const QString path = readText(asset.value("path"));
     if (isUsableSourceFile(path))
         return true;
-    session.notify(QStringLiteral("素材が見つかりません: ") + QFileInfo(path).fileName());
+    session.notify(QString::fromUtf8(refusals::kAssetMissing) + QFileInfo(path).fileName());
     return false;
 }
 

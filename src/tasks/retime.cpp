@@ -3,12 +3,14 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "media/probe.h"
 #include "media/tools.h"
 #include "project/editsession.h"
 #include "project/workflowfolder.h"
 #include "tasks/retimeplans.h"
 #include "tasks/taskrules.h"
+#include "tasks/taskmessages.h"
 #include "tasks/workpaths.h"
 
 #include <QDir>
@@ -28,7 +30,7 @@ const QString kStaleResult = QStringLiteral("編集中に内容が変わった�
 const QString kUnreadableCopy = QStringLiteral("加工した動画を読み込めませんでした");
 const QString kAnalysisInUse =
     QStringLiteral("解析・切り抜き・消去を使用中の映像は、一度書き出して読み込み直してから時間を変更してください");
-const QString kOutsideSource = QStringLiteral("素材の範囲内にクリップをトリミングしてください");
+const QString kOutsideSource = QString::fromUtf8(taskmessages::kOutsideSource);
 
 bool speedInRange(double speed)
 {
@@ -148,7 +150,7 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
             return false;
         }
         if (trackLocked(composition, readInt(member.value("track"), 0))) {
-            session.notify(QStringLiteral("連動するトラックがロックされています"));
+            session.notify(QString::fromUtf8(refusals::kLinkedTrackLocked));
             return false;
         }
         picture = picture || readText(member.value("type")) == QLatin1String("video");
@@ -212,7 +214,7 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
     const QJsonArray clips = composition.value("clips").toArray();
     const QJsonObject clip = clipIn(composition, id);
     if (clip.contains("timeRemap")) {
-        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
     const QString type = readText(clip.value("type"));

@@ -3,6 +3,7 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "media/tools.h"
 #include "project/editsession.h"
 #include "tasks/mediaarguments.h"
@@ -25,7 +26,7 @@ bool MediaTasks::detectScenes(const QString& id, double threshold, const QString
         return false;
     const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap")) {
-        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
     if (readText(clip.value("type")) != QLatin1String("video")) {

@@ -3,6 +3,7 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "media/probe.h"
 #include "media/tools.h"
 #include "platform/runtimeinterpreter.h"
@@ -10,6 +11,7 @@
 #include "project/workflowfolder.h"
 #include "tasks/mediasearch.h"
 #include "tasks/taskrules.h"
+#include "tasks/taskmessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +38,7 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
         return false;
     const QJsonObject clip = clipIn(session.composition(), id);
     if (clip.contains("timeRemap")) {
-        session.notify(QStringLiteral("時間カーブを解除してからこの操作を行ってください"));
+        session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
     if (readText(clip.value("type")) != QLatin1String("video")) {
@@ -60,7 +62,7 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
     const double start = readNumber(clip.value("sourceIn"), 0);
     const double span = readNumber(clip.value("duration"), 0) / fps * readNumber(clip.value("speed"), 1);
     if (span <= 0 || start + span > readNumber(asset.value("duration"), 0) + 1.0 / fps) {
-        session.notify(QStringLiteral("素材の範囲内にクリップをトリミングしてください"));
+        session.notify(QString::fromUtf8(taskmessages::kOutsideSource));
         return false;
     }
     if (span > kLongestSpan) {

@@ -3,6 +3,7 @@
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/refusals.h"
 #include "media/tools.h"
 #include "platform/runtimeinterpreter.h"
 #include "project/editsession.h"
@@ -45,7 +46,7 @@ bool MediaTasks::analyzeAssetContent(const QString& assetId)
     const QString worker = runtime + QStringLiteral("/tags.py");
     if (!QFileInfo(program).isFile() || !QFileInfo(worker).isFile()
         || !QFileInfo(runtime + QStringLiteral("/yolo26m.onnx")).isFile()) {
-        session.notify(QStringLiteral("解析エンジンがありません。完全な配布パッケージを使用してください"));
+        session.notify(QString::fromUtf8(refusals::kNoAnalysisEngine));
         return false;
     }
     const QString folder = workflowFolder() + QStringLiteral("/derived");

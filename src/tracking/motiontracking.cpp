@@ -4,6 +4,7 @@
 #include "document/keyframevalue.h"
 #include "document/lookups.h"
 #include "document/motiondata.h"
+#include "document/motiontracks.h"
 #include "document/privacyregions.h"
 #include "project/editsession.h"
 

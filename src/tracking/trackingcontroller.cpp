@@ -1,6 +1,7 @@
 #include "tracking/trackingcontroller.h"
 
 #include "document/jsonread.h"
+#include "document/refusals.h"
 #include "media/tools.h"
 #include "platform/childprocess.h"
 #include "platform/diagnostics.h"
@@ -8,6 +9,7 @@
 #include "platform/runtimeinterpreter.h"
 #include "project/editsession.h"
 #include "tracking/custommodels.h"
+#include "tracking/trackingmessages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -439,7 +441,7 @@ bool TrackingController::scanObjects(const QString& source, double startSeconds,
         || (shape != QLatin1String("outline") && shape != QLatin1String("box")))
         return refuse(QStringLiteral("検出の精度と消す形を選んでください"));
     if (running)
-        return refuse(QStringLiteral("別の解析を実行中です"));
+        return refuse(QString::fromUtf8(trackingmessages::kOtherAnalysisRunning));
     categories.clear();
     emit changed();
     scanDir.reset();
@@ -457,7 +459,7 @@ bool TrackingController::detectFrame(const QString& source, double startSeconds,
                                      const QString& detector, const QString& backend, int deviceId)
 {
     if (running)
-        return refuse(QStringLiteral("別の解析を実行中です"));
+        return refuse(QString::fromUtf8(trackingmessages::kOtherAnalysisRunning));
     const bool custom = detector.startsWith(QLatin1String("custom:"));
     if (!custom && detector != QLatin1String("csrt") && detector != QLatin1String("yolo")
         && detector != QLatin1String("rfdetr") && detector != QLatin1String("face"))
@@ -482,9 +484,9 @@ bool TrackingController::beginOnClip(const QString& source, const QString& whole
         return false;
     };
     if (running)
-        return fail(QStringLiteral("別の解析を実行中です"));
+        return fail(QString::fromUtf8(trackingmessages::kOtherAnalysisRunning));
     if (!available())
-        return fail(QStringLiteral("解析エンジンがありません。完全な配布パッケージを使用してください"));
+        return fail(QString::fromUtf8(refusals::kNoAnalysisEngine));
     const QVariantMap snapshot = snapshotOf(services, source);
     if (snapshot.isEmpty())
         return fail(QStringLiteral(

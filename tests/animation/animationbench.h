@@ -17,11 +17,13 @@ struct Bench : timelinefixtures::Bench {
     explicit Bench(const QList<QJsonObject>& clips = {})
         : timelinefixtures::Bench(clips)
     {
-        session.setServices({[this] { ++stops; }, {}, {}, {}});
-        animation.setServices({
-            [this] { ++audioDrops; },
-            [this](const QJsonObject& clip) { return timeline.appendClip(clip); },
-        });
+        Studio::EditSession::Services sessionNeeds;
+        sessionNeeds.stopPlayback = [this] { ++stops; };
+        session.setServices(sessionNeeds);
+        Studio::ClipAnimation::Services animationNeeds;
+        animationNeeds.discardAudioPreview = [this] { ++audioDrops; };
+        animationNeeds.appendClip = [this](const QJsonObject& clip) { return timeline.appendClip(clip); };
+        animation.setServices(animationNeeds);
     }
 
     int undoSteps() const { return int(session.undoStack().size()); }

@@ -1,7 +1,7 @@
 #include "renderharness.h"
 
-#include "media/compositortables.h"
 #include "platform/offscreenrenderer.h"
+#include "studio/compositortables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

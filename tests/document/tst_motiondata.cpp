@@ -1,5 +1,6 @@
 #include "common/testjson.h"
 #include "document/motiondata.h"
+#include "document/motiontracks.h"
 #include "document/privacyregions.h"
 
 #include <QJsonArray>

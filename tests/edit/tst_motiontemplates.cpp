@@ -123,7 +123,9 @@ class TestMotionTemplates : public QObject
 
     void watch(Bench& b)
     {
-        b.timeline.setServices({[this] { ++changes; }});
+        Timeline::Services needs;
+        needs.templatesChanged = [this] { ++changes; };
+        b.timeline.setServices(needs);
     }
 
     // A project whose document and history a template file operation must leave alone.

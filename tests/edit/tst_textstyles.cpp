@@ -59,7 +59,9 @@ class TestTextStyles : public QObject
 
     void watch(Bench& b)
     {
-        b.timeline.setServices({[this] { ++changes; }});
+        Timeline::Services needs;
+        needs.templatesChanged = [this] { ++changes; };
+        b.timeline.setServices(needs);
     }
 
 private Q_SLOTS:

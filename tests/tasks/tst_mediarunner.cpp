@@ -27,7 +27,10 @@ struct Slot {
     Slot()
         : runner(&owner)
     {
-        runner.setServices({[this] { progress << runner.progress(); }, [this](const QString& text) { told << text; }});
+        MediaTaskRunner::Services needs;
+        needs.changed = [this] { progress << runner.progress(); };
+        needs.notify = [this](const QString& text) { told << text; };
+        runner.setServices(needs);
     }
     QObject owner;
     MediaTaskRunner runner;

@@ -1,4 +1,4 @@
-#include "export/delivery.h"
+#include "export/interchangefiles.h"
 
 #include "document/edl.h"
 #include "document/interchange.h"
@@ -26,14 +26,24 @@ bool isEdl(const QString& path)
 
 } // namespace
 
-bool Delivery::exportSubtitles(const QString& file, int start, int end)
+InterchangeFiles::InterchangeFiles(EditSession& owner)
+    : session(owner)
+{
+}
+
+void InterchangeFiles::setServices(Services value)
+{
+    services = std::move(value);
+}
+
+bool InterchangeFiles::exportSubtitles(const QString& file, int start, int end)
 {
     const QString language = session.document().value("captionLanguage").toString();
     return writeCaptions(session, localFilePath(file), language, QStringLiteral("srt"), start < 0 ? 0 : start,
                          end < 0 ? session.duration() : end);
 }
 
-bool Delivery::exportInterchange(const QString& file)
+bool InterchangeFiles::exportInterchange(const QString& file)
 {
     QString path = localFilePath(file);
     const bool edl = isEdl(path);
@@ -67,7 +77,7 @@ bool Delivery::exportInterchange(const QString& file)
     return true;
 }
 
-bool Delivery::importInterchange(const QString& file)
+bool InterchangeFiles::importInterchange(const QString& file)
 {
     const QString path = localFilePath(file);
     // Only a regular file is read: a FIFO or a device would never end.
@@ -90,7 +100,7 @@ bool Delivery::importInterchange(const QString& file)
     return placeInterchangeEvents(read);
 }
 
-bool Delivery::placeInterchangeEvents(const InterchangeRead& read)
+bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
 {
     const QList<InterchangeEvent>& events = read.events;
     InterchangeNotes notes = read.notes;

@@ -1,8 +1,8 @@
-#include "media/compositortables.h"
+#include "studio/compositortables.h"
 
 #include "document/compositortables.h"
-#include "media/curvefunctions.h"
-#include "media/titlefunctions.h"
+#include "studio/curvefunctions.h"
+#include "studio/titlefunctions.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -1,4 +1,4 @@
-#include "media/titlefunctions.h"
+#include "studio/titlefunctions.h"
 
 #include "document/titlelayout.h"
 

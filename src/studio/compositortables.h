@@ -6,8 +6,8 @@ namespace Studio {
 // "Studio.Compositor": blendCodes (mode name to code), gradeStageCodes (stage
 // name to code), gradeStageOrder (the default order) and particleStyleCodes
 // (style name to code), the title functions as the singleton "Titles"
-// (media/titlefunctions.h) and the tone curve as "Curves"
-// (media/curvefunctions.h). Safe to call more than once; must run before a
+// (studio/titlefunctions.h) and the tone curve as "Curves"
+// (studio/curvefunctions.h). Safe to call more than once; must run before a
 // compositor scene loads.
 void registerCompositorTables();
 

@@ -1,4 +1,4 @@
-#include "media/curvefunctions.h"
+#include "studio/curvefunctions.h"
 
 #include "media/cubelut.h"
 

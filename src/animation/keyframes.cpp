@@ -1,11 +1,11 @@
-#include "project/keyframes.h"
+#include "animation/keyframes.h"
 
-#include "document/limits.h"
-#include "project/editsession.h"
 #include "document/easingnames.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
+#include "document/limits.h"
 #include "document/params.h"
+#include "project/editsession.h"
 
 #include <QJsonArray>
 
