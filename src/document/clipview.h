@@ -89,10 +89,16 @@ public:
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
 
+    // Frames are written in 64 bits: a sum that left 32 bits stays out of
+    // range, so that the validator refuses it instead of a wrapped value.
     /// @brief Writes the clip's first timeline frame into clip.
-    static void setStart(QJsonObject& clip, int frame) { clip.insert(kStart, frame); }
+    static void setStart(QJsonObject& clip, qint64 frame) { clip.insert(kStart, frame); }
     /// @brief Writes the clip's length in timeline frames into clip.
-    static void setDuration(QJsonObject& clip, int frames) { clip.insert(kDuration, frames); }
+    static void setDuration(QJsonObject& clip, qint64 frames) { clip.insert(kDuration, frames); }
+    /// @brief Writes the frames added to the clip's local frame into clip.
+    static void setAnimationOffset(QJsonObject& clip, qint64 frames) { clip.insert(kAnimationOffset, frames); }
+    /// @brief Writes the composition a composition clip nests into clip.
+    static void setCompositionId(QJsonObject& clip, const QString& id) { clip.insert(kCompositionId, id); }
     /// @brief Writes the clip's track index into clip.
     static void setTrack(QJsonObject& clip, int track) { clip.insert(kTrack, track); }
     /// @brief Writes the source second at the clip's first frame into clip.

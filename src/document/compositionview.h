@@ -19,6 +19,7 @@ class CompositionView
 {
 public:
     /// @brief The composition's member names, each spelled here once.
+    static constexpr QLatin1String kId{"id"};
     static constexpr QLatin1String kTracks{"tracks"};
     static constexpr QLatin1String kClips{"clips"};
     static constexpr QLatin1String kDuration{"duration"};
