@@ -20,6 +20,7 @@ class CompositionView
 public:
     /// @brief The composition's member names, each spelled here once.
     static constexpr QLatin1String kId{"id"};
+    static constexpr QLatin1String kName{"name"};
     static constexpr QLatin1String kTracks{"tracks"};
     static constexpr QLatin1String kClips{"clips"};
     static constexpr QLatin1String kDuration{"duration"};
@@ -32,6 +33,8 @@ public:
     explicit CompositionView(const QJsonObject& composition) : record(composition) {}
     explicit CompositionView(QJsonObject&&) = delete;
 
+    /// @brief The name the composition is listed under.
+    QString name() const { return json::readText(record.value(kName)); }
     /// @brief The tracks, in index order.
     QJsonArray tracks() const { return json::readList(record.value(kTracks)); }
     /// @brief The clips, in stored order.

@@ -22,6 +22,7 @@ public:
     static constexpr QLatin1String kType{"type"};
     static constexpr QLatin1String kName{"name"};
     static constexpr QLatin1String kLocked{"locked"};
+    static constexpr QLatin1String kVisible{"visible"};
     static constexpr QLatin1String kMuted{"muted"};
     static constexpr QLatin1String kSolo{"solo"};
     static constexpr QLatin1String kRole{"role"};
@@ -42,6 +43,8 @@ public:
     bool isAudio() const { return type() == QLatin1String("audio"); }
     /// @brief Whether the track is locked against edits (only a true counts).
     bool locked() const { return record.value(kLocked) == QJsonValue(true); }
+    /// @brief Whether the track's pictures are shown (only a false hides them).
+    bool visible() const { return record.value(kVisible).toBool(true); }
     /// @brief Whether the track's sound is muted (only a true counts).
     bool muted() const { return record.value(kMuted).toBool(false); }
     /// @brief Whether the track's sound plays alone with the other solo tracks.
