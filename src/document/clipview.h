@@ -91,6 +91,8 @@ public:
 
     // Frames are written in 64 bits: a sum that left 32 bits stays out of
     // range, so that the validator refuses it instead of a wrapped value.
+    /// @brief Writes the clip's id into clip.
+    static void setId(QJsonObject& clip, const QString& id) { clip.insert(kId, id); }
     /// @brief Writes the clip's first timeline frame into clip.
     static void setStart(QJsonObject& clip, qint64 frame) { clip.insert(kStart, frame); }
     /// @brief Writes the clip's length in timeline frames into clip.

@@ -53,6 +53,8 @@ public:
 
     /// @brief Writes the length in frames into composition.
     static void setDuration(QJsonObject& composition, int frames) { composition.insert(kDuration, frames); }
+    /// @brief Writes the track list into composition.
+    static void setTracks(QJsonObject& composition, const QJsonArray& tracks) { composition.insert(kTracks, tracks); }
     /// @brief Writes the clip list into composition.
     static void setClips(QJsonObject& composition, const QJsonArray& clips) { composition.insert(kClips, clips); }
 
