@@ -1,5 +1,6 @@
 #include "document/clipcuts.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/motiontrim.h"
@@ -38,22 +39,23 @@ QJsonArray delayedKeys(const QJsonArray& keys, int frames)
 
 ClipPieces cutClip(const QJsonObject& clip, int frame, double fps, QHash<QString, QString>& newLinks)
 {
-    const int start = readInt(clip.value("start"), 0);
-    const int duration = readInt(clip.value("duration"), 0);
+    const ClipView view(clip);
+    const int start = view.start();
+    const int duration = view.duration();
     const int into = frame - start;
 
     ClipPieces pieces{clip, clip};
     QJsonObject& left = pieces.left;
     QJsonObject& right = pieces.right;
 
-    left["duration"] = into;
+    ClipView::setDuration(left, into);
     left.remove(QStringLiteral("transitionOut"));
 
-    right["id"] = newId();
-    right["start"] = frame;
-    right["duration"] = duration - into;
-    right["sourceIn"] = readNumber(clip.value("sourceIn"), 0) + readNumber(clip.value("speed"), 1) * into / fps;
-    right["animationOffset"] = readInt(clip.value("animationOffset"), 0) + into;
+    ClipView::setId(right, newId());
+    ClipView::setStart(right, frame);
+    ClipView::setDuration(right, duration - into);
+    ClipView::setSourceIn(right, view.sourceIn() + view.speed() * into / fps);
+    ClipView::setAnimationOffset(right, view.animationOffset() + into);
     right.remove(QStringLiteral("transitionIn"));
     const QString link = readText(clip.value("linkId"));
     if (!link.isEmpty()) {
@@ -77,9 +79,10 @@ void splitClipsAt(QJsonArray& clips, const QSet<int>& tracks, int frame, double 
     const qsizetype count = clips.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QJsonObject clip = clips.at(i).toObject();
-        const qint64 start = readInt(clip.value("start"), 0);
-        const qint64 end = start + readInt(clip.value("duration"), 0);
-        if (!tracks.contains(readInt(clip.value("track"), 0)) || !(start < frame && frame < end))
+        const ClipView view(clip);
+        const qint64 start = view.start();
+        const qint64 end = start + view.duration();
+        if (!tracks.contains(view.track()) || !(start < frame && frame < end))
             continue;
         const ClipPieces pieces = cutClip(clip, frame, fps, newLinks);
         clips[i] = pieces.left;
@@ -89,14 +92,14 @@ void splitClipsAt(QJsonArray& clips, const QSet<int>& tracks, int frame, double 
 
 void delayClipKeys(QJsonObject& clip, int frames)
 {
-    if (clip.contains(QLatin1String("keyframes"))) {
-        QJsonObject keyframes = readObject(clip.value("keyframes"));
+    if (clip.contains(ClipView::kKeyframes)) {
+        QJsonObject keyframes = ClipView(clip).keyframes();
         for (auto it = keyframes.begin(); it != keyframes.end(); ++it)
             it.value() = delayedKeys(readList(it.value()), frames);
-        clip["keyframes"] = keyframes;
+        clip.insert(ClipView::kKeyframes, keyframes);
     }
-    if (clip.value("timeRemap").isArray())
-        clip["timeRemap"] = delayedKeys(clip.value("timeRemap").toArray(), frames);
+    if (clip.value(ClipView::kTimeRemap).isArray())
+        clip.insert(ClipView::kTimeRemap, delayedKeys(clip.value(ClipView::kTimeRemap).toArray(), frames));
     if (clip.value("masks").isArray()) {
         QJsonArray masks = clip.value("masks").toArray();
         for (auto mask = masks.begin(); mask != masks.end(); ++mask) {

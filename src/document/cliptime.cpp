@@ -1,5 +1,8 @@
 #include "document/cliptime.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 
 #include <QJsonArray>
@@ -15,13 +18,6 @@ using json::readNumber;
 using json::readObject;
 using json::readText;
 
-// Timeline positions are whole frames; a fractional value reads as the default,
-// exactly as the validator reads it, so a value that passed as 0 is used as 0.
-double wholeFrames(const QJsonObject& clip, const char* key)
-{
-    return readInt(clip.value(QLatin1String(key)), 0);
-}
-
 double pointFrame(const QJsonArray& points, qsizetype i)
 {
     return readNumber(readObject(points.at(i)).value("frame"), 0);
@@ -36,12 +32,13 @@ double pointSeconds(const QJsonArray& points, qsizetype i)
 
 double clipSourceTime(const QJsonObject& clip, double frame, double fps)
 {
-    const QJsonArray points = readList(clip.value("timeRemap"));
-    const double start = wholeFrames(clip, "start");
+    const ClipView view(clip);
+    const QJsonArray points = readList(clip.value(ClipView::kTimeRemap));
+    const double start = view.start();
     if (points.isEmpty())
-        return readNumber(clip.value("sourceIn"), 0) + readNumber(clip.value("speed"), 1) * (frame - start) / fps;
+        return view.sourceIn() + view.speed() * (frame - start) / fps;
 
-    const double local = wholeFrames(clip, "animationOffset") + frame - start;
+    const double local = double(view.animationOffset()) + frame - start;
     const qsizetype count = points.size();
     if (local <= pointFrame(points, 0))
         return pointSeconds(points, 0);
@@ -67,8 +64,11 @@ double clipSourceTime(const QJsonObject& clip, double frame, double fps)
 QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame, double toFrame, double fps)
 {
     QList<double> cuts{fromFrame};
-    const QJsonArray points = readList(clip.value("timeRemap"));
-    const double shift = wholeFrames(clip, "start") - wholeFrames(clip, "animationOffset");
+    // Timeline positions are whole frames: a fractional value reads as the
+    // default, exactly as the validator reads it.
+    const ClipView view(clip);
+    const QJsonArray points = readList(clip.value(ClipView::kTimeRemap));
+    const double shift = double(view.start()) - double(view.animationOffset());
     for (qsizetype i = 0; i < points.size(); ++i) {
         const double t = pointFrame(points, i) + shift;
         if (fromFrame < t && t < toFrame)
@@ -87,15 +87,15 @@ QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame,
 
 double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& clip, double seconds)
 {
-    if (!clip.contains(QLatin1String("timeRemap")) || clip.value("type") != QJsonValue(QStringLiteral("video")))
+    if (!clip.contains(ClipView::kTimeRemap) || clip.value(ClipView::kType) != QJsonValue(QStringLiteral("video")))
         return seconds;
-    const QJsonValue assetId = clip.value("assetId");
-    const QJsonArray assets = readList(document.value("assets"));
+    const QJsonValue assetId = clip.value(ClipView::kAssetId);
+    const QJsonArray assets = DocumentView(document).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = readObject(value);
-        if (asset.value("id") != assetId)
+        if (asset.value(AssetView::kId) != assetId)
             continue;
-        const double duration = readNumber(asset.value("duration"), 0);
+        const double duration = AssetView(asset).duration();
         const double rate = readNumber(asset.value("fps"), 30);
         if (!(duration > 0) || !(rate > 0))
             return seconds;
@@ -107,10 +107,10 @@ double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& c
 
 QJsonObject assetById(const QJsonObject& document, const QString& id)
 {
-    const QJsonArray assets = readList(document.value("assets"));
+    const QJsonArray assets = DocumentView(document).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = readObject(value);
-        if (readText(asset.value("id")) == id)
+        if (AssetView(asset).id() == id)
             return asset;
     }
     return {};
@@ -118,8 +118,9 @@ QJsonObject assetById(const QJsonObject& document, const QString& id)
 
 double documentFps(const QJsonObject& document)
 {
-    const int numerator = readInt(document.value("fpsNumerator"), 30);
-    const int denominator = readInt(document.value("fpsDenominator"), 1);
+    const DocumentView root(document);
+    const int numerator = root.fpsNumerator(30);
+    const int denominator = root.fpsDenominator(1);
     return double(numerator) / double(denominator < 2 ? 1 : denominator);
 }
 

@@ -1,6 +1,9 @@
 #include "document/cliptransitions.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/motiontracks.h"
 
@@ -157,21 +160,22 @@ void applyTextAnimation(const QJsonObject& clip, double local, int duration, QVa
 // stored record.
 QJsonArray reframeSamples(const QJsonObject& document, const QJsonObject& clip, const QString& trackId)
 {
-    const QString id = readText(clip.value("id"));
-    const bool stored = !clip.contains(QLatin1String("motionTracks")) && !id.isEmpty();
+    const QString id = ClipView(clip).id();
+    const bool stored = !clip.contains(ClipView::kMotionTracks) && !id.isEmpty();
     return readList(motionTrack(stored ? findClip(document, id) : clip, trackId).value("samples"));
 }
 
 void applyReframe(const QJsonObject& document, const QJsonObject& clip, double frame, double width, double height,
                   Values& values)
 {
-    const QJsonObject reframe = readObject(clip.value("reframe"));
-    if (reframe.isEmpty() || readText(clip.value("type")) != QLatin1String("video"))
+    const ClipView view(clip);
+    const QJsonObject reframe = readObject(clip.value(ClipView::kReframe));
+    if (reframe.isEmpty() || view.type() != QLatin1String("video"))
         return;
     const QJsonArray samples = reframeSamples(document, clip, readText(reframe.value("trackId")));
-    const QJsonObject asset = assetById(document, readText(clip.value("assetId")));
-    const double aw = readNumber(asset.value("width"), 0);
-    const double ah = readNumber(asset.value("height"), 0);
+    const QJsonObject asset = assetById(document, view.assetId());
+    const double aw = readNumber(asset.value(AssetView::kWidth), 0);
+    const double ah = readNumber(asset.value(AssetView::kHeight), 0);
     if (samples.isEmpty() || aw <= 0 || ah <= 0)
         return;
 
@@ -220,16 +224,17 @@ double transitionProgress(const QJsonObject& transition, double localFrame, int 
 
 void applyClipTransitions(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& values)
 {
-    const double local = frame - readInt(clip.value("start"), 0);
-    const int duration = readInt(clip.value("duration"), 0);
-    const double width = readNumber(document.value("width"), 1920);
-    const double height = readNumber(document.value("height"), 1080);
+    const ClipView view(clip);
+    const double local = frame - view.start();
+    const int duration = view.duration();
+    const double width = readNumber(document.value(DocumentView::kWidth), 1920);
+    const double height = readNumber(document.value(DocumentView::kHeight), 1080);
 
     Values access(values);
     ShaderKeys keys;
     applyTransitionEdge(clip, true, local, duration, width, height, access, keys);
     applyTransitionEdge(clip, false, local, duration, width, height, access, keys);
-    if (readText(clip.value("type")) == QLatin1String("text"))
+    if (view.type() == QLatin1String("text"))
         applyTextAnimation(clip, local, duration, values, access, keys);
 
     values.insert(QStringLiteral("wipeA"), keys.wipeA);

@@ -2,6 +2,8 @@
 
 #include "document/clipcuts.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/assetview.h"
 #include "document/jsonread.h"
 
 #include <algorithm>
@@ -28,13 +30,13 @@ int wholeFramesOf(double frames)
 // Moves the clip's start by shift and its animation offset with it.
 void followStart(QJsonObject& clip, qint64 shift)
 {
-    qint64 offset = qint64(readInt(clip.value("animationOffset"), 0)) + shift;
+    qint64 offset = qint64(ClipView(clip).animationOffset()) + shift;
     if (offset < 0) {
         delayClipKeys(clip, int(-offset));
         offset = 0;
     }
     shiftKaraokeWords(clip, int(shift));
-    clip["animationOffset"] = offset;
+    ClipView::setAnimationOffset(clip, offset);
 }
 
 } // namespace
@@ -42,7 +44,7 @@ void followStart(QJsonObject& clip, qint64 shift)
 qsizetype clipIndex(const QJsonArray& clips, const QString& id)
 {
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (readText(clips.at(i).toObject().value("id")) == id)
+        if (readText(clips.at(i).toObject().value(ClipView::kId)) == id)
             return i;
     }
     return -1;
@@ -50,12 +52,13 @@ qsizetype clipIndex(const QJsonArray& clips, const QString& id)
 
 qint64 clipEnd(const QJsonObject& clip)
 {
-    return qint64(readInt(clip.value("start"), 0)) + readInt(clip.value("duration"), 0);
+    const ClipView view(clip);
+    return qint64(view.start()) + view.duration();
 }
 
 bool isMediaClip(const QJsonObject& clip)
 {
-    const QJsonValue type = clip.value("type");
+    const QJsonValue type = clip.value(ClipView::kType);
     return type == QJsonValue(QStringLiteral("video")) || type == QJsonValue(QStringLiteral("audio"));
 }
 
@@ -63,35 +66,39 @@ int headHandleFrames(const QJsonObject& clip, double fps)
 {
     if (!isMediaClip(clip))
         return kUnlimitedHandleFrames;
-    const double speed = readNumber(clip.value("speed"), 1);
+    const ClipView view(clip);
+    const double speed = view.speed();
     if (!(speed > 0) || !(fps > 0))
         return 0;
-    return wholeFramesOf(readNumber(clip.value("sourceIn"), 0) * fps / speed);
+    return wholeFramesOf(view.sourceIn() * fps / speed);
 }
 
 int tailHandleFrames(const QJsonObject& document, const QJsonObject& clip, double fps)
 {
-    if (clip.contains(QLatin1String("timeRemap")) || !isMediaClip(clip))
+    const ClipView view(clip);
+    if (view.hasTimeRemap() || !isMediaClip(clip))
         return kUnlimitedHandleFrames;
-    const double assetSeconds = readNumber(assetById(document, readText(clip.value("assetId"))).value("duration"), 0);
-    const double speed = readNumber(clip.value("speed"), 1);
+    const QJsonObject asset = assetById(document, view.assetId());
+    const double assetSeconds = AssetView(asset).duration();
+    const double speed = view.speed();
     if (!(assetSeconds > 0) || !(speed > 0) || !(fps > 0))
         return 0;
-    const double shownEnd = readNumber(clip.value("sourceIn"), 0) + readInt(clip.value("duration"), 0) / fps * speed;
+    const double shownEnd = view.sourceIn() + view.duration() / fps * speed;
     return wholeFramesOf((assetSeconds - shownEnd) * fps / speed);
 }
 
 qsizetype adjacentClip(const QJsonArray& clips, const QJsonObject& clip, bool before)
 {
-    const QJsonValue id = clip.value("id");
-    const int track = readInt(clip.value("track"), 0);
-    const qint64 start = readInt(clip.value("start"), 0);
+    const QJsonValue id = clip.value(ClipView::kId);
+    const int track = ClipView(clip).track();
+    const qint64 start = ClipView(clip).start();
     const qint64 end = clipEnd(clip);
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const QJsonObject other = clips.at(i).toObject();
-        if (other.value("id") == id || readInt(other.value("track"), 0) != track)
+        const ClipView view(other);
+        if (other.value(ClipView::kId) == id || view.track() != track)
             continue;
-        if (before ? clipEnd(other) == start : readInt(other.value("start"), 0) == end)
+        if (before ? clipEnd(other) == start : view.start() == end)
             return i;
     }
     return -1;
@@ -101,27 +108,29 @@ void applyClipWindow(QJsonArray& clips, qsizetype index, int newStart, int newDu
                      const QJsonObject& partner)
 {
     QJsonObject clip = clips.at(index).toObject();
-    const qint64 shift = qint64(newStart) - readInt(clip.value("start"), 0);
-    const qint64 stretch = qint64(newDuration) - readInt(clip.value("duration"), 0);
-    const double sourceIn0 = readNumber(clip.value("sourceIn"), 0);
-    const double speed0 = readNumber(clip.value("speed"), 1);
+    const ClipView view(clip);
+    const qint64 shift = qint64(newStart) - view.start();
+    const qint64 stretch = qint64(newDuration) - view.duration();
+    const double sourceIn0 = view.sourceIn();
+    const double speed0 = view.speed();
 
     followStart(clip, shift);
-    clip["start"] = newStart;
-    clip["duration"] = newDuration;
+    ClipView::setStart(clip, newStart);
+    ClipView::setDuration(clip, newDuration);
     // A window at its head handle lands on 0 give or take a rounding error.
-    clip["sourceIn"] = std::max(0.0, newSourceIn);
+    ClipView::setSourceIn(clip, std::max(0.0, newSourceIn));
     clips[index] = clip;
 
-    const qsizetype other = partner.isEmpty() ? -1 : clipIndex(clips, readText(partner.value("id")));
+    const qsizetype other = partner.isEmpty() ? -1 : clipIndex(clips, ClipView(partner).id());
     if (other < 0 || other == index)
         return;
     QJsonObject linked = clips.at(other).toObject();
     followStart(linked, shift);
-    linked["start"] = readInt(linked.value("start"), 0) + shift;
-    linked["duration"] = readInt(linked.value("duration"), 0) + stretch;
-    const double moved = readNumber(linked.value("speed"), 1) * (newSourceIn - sourceIn0) / speed0;
-    linked["sourceIn"] = std::max(0.0, readNumber(linked.value("sourceIn"), 0) + moved);
+    const ClipView partnerView(linked);
+    ClipView::setStart(linked, partnerView.start() + shift);
+    ClipView::setDuration(linked, partnerView.duration() + stretch);
+    const double moved = partnerView.speed() * (newSourceIn - sourceIn0) / speed0;
+    ClipView::setSourceIn(linked, std::max(0.0, partnerView.sourceIn() + moved));
     clips[other] = linked;
 }
 

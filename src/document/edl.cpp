@@ -1,4 +1,9 @@
 #include "document/edl.h"
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/trackview.h"
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
@@ -42,9 +47,10 @@ QString leftCharacters(const QString& text, int count)
 
 int firstTrack(const QJsonObject& composition, bool audio)
 {
-    const QJsonArray tracks = composition.value("tracks").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
     for (int i = 0; i < tracks.size(); ++i) {
-        if ((readText(tracks.at(i).toObject().value("type")) == QLatin1String("audio")) == audio)
+        const QJsonObject track = tracks.at(i).toObject();
+        if (TrackView(track).isAudio() == audio)
             return i;
     }
     return -1;
@@ -55,19 +61,20 @@ int firstTrack(const QJsonObject& composition, bool audio)
 QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition, const QList<QJsonObject>& clips,
                     bool dropFrame)
 {
-    const int num = readInt(document.value("fpsNumerator"), 0);
-    const int den = readInt(document.value("fpsDenominator"), 0);
+    const DocumentView root(document);
+    const int num = root.fpsNumerator();
+    const int den = root.fpsDenominator();
     const double fps = documentFps(document);
     const qint64 origin = parseTimecode(QStringLiteral("01:00:00:00"), num, den, dropFrame);
     const auto timecode = [&](qint64 frame) { return formatTimecode(frame, num, den, dropFrame); };
 
     QHash<QString, QJsonObject> assets;
-    for (const QJsonValue& value : document.value("assets").toArray()) {
+    for (const QJsonValue& value : root.assets()) {
         const QJsonObject asset = value.toObject();
-        assets.insert(readText(asset.value("id")), asset);
+        assets.insert(AssetView(asset).id(), asset);
     }
 
-    QString text = QStringLiteral("TITLE: ") + oneLine(leftCharacters(readText(document.value("name")), 60));
+    QString text = QStringLiteral("TITLE: ") + oneLine(leftCharacters(root.name(), 60));
     text += QStringLiteral("\nFCM: %1\n* TAVIMOR RECORD ORIGIN: %2\n\n")
                 .arg(dropFrame ? QStringLiteral("DROP FRAME") : QStringLiteral("NON-DROP FRAME"), timecode(origin));
 
@@ -75,16 +82,16 @@ QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition,
     const int audioTrack = firstTrack(composition, true);
     int number = 0;
     for (const QJsonObject& clip : clips) {
-        const bool audio = readText(clip.value("type")) == QLatin1String("audio");
+        const ClipView view(clip);
+        const bool audio = view.type() == QLatin1String("audio");
         const int track = audio ? audioTrack : videoTrack;
-        if (track < 0 || readInt(clip.value("track"), 0) != track)
+        if (track < 0 || view.track() != track)
             continue;
-        const QJsonObject asset = assets.value(readText(clip.value("assetId")));
-        const qint64 start = readInt(clip.value("start"), 0);
-        const qint64 duration = readInt(clip.value("duration"), 0);
+        const QJsonObject asset = assets.value(view.assetId());
+        const qint64 start = view.start();
+        const qint64 duration = view.duration();
         // Source times are the media's own timecode, as other programs count them.
-        const qint64 sourceIn =
-            std::llround(readNumber(clip.value("sourceIn"), 0.0) * fps) + startTimecodeFrames(asset, fps);
+        const qint64 sourceIn = std::llround(view.sourceIn() * fps) + startTimecodeFrames(asset, fps);
         // The columns of CMX 3600: reel from 6, channel from 15, transition at
         // 21, source in from 30 (for event numbers of three digits).
         text += QStringLiteral("%1  AX       %2    C        ").arg(++number, 3, 10, QLatin1Char('0'))
@@ -92,7 +99,7 @@ QByteArray writeEdl(const QJsonObject& document, const QJsonObject& composition,
                 + QStringLiteral("%1 %2 %3 %4\n")
                       .arg(timecode(sourceIn), timecode(sourceIn + duration), timecode(origin + start),
                            timecode(origin + start + duration));
-        text += QStringLiteral("* FROM CLIP NAME: ") + oneLine(readText(asset.value("name"))) + QStringLiteral("\n\n");
+        text += QStringLiteral("* FROM CLIP NAME: ") + oneLine(AssetView(asset).name()) + QStringLiteral("\n\n");
     }
     return text.toUtf8();
 }
@@ -149,8 +156,9 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
     static const QRegularExpression sourceFile(QStringLiteral("^\\*?\\s*SOURCE FILE\\b\\s*:?(.*)$"));
 
     InterchangeRead read;
-    const int num = readInt(document.value("fpsNumerator"), 0);
-    const int den = readInt(document.value("fpsDenominator"), 0);
+    const DocumentView root(document);
+    const int num = root.fpsNumerator();
+    const int den = root.fpsDenominator();
     const double fps = documentFps(document);
     // Lists that are not UTF-8 come from Japanese Windows, as subtitle files do.
     const QString text = decodeSubtitleText(bytes);
@@ -243,7 +251,7 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
         }
     }
 
-    const QJsonArray assets = document.value("assets").toArray();
+    const QJsonArray assets = DocumentView(document).assets();
     const QDir directory(folder);
     // A name is a file beside the list (an absolute name stays as it is), else
     // the path of the document's last asset of that name.
@@ -251,9 +259,10 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
         QString candidate = directory.filePath(name);
         if (!isImportableMediaFile(candidate)) {
             for (const QJsonValue& value : assets) {
-                const QJsonObject asset = value.toObject();
-                if (readText(asset.value("name")) == name)
-                    candidate = readText(asset.value("path"));
+                const QJsonObject record = value.toObject();
+                const AssetView asset(record);
+                if (asset.name() == name)
+                    candidate = asset.path();
             }
         }
         return candidate;

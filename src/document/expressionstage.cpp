@@ -1,6 +1,7 @@
 #include "document/expressionstage.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
 #include "document/expression.h"
 #include "document/expressionparameters.h"
 #include "document/jsonread.h"
@@ -15,7 +16,7 @@ void applyExpressions(const QJsonObject& document, const QJsonObject& clip, doub
 {
     ClipPrograms compiled;
     if (!prepared) {
-        const QJsonObject expressions = json::readObject(clip.value("expressions"));
+        const QJsonObject expressions = json::readObject(clip.value(ClipView::kExpressions));
         for (auto it = expressions.constBegin(); it != expressions.constEnd(); ++it) {
             if (!isExpressionParameter(it.key()))
                 continue;
@@ -28,8 +29,8 @@ void applyExpressions(const QJsonObject& document, const QJsonObject& clip, doub
         return;
 
     const double rate = documentFps(document);
-    const double local = double(json::readInt(clip.value("animationOffset"), 0))
-                         + (double(frame) - json::readInt(clip.value("start"), 0));
+    const ClipView view(clip);
+    const double local = double(view.animationOffset()) + (double(frame) - view.start());
     const auto& ranges = paramRanges();
     QVariantMap errors;
     for (const auto& [name, program] : *prepared) {

@@ -1,6 +1,9 @@
 #include "document/follow.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
 #include "document/motiontracks.h"
@@ -104,8 +107,9 @@ namespace {
 std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObject& follow, double frame)
 {
     const QJsonObject source = findClip(document, readText(follow.value("sourceId")));
-    const int start = readInt(source.value("start"), 0);
-    const int duration = readInt(source.value("duration"), 0);
+    const ClipView shown(source);
+    const int start = shown.start();
+    const int duration = shown.duration();
     if (source.isEmpty() || source.contains(QLatin1String("follow")) || frame < start
         || frame >= double(start) + duration)
         return std::nullopt;
@@ -123,20 +127,20 @@ std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObj
     const double px = box->x;
     const double py = box->y + readNumber(follow.value("anchor"), 0) * box->height;
 
-    const QJsonObject asset = assetById(document, readText(source.value("assetId")));
-    const double w = readNumber(asset.value("width"), 0);
-    const double h = readNumber(asset.value("height"), 0);
+    const QJsonObject asset = assetById(document, shown.assetId());
+    const double w = readNumber(asset.value(AssetView::kWidth), 0);
+    const double h = readNumber(asset.value(AssetView::kHeight), 0);
     if (asset.isEmpty() || w <= 0 || h <= 0)
         return std::nullopt;
 
-    const double local = frame - start + readInt(source.value("animationOffset"), 0);
+    const double local = frame - start + shown.animationOffset();
     const double scale = paramValueAt(source, QStringLiteral("scale"), local, 1);
     const double rotation = paramValueAt(source, QStringLiteral("rotation"), local, 0);
     const double sourceX = paramValueAt(source, QStringLiteral("x"), local, 0);
     const double sourceY = paramValueAt(source, QStringLiteral("y"), local, 0);
 
-    const double canvasW = readNumber(document.value("width"), 0);
-    const double canvasH = readNumber(document.value("height"), 0);
+    const double canvasW = readNumber(document.value(DocumentView::kWidth), 0);
+    const double canvasH = readNumber(document.value(DocumentView::kHeight), 0);
     const double fit = std::min(canvasW / w, canvasH / h) * scale;
     const double dx = (px - 0.5) * w * fit;
     const double dy = (py - 0.5) * h * fit;

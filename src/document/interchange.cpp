@@ -1,4 +1,8 @@
 #include "document/interchange.h"
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/trackview.h"
 
 #include "document/jsonread.h"
 #include "document/limits.h"
@@ -28,17 +32,18 @@ bool hasControlCharacter(const QString& text)
 ExportableClips exportableClips(const QJsonObject& composition)
 {
     ExportableClips result;
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
         const QJsonObject clip = value.toObject();
-        const QString type = readText(clip.value("type"));
+        const ClipView view(clip);
+        const QString type = view.type();
         const bool media = type == QLatin1String("video") || type == QLatin1String("audio") || type == QLatin1String("image");
-        if (media && readNumber(clip.value("speed"), 1.0) == 1.0 && !clip.contains("timeRemap"))
+        if (media && view.speed() == 1.0 && !view.hasTimeRemap())
             result.clips.append(clip);
         else
             ++result.leftOut;
     }
     std::stable_sort(result.clips.begin(), result.clips.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return readInt(a.value("start"), 0) < readInt(b.value("start"), 0);
+        return ClipView(a).start() < ClipView(b).start();
     });
     return result;
 }
@@ -71,7 +76,7 @@ double interchangeSpeed(double speed, InterchangeNotes* notes)
 
 qint64 startTimecodeFrames(const QJsonObject& asset, double fps)
 {
-    const double seconds = readNumber(asset.value("startTimecode"), 0.0);
+    const double seconds = AssetView(asset).startTimecode();
     return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * fps) : 0;
 }
 
@@ -80,7 +85,7 @@ qint64 eventSourceFrames(const InterchangeEvent& event, const QJsonObject& asset
     const qint64 fromTimecode = event.sourceIn - (event.sourceTimecode ? startTimecodeFrames(asset, fps) : 0);
     if (fromTimecode >= 0)
         return fromTimecode;
-    const double mediaFrames = readNumber(asset.value("duration"), 0.0) * fps;
+    const double mediaFrames = AssetView(asset).duration() * fps;
     return double(event.sourceIn) < mediaFrames ? event.sourceIn : -1;
 }
 
@@ -106,9 +111,9 @@ int interchangeTrack(QJsonArray& tracks, const QString& clipType, int n)
     const bool audio = clipType == QLatin1String("audio");
     QList<int> candidates;
     for (int i = 0; i < tracks.size(); ++i) {
-        const QJsonObject track = tracks.at(i).toObject();
-        const bool audioTrack = readText(track.value("type")) == QLatin1String("audio");
-        if (track.value("locked") != QJsonValue(true) && audioTrack == audio)
+        const QJsonObject record = tracks.at(i).toObject();
+        const TrackView track(record);
+        if (!track.locked() && track.isAudio() == audio)
             candidates.append(i);
     }
     while (candidates.size() <= n && tracks.size() < kMaxTracksPerComposition) {

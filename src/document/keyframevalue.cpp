@@ -1,6 +1,8 @@
 #include "document/keyframevalue.h"
 
+#include "document/clipview.h"
 #include "document/easing.h"
+#include "document/keyframeview.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -9,7 +11,7 @@
 namespace Studio {
 namespace {
 
-// One key stored as JSON; missing members read as 0 or empty.
+// One key stored as JSON, kept alive beside its view; missing members read as 0 or empty.
 class JsonKey
 {
 public:
@@ -17,10 +19,10 @@ public:
         : object(std::move(key))
     {
     }
-    double frame() const { return object.value(QLatin1String("frame")).toDouble(0); }
-    double value() const { return object.value(QLatin1String("value")).toDouble(0); }
-    QString easing() const { return object.value(QLatin1String("easing")).toString(); }
-    QJsonArray curve() const { return object.value(QLatin1String("curve")).toArray(); }
+    double frame() const { return KeyframeView(object).frame(); }
+    double value() const { return KeyframeView(object).value(); }
+    QString easing() const { return KeyframeView(object).easing(); }
+    QJsonArray curve() const { return KeyframeView(object).curve(); }
 
 private:
     QJsonObject object;
@@ -132,8 +134,8 @@ QVariant objectMember(const QVariantMap& clip, const QString& name)
 } // namespace
 
 ClipParameters::ClipParameters(const QJsonObject& clip)
-    : keyframes(clip.value(QLatin1String("keyframes")).toObject())
-    , params(clip.value(QLatin1String("params")).toObject())
+    : keyframes(clip.value(ClipView::kKeyframes).toObject())
+    , params(clip.value(ClipView::kParams).toObject())
 {
 }
 

@@ -1,4 +1,6 @@
 #include "document/linkedclips.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 
 #include <QJsonArray>
 
@@ -7,19 +9,20 @@ namespace {
 
 bool separatedVideo(const QJsonObject& clip)
 {
-    return clip.value("type").toString() == QLatin1String("video") && clip.value("audioSeparated").toBool(false);
+    const ClipView view(clip);
+    return view.type() == QLatin1String("video") && view.audioSeparated();
 }
 
 bool isAudio(const QJsonObject& clip)
 {
-    return clip.value("type").toString() == QLatin1String("audio");
+    return ClipView(clip).type() == QLatin1String("audio");
 }
 
 } // namespace
 
 bool isLinkedPair(const QJsonObject& a, const QJsonObject& b)
 {
-    if (a.value("id") == b.value("id"))
+    if (a.value(ClipView::kId) == b.value(ClipView::kId))
         return false;
     const QJsonValue linkA = a.value("linkId");
     const QJsonValue linkB = b.value("linkId");
@@ -28,16 +31,17 @@ bool isLinkedPair(const QJsonObject& a, const QJsonObject& b)
     if (hasLinkA || hasLinkB)
         return linkA == linkB;
 
-    const QJsonValue asset = a.value("assetId");
-    if (!asset.isString() || asset.toString().isEmpty() || asset != b.value("assetId")
-        || a.value("start") != b.value("start") || a.value("duration") != b.value("duration"))
+    const QJsonValue asset = a.value(ClipView::kAssetId);
+    if (!asset.isString() || asset.toString().isEmpty() || asset != b.value(ClipView::kAssetId)
+        || a.value(ClipView::kStart) != b.value(ClipView::kStart)
+        || a.value(ClipView::kDuration) != b.value(ClipView::kDuration))
         return false;
     return (separatedVideo(a) && isAudio(b)) || (isAudio(a) && separatedVideo(b));
 }
 
 QJsonObject linkedPartner(const QJsonObject& composition, const QJsonObject& clip)
 {
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject other = value.toObject();
         if (isLinkedPair(clip, other))

@@ -1,6 +1,11 @@
 #include "document/lookups.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/trackview.h"
 #include "document/limits.h"
 #include "document/timecodetext.h"
 
@@ -23,7 +28,8 @@ namespace {
 qint64 clipEnd(const QJsonObject& clip)
 {
     // Latin-1 keys: this runs over every clip on every edit.
-    return qint64(readInt(clip.value(QLatin1String("start")), 0)) + readInt(clip.value(QLatin1String("duration")), 0);
+    const ClipView view(clip);
+    return qint64(view.start()) + view.duration();
 }
 
 } // namespace
@@ -31,7 +37,7 @@ qint64 clipEnd(const QJsonObject& clip)
 int compositionDuration(const QJsonObject& composition)
 {
     qint64 end = 1;
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips)
         end = std::max(end, clipEnd(value.toObject()));
     return int(std::min<qint64>(end, kMaxFrames));
@@ -40,7 +46,7 @@ int compositionDuration(const QJsonObject& composition)
 int CompositionLength::of(const QJsonObject& composition)
 {
     qint64 end = 1;
-    const QJsonArray list = composition.value("clips").toArray();
+    const QJsonArray list = CompositionView(composition).clips();
     QList<QJsonObject> nowClips;
     QList<qint64> nowEnds;
     nowClips.reserve(list.size());
@@ -58,13 +64,13 @@ int CompositionLength::of(const QJsonObject& composition)
 
 QJsonObject compositionIn(const QJsonObject& document, const QString& id)
 {
-    return document.value("compositions").toObject().value(id).toObject();
+    return DocumentView(document).compositions().value(id).toObject();
 }
 
 QJsonObject clipIn(const QJsonObject& composition, const QString& id)
 {
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
-        if (json::readText(value.toObject().value("id")) == id)
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
+        if (json::readText(value.toObject().value(ClipView::kId)) == id)
             return value.toObject();
     }
     return {};
@@ -72,7 +78,7 @@ QJsonObject clipIn(const QJsonObject& composition, const QString& id)
 
 QJsonObject trackAt(const QJsonObject& composition, int index)
 {
-    const QJsonArray tracks = composition.value("tracks").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
     if (index < 0 || index >= tracks.size())
         return {};
     return tracks.at(index).toObject();
@@ -80,7 +86,8 @@ QJsonObject trackAt(const QJsonObject& composition, int index)
 
 bool trackLocked(const QJsonObject& composition, int index)
 {
-    return trackAt(composition, index).value("locked").toBool(false);
+    const QJsonObject track = trackAt(composition, index);
+    return TrackView(track).locked();
 }
 
 bool trackAccepts(const QJsonObject& composition, int index, const QString& clipType)
@@ -90,33 +97,34 @@ bool trackAccepts(const QJsonObject& composition, int index, const QString& clip
         return false;
     if (clipType == QLatin1String("composition"))
         return true;
-    return (clipType == QLatin1String("audio")) == (track.value("type").toString() == QLatin1String("audio"));
+    return (clipType == QLatin1String("audio")) == TrackView(track).isAudio();
 }
 
 bool assetHasAudio(const QJsonObject& document, const QString& assetId)
 {
-    const QJsonArray assets = document.value("assets").toArray();
+    const QJsonArray assets = DocumentView(document).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        if (asset.value("id").toString() == assetId)
-            return asset.value("hasAudio").toBool(false);
+        if (AssetView(asset).id() == assetId)
+            return AssetView(asset).hasAudio();
     }
     return false;
 }
 
 int canvasWidth(const QJsonObject& document)
 {
-    return document.value("width").toInt(1920);
+    return document.value(DocumentView::kWidth).toInt(1920);
 }
 
 int canvasHeight(const QJsonObject& document)
 {
-    return document.value("height").toInt(1080);
+    return document.value(DocumentView::kHeight).toInt(1080);
 }
 
 bool hasDropFrameRate(const QJsonObject& document)
 {
-    return isDropFrameRate(readInt(document.value("fpsNumerator"), 0), readInt(document.value("fpsDenominator"), 0));
+    const DocumentView root(document);
+    return isDropFrameRate(root.fpsNumerator(), root.fpsDenominator());
 }
 
 bool usesDropFrame(const QJsonObject& document)
@@ -126,8 +134,8 @@ bool usesDropFrame(const QJsonObject& document)
 
 QString documentTimecode(const QJsonObject& document, qint64 frame)
 {
-    return formatTimecode(frame, readInt(document.value("fpsNumerator"), 0),
-                          readInt(document.value("fpsDenominator"), 0), usesDropFrame(document));
+    const DocumentView root(document);
+    return formatTimecode(frame, root.fpsNumerator(), root.fpsDenominator(), usesDropFrame(document));
 }
 
 } // namespace Studio

@@ -1,6 +1,10 @@
 #include "document/renderdocument.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/assetview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
@@ -44,14 +48,15 @@ bool exportRange(const QJsonObject& composition, int length, const QStringList& 
     } else if (range == QLatin1String("selection")) {
         *start = std::numeric_limits<int>::max();
         *end = 0;
-        const QJsonArray clips = readList(composition.value("clips"));
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = readObject(value);
-            if (!selectedIds.contains(readText(clip.value("id"))))
+            const ClipView view(clip);
+            if (!selectedIds.contains(view.id()))
                 continue;
-            const int clipStart = readInt(clip.value("start"), 0);
+            const int clipStart = view.start();
             *start = std::min(*start, clipStart);
-            *end = std::max(*end, clipStart + readInt(clip.value("duration"), 0));
+            *end = std::max(*end, clipStart + view.duration());
         }
     } else if (range == QLatin1String("custom")) {
         *start = options.value(QStringLiteral("start")).toInt();
@@ -71,11 +76,13 @@ void collect(const QJsonObject& compositions, const QString& id, QStringList* vi
     if (visited->contains(id))
         return;
     visited->append(id);
-    const QJsonArray clips = readList(readObject(compositions.value(id)).value("clips"));
+    const QJsonObject composition = readObject(compositions.value(id));
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = readObject(value);
-        if (readText(clip.value("type")) == QLatin1String("composition"))
-            collect(compositions, readText(clip.value("compositionId")), visited);
+        const ClipView view(clip);
+        if (view.type() == QLatin1String("composition"))
+            collect(compositions, view.compositionId(), visited);
     }
 }
 
@@ -83,20 +90,21 @@ void collect(const QJsonObject& compositions, const QString& id, QStringList* vi
 // for end - start frames through one composition clip.
 QJsonObject wrapperComposition(const QString& compositionId, int start, int end, double fps)
 {
-    QJsonObject wrapper = readObject(readObject(defaultDocument().value("compositions")).value("main"));
-    wrapper["duration"] = end - start;
-    wrapper["clips"] = QJsonArray{QJsonObject{
-        {"id", newId()},
-        {"type", "composition"},
-        {"name", QStringLiteral("書き出し範囲")},
-        {"compositionId", exportId(compositionId)},
-        {"start", 0},
-        {"duration", end - start},
-        {"sourceIn", double(start) / fps},
-        {"speed", 1.0},
-        {"track", 0},
-        {"params", defaultParams()},
-    }};
+    const QJsonObject defaults = defaultDocument();
+    QJsonObject wrapper = readObject(DocumentView(defaults).compositions().value(CompositionView::kMainId));
+    CompositionView::setDuration(wrapper, end - start);
+    CompositionView::setClips(wrapper, QJsonArray{QJsonObject{
+        {ClipView::kId, newId()},
+        {ClipView::kType, "composition"},
+        {ClipView::kName, QStringLiteral("書き出し範囲")},
+        {ClipView::kCompositionId, exportId(compositionId)},
+        {ClipView::kStart, 0},
+        {ClipView::kDuration, end - start},
+        {ClipView::kSourceIn, double(start) / fps},
+        {ClipView::kSpeed, 1.0},
+        {ClipView::kTrack, 0},
+        {ClipView::kParams, defaultParams()},
+    }});
     return wrapper;
 }
 
@@ -106,11 +114,13 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
     if (depth > kMaxNestingDepth)
         return;
     const double fps = documentFps(document);
-    const QJsonArray clips = readList(readObject(compositions.value(id)).value("clips"));
+    const QJsonObject composition = readObject(compositions.value(id));
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = readObject(value);
-        const double clipStart = readInt(clip.value("start"), 0) / fps;
-        const double clipEnd = std::min(to, clipStart + readInt(clip.value("duration"), 0) / fps);
+        const ClipView view(clip);
+        const double clipStart = view.start() / fps;
+        const double clipEnd = std::min(to, clipStart + view.duration() / fps);
         const double low = std::max(clipStart, from);
         if (!(low < clipEnd))
             continue;
@@ -128,11 +138,11 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
         const double a = clampRemappedSourceTime(document, clip, least);
         const double b = clampRemappedSourceTime(document, clip, greatest);
 
-        if (readText(clip.value("type")) == QLatin1String("composition")) {
-            addUsed(document, compositions, readText(clip.value("compositionId")), a, b, depth + 1, used, lutIds);
+        if (view.type() == QLatin1String("composition")) {
+            addUsed(document, compositions, view.compositionId(), a, b, depth + 1, used, lutIds);
             continue;
         }
-        const QString assetId = readText(clip.value("assetId"));
+        const QString assetId = view.assetId();
         if (!assetId.isEmpty())
             used->insert(assetId);
         const QJsonObject removal = readObject(clip.value("removal"));
@@ -148,9 +158,9 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
 QJsonObject renderDocument(const QJsonObject& document, const QString& compositionId,
                            const QStringList& selectedIds, const QVariantMap& options, QString* error)
 {
-    const QJsonObject projectCompositions = readObject(document.value("compositions"));
+    const QJsonObject projectCompositions = DocumentView(document).compositions();
     const QJsonObject current = readObject(projectCompositions.value(compositionId));
-    const int length = current.value("duration").toInt(360);
+    const int length = CompositionView(current).durationValue().toInt(360);
 
     int start = 0;
     int end = 0;
@@ -164,15 +174,15 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
     QSet<QString> usedIds;
     for (const QString& id : std::as_const(visited)) {
         QJsonObject copy = readObject(projectCompositions.value(id));
-        copy["id"] = exportId(id);
-        QJsonArray clips = readList(copy.value("clips"));
+        copy.insert(CompositionView::kId, exportId(id));
+        QJsonArray clips = CompositionView(copy).clips();
         for (qsizetype i = 0; i < clips.size(); ++i) {
             QJsonObject clip = readObject(clips.at(i));
-            if (readText(clip.value("type")) == QLatin1String("composition")) {
-                clip["compositionId"] = exportId(readText(clip.value("compositionId")));
+            if (ClipView(clip).type() == QLatin1String("composition")) {
+                ClipView::setCompositionId(clip, exportId(ClipView(clip).compositionId()));
                 clips[i] = clip;
             }
-            const QString assetId = readText(clip.value("assetId"));
+            const QString assetId = ClipView(clip).assetId();
             if (!assetId.isEmpty())
                 usedIds.insert(assetId);
             if (clip.contains(QLatin1String("removal"))) {
@@ -181,29 +191,30 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
                     usedIds.insert(removalAsset);
             }
         }
-        if (copy.contains(QLatin1String("clips")))
-            copy["clips"] = clips;
+        if (copy.contains(CompositionView::kClips))
+            CompositionView::setClips(copy, clips);
         compositions[exportId(id)] = copy;
     }
 
     if (start == 0 && end == length) {
         QJsonObject root = compositions.take(exportId(compositionId)).toObject();
-        root["id"] = QStringLiteral("main");
-        compositions["main"] = root;
+        root.insert(CompositionView::kId, QString(CompositionView::kMainId));
+        compositions.insert(CompositionView::kMainId, root);
     } else {
-        compositions["main"] = wrapperComposition(compositionId, start, end, documentFps(document));
+        compositions.insert(CompositionView::kMainId, wrapperComposition(compositionId, start, end, documentFps(document)));
     }
 
     QJsonArray assets;
-    const QJsonArray projectAssets = readList(document.value("assets"));
+    const QJsonArray projectAssets = DocumentView(document).assets();
     for (const QJsonValue& value : projectAssets) {
-        if (usedIds.contains(readText(readObject(value).value("id"))))
+        const QJsonObject asset = readObject(value);
+        if (usedIds.contains(AssetView(asset).id()))
             assets.append(value);
     }
 
     QJsonObject result = document;
-    result["compositions"] = compositions;
-    result["assets"] = assets;
+    DocumentView::setCompositions(result, compositions);
+    DocumentView::setAssets(result, assets);
     if (!validateDocument(result, error))
         return {};
     return result;
@@ -211,10 +222,11 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
 
 QSet<QString> usedAssets(const QJsonObject& document, QSet<QString>* lutIds)
 {
-    const QJsonObject compositions = readObject(document.value("compositions"));
-    const double duration = readInt(readObject(compositions.value("main")).value("duration"), 0);
+    const QJsonObject compositions = DocumentView(document).compositions();
+    const QJsonObject main = readObject(compositions.value(CompositionView::kMainId));
+    const double duration = CompositionView(main).duration();
     QSet<QString> used;
-    addUsed(document, compositions, QStringLiteral("main"), 0, duration / documentFps(document), 0, &used, lutIds);
+    addUsed(document, compositions, QString(CompositionView::kMainId), 0, duration / documentFps(document), 0, &used, lutIds);
     return used;
 }
 

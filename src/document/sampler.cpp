@@ -1,6 +1,7 @@
 #include "document/sampler.h"
 
 #include "document/cliptransitions.h"
+#include "document/clipview.h"
 #include "document/expressionstage.h"
 #include "document/masktrack.h"
 #include "document/jsonread.h"
@@ -12,12 +13,6 @@ namespace Studio {
 namespace {
 
 using json::readInt;
-
-// The clip's local frame: the animation time base of its keys.
-double localFrame(const QJsonObject& clip, double frame)
-{
-    return frame - double(readInt(clip.value("start"), 0)) + double(readInt(clip.value("animationOffset"), 0));
-}
 
 struct ParamDefault {
     QString name;
@@ -53,7 +48,7 @@ QVariantMap keyframedValues(const Clip& clip, double local)
 QVariantMap evaluateClip(const QJsonObject& document, const QJsonObject& clip, double frame,
                          ExpressionPrograms* programs, const ClipPrograms* prepared)
 {
-    QVariantMap sample = keyframedValues(clip, localFrame(clip, frame));
+    QVariantMap sample = keyframedValues(clip, ClipView(clip).localFrame(frame));
     applyExpressions(document, clip, frame, sample, programs, prepared);
     applyFollow(document, clip, frame, sample);
     applyMaskTrack(document, clip, frame, sample);
@@ -74,7 +69,7 @@ QVariantMap evaluateClip(const QJsonObject& document, const QVariantMap& clip, d
         rest.remove(QStringLiteral("motionTracks"));
     const QJsonObject json = QJsonObject::fromVariantMap(rest);
 
-    QVariantMap sample = keyframedValues(clip, localFrame(json, frame));
+    QVariantMap sample = keyframedValues(clip, ClipView(json).localFrame(frame));
     applyExpressions(document, json, frame, sample, programs);
     applyFollow(document, json, frame, sample);
     applyMaskTrack(document, json, frame, sample);
@@ -86,7 +81,8 @@ double keyframedValue(const QJsonObject& clip, const QString& name, int frame)
 {
     const QJsonValue fallback = defaultParams().value(name);
     // Frame numbers are added in 64 bits: the offset alone may be as large as a frame.
-    const qint64 local = qint64(frame) + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const ClipView view(clip);
+    const qint64 local = qint64(frame) + view.animationOffset() - view.start();
     return paramValueAt(clip, name, double(local), fallback.toDouble(0));
 }
 

@@ -1,5 +1,7 @@
 #include "document/sourcerange.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 
@@ -24,9 +26,10 @@ bool isPlaceableSourceRange(const QJsonObject& asset, double inSeconds, double o
         return false;
     if (outSeconds - inSeconds < 1.0 / fps - kFrameTolerance)
         return false;
-    if (json::readText(asset.value("type")) == QLatin1String("image"))
+    const AssetView media(asset);
+    if (media.type() == QLatin1String("image"))
         return true;
-    return !(outSeconds > json::readNumber(asset.value("duration"), 0) + kEndTolerance);
+    return !(outSeconds > media.duration() + kEndTolerance);
 }
 
 int sourceRangeFrames(double inSeconds, double outSeconds, double fps)
@@ -39,15 +42,17 @@ int sourceRangeFrames(double inSeconds, double outSeconds, double fps)
 
 std::pair<double, double> clipSourceRange(const QJsonObject& clip, double fps)
 {
-    const double from = json::readNumber(clip.value("sourceIn"), 0);
-    const double speed = json::readNumber(clip.value("speed"), 1);
-    return {from, from + speed * (json::readNumber(clip.value("duration"), 0) / fps)};
+    // The length is read as a number here: a fractional one still spans its source.
+    const ClipView view(clip);
+    const double from = view.sourceIn();
+    const double speed = view.speed();
+    return {from, from + speed * (json::readNumber(clip.value(ClipView::kDuration), 0) / fps)};
 }
 
 ClipTiming::ClipTiming(const QJsonObject& clip)
-    : start(json::readInt(clip.value("start"), 0))
-    , sourceIn(json::readNumber(clip.value("sourceIn"), 0))
-    , speed(json::readNumber(clip.value("speed"), 1))
+    : start(ClipView(clip).start())
+    , sourceIn(ClipView(clip).sourceIn())
+    , speed(ClipView(clip).speed())
 {
 }
 

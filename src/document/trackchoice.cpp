@@ -1,6 +1,9 @@
 #include "document/trackchoice.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
+#include "document/trackview.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 
@@ -21,18 +24,18 @@ constexpr int kMaxTrackDistance = 1000;
 // Appends a track of the kind, numbered one after the tracks of its type.
 int appendTrackOfKind(QJsonObject& composition, bool audio)
 {
-    QJsonArray tracks = composition.value("tracks").toArray();
+    QJsonArray tracks = CompositionView(composition).tracks();
     if (tracks.size() >= kMaxTracksPerComposition)
         return -1;
     const QString type = audio ? QStringLiteral("audio") : QStringLiteral("video");
     int sameType = 0;
     for (const QJsonValue& value : tracks) {
-        if (readText(value.toObject().value("type")) == type)
+        if (readText(value.toObject().value(TrackView::kType)) == type)
             ++sameType;
     }
     const QString prefix = audio ? QStringLiteral("音声 ") : QStringLiteral("映像 ");
     tracks.append(newTrackRecord(prefix + QString::number(sameType + 1), audio));
-    composition["tracks"] = tracks;
+    CompositionView::setTracks(composition, tracks);
     return int(tracks.size()) - 1;
 }
 
@@ -40,11 +43,11 @@ int appendTrackOfKind(QJsonObject& composition, bool audio)
 
 QJsonObject newTrackRecord(const QString& name, bool audio)
 {
-    return QJsonObject{{"name", name},
-                       {"type", audio ? QStringLiteral("audio") : QStringLiteral("video")},
-                       {"visible", true},
-                       {"muted", false},
-                       {"locked", false}};
+    return QJsonObject{{TrackView::kName, name},
+                       {TrackView::kType, audio ? QStringLiteral("audio") : QStringLiteral("video")},
+                       {TrackView::kVisible, true},
+                       {TrackView::kMuted, false},
+                       {TrackView::kLocked, false}};
 }
 
 bool isOpenTrack(const QJsonObject& composition, int index, const QString& clipType)
@@ -54,7 +57,7 @@ bool isOpenTrack(const QJsonObject& composition, int index, const QString& clipT
 
 int firstOpenTrack(const QJsonObject& composition, const QString& clipType)
 {
-    const int count = int(composition.value("tracks").toArray().size());
+    const int count = int(CompositionView(composition).tracks().size());
     for (int i = 0; i < count; ++i) {
         if (isOpenTrack(composition, i, clipType))
             return i;
@@ -64,7 +67,7 @@ int firstOpenTrack(const QJsonObject& composition, const QString& clipType)
 
 int lastOpenTrack(const QJsonObject& composition, const QString& clipType)
 {
-    for (int i = int(composition.value("tracks").toArray().size()) - 1; i >= 0; --i) {
+    for (int i = int(CompositionView(composition).tracks().size()) - 1; i >= 0; --i) {
         if (isOpenTrack(composition, i, clipType))
             return i;
     }
@@ -74,7 +77,7 @@ int lastOpenTrack(const QJsonObject& composition, const QString& clipType)
 int findOrAddTrack(QJsonObject& composition, const QString& clipKind, int preferred)
 {
     preferred = std::max(preferred, 0);
-    const int count = int(composition.value("tracks").toArray().size());
+    const int count = int(CompositionView(composition).tracks().size());
     int best = -1;
     qint64 bestDistance = kMaxTrackDistance;
     for (int i = 0; i < count; ++i) {
@@ -91,18 +94,19 @@ int findOrAddTrack(QJsonObject& composition, const QString& clipKind, int prefer
 
 int freeAudioTrack(QJsonObject& composition, int start, int end)
 {
-    const QJsonArray tracks = composition.value("tracks").toArray();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (int i = 0; i < int(tracks.size()); ++i) {
-        const QJsonObject track = tracks.at(i).toObject();
-        if (readText(track.value("type")) != QLatin1String("audio") || track.value("locked").toBool(false))
+        const QJsonObject record = tracks.at(i).toObject();
+        const TrackView track(record);
+        if (!track.isAudio() || track.locked())
             continue;
         bool free = true;
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            const qint64 clipStart = readInt(clip.value("start"), 0);
-            if (readInt(clip.value("track"), 0) == i && clipStart < end
-                && start < clipStart + readInt(clip.value("duration"), 0)) {
+            const ClipView view(clip);
+            const qint64 clipStart = view.start();
+            if (view.track() == i && clipStart < end && start < clipStart + view.duration()) {
                 free = false;
                 break;
             }

@@ -1,4 +1,9 @@
 #include "document/parenting.h"
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/trackview.h"
 #include "document/deliverysettings.h"
 #include "document/lutrules.h"
 #include "document/matterules.h"
@@ -48,18 +53,19 @@ bool validAssets(const QJsonArray& assets, ClipRulesContext& context, const char
         return false;
     }
     for (const QJsonValue& value : assets) {
-        const QJsonObject asset = readObject(value);
-        const QString id = readText(field(asset, "id"));
+        const QJsonObject record = readObject(value);
+        const AssetView asset(record);
+        const QString id = asset.id();
         if (id.isEmpty() || context.assetIds.contains(id)) {
             *message = "素材IDが重複しています";
             return false;
         }
         context.assetIds.insert(id);
-        context.assetSeconds.insert(id, readNumber(field(asset, "duration"), 0));
+        context.assetSeconds.insert(id, asset.duration());
 
-        if (!has(asset, "transcript"))
+        if (!asset.json().contains(AssetView::kTranscript))
             continue;
-        const QJsonArray transcript = readList(field(asset, "transcript"));
+        const QJsonArray transcript = asset.transcript();
         if (transcript.size() > 20000) {
             *message = "台本の文が多すぎます";
             return false;
@@ -81,20 +87,21 @@ bool validAssets(const QJsonArray& assets, ClipRulesContext& context, const char
 bool validTracks(const QJsonArray& tracks, const char** message)
 {
     for (const QJsonValue& value : tracks) {
-        const QJsonObject track = readObject(value);
-        const bool roleOk = !has(track, "role") || field(track, "role") == QJsonValue(QStringLiteral("bgm"));
-        if (!roleOk || !within(readNumber(field(track, "duck"), 12), 0, 40)) {
+        const QJsonObject record = readObject(value);
+        const TrackView track(record);
+        const bool roleOk = !track.hasRole() || track.role() == QJsonValue(TrackView::kMusicRole);
+        if (!roleOk || !within(track.duck(), 0, 40)) {
             *message = "トラックの設定が不正です";
             return false;
         }
-        if (has(track, "bus")) {
-            const QString bus = readText(field(track, "bus"));
+        if (track.hasBus()) {
+            const QString bus = track.bus();
             if (bus != QLatin1String("dialogue") && bus != QLatin1String("music") && bus != QLatin1String("effects")) {
                 *message = "音声バスが不正です";
                 return false;
             }
         }
-        if (!within(readNumber(field(track, "volume"), 1), 0, 2) || !within(readNumber(field(track, "pan"), 0), -1, 1)) {
+        if (!within(track.volume(), 0, 2) || !within(track.pan(), -1, 1)) {
             *message = "トラックの音量・定位が不正です";
             return false;
         }
@@ -190,9 +197,9 @@ quint8 clipFlags(const QJsonObject& clip)
     quint8 flags = 0;
     if (has(clip, "parentBinding"))
         flags |= Bound;
-    if (has(clip, "motionTracks") || has(clip, "follow") || has(clip, "privacy"))
+    if (clip.contains(ClipView::kMotionTracks) || has(clip, "follow") || has(clip, "privacy"))
         flags |= Motion;
-    if (field(clip, "type") == QJsonValue(QStringLiteral("composition")))
+    if (clip.value(ClipView::kType) == QJsonValue(QStringLiteral("composition")))
         flags |= Nests;
     return flags;
 }
@@ -237,7 +244,7 @@ public:
             for (qsizetype i = 0; i < clips.size(); ++i)
                 byId.insert(composition->ids.at(i), i);
         }
-        const auto found = byId.constFind(readText(clip.value(QLatin1String("id"))));
+        const auto found = byId.constFind(readText(clip.value(ClipView::kId)));
         return found != byId.cend() && clips.at(*found) == clip ? *found : -1;
     }
 
@@ -265,13 +272,14 @@ bool validateDocument(const QJsonObject& document, QString* error)
     };
 
     // 1.-3. root
-    if (readInt(field(document, "schemaVersion"), 0) != 1)
+    const DocumentView root(document);
+    if (root.schemaVersion() != 1)
         return fail("未対応のプロジェクト形式です");
 
-    const int width = readInt(field(document, "width"), 0);
-    const int height = readInt(field(document, "height"), 0);
-    const int fpsNumerator = readInt(field(document, "fpsNumerator"), 0);
-    const int fpsDenominator = readInt(field(document, "fpsDenominator"), 0);
+    const int width = root.width();
+    const int height = root.height();
+    const int fpsNumerator = root.fpsNumerator();
+    const int fpsDenominator = root.fpsDenominator();
     const bool canvasOk = width >= 64 && width <= 4096 && height >= 64 && height <= 4096 && width % 2 == 0
                           && height % 2 == 0;
     const bool rateOk = fpsNumerator >= 1 && fpsNumerator <= 120000 && fpsDenominator >= 1;
@@ -279,7 +287,7 @@ bool validateDocument(const QJsonObject& document, QString* error)
     if (!canvasOk || !rateOk || rate < 1.0 || rate > 120.0)
         return fail("解像度またはフレームレートが不正です");
 
-    if (!QColor::isValidColorName(readText(field(document, "background"))))
+    if (!QColor::isValidColorName(root.background()))
         return fail("背景色が不正です");
 
     // 4.-6. delivery records and caption language
@@ -288,8 +296,8 @@ bool validateDocument(const QJsonObject& document, QString* error)
         if (!blur.isObject() || !MotionBlurSettings::parse(blur.toObject(), nullptr))
             return fail(refusals::kBadMotionBlur);
     }
-    if (has(document, "audioDelivery")) {
-        const QJsonValue delivery = field(document, "audioDelivery");
+    if (document.contains(DocumentView::kAudioDelivery)) {
+        const QJsonValue delivery = document.value(DocumentView::kAudioDelivery);
         if (!delivery.isObject())
             return fail("音声納品設定が不正です");
         const QJsonObject given = delivery.toObject();
@@ -307,28 +315,30 @@ bool validateDocument(const QJsonObject& document, QString* error)
     // 7.-9. assets, LUTs, mattes
     ClipRulesContext context;
     context.fps = rate;
-    const QJsonArray assets = readList(field(document, "assets"));
+    const QJsonArray assets = root.assets();
     const char* assetMessage = nullptr;
     if (!validAssets(assets, context, &assetMessage))
         return fail(assetMessage);
     context.videoAssetIds = videoAssetIds(assets);
-    if (!validateLuts(readList(field(document, "luts")), &context.lutIds, &message)
-        || !validateMattes(readList(field(document, "mattes")), &context.matteIds, &message))
+    if (!validateLuts(root.luts(), &context.lutIds, &message)
+        || !validateMattes(root.mattes(), &context.matteIds, &message))
         return pass();
 
     // 10. compositions
-    context.compositions = readObject(field(document, "compositions"));
+    context.compositions = root.compositions();
     const QJsonObject& compositions = context.compositions;
-    if (!compositions.contains(QLatin1String("main")) || compositions.size() > kMaxCompositions)
+    if (!compositions.contains(CompositionView::kMainId) || compositions.size() > kMaxCompositions)
         return fail("メインシーケンスがありません");
 
     PassedDocument passing;
     passing.tables.fps = rate;
     passing.tables.assets = assets;
-    passing.tables.luts = readList(field(document, "luts"));
-    passing.tables.mattes = readList(field(document, "mattes"));
-    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it)
-        passing.tables.angles.insert(it.key(), readInt(field(readObject(it.value()), "multicamAngles"), 0));
+    passing.tables.luts = root.luts();
+    passing.tables.mattes = root.mattes();
+    for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
+        const QJsonObject composition = readObject(it.value());
+        passing.tables.angles.insert(it.key(), CompositionView(composition).multicamAngles());
+    }
     const PassedDocument& earlier = lastPassed();
     const bool tablesUnchanged = passing.tables == earlier.tables;
     // gathered for the steps after the clips
@@ -339,14 +349,15 @@ bool validateDocument(const QJsonObject& document, QString* error)
     const char* rule = nullptr;
     const bool compositionsValid = json::visitInKeyOrder(compositions, [&](const QString& key, const QJsonValue& value) {
         const QJsonObject composition = readObject(value);
-        const QJsonArray tracks = readList(field(composition, "tracks"));
-        const int duration = readInt(field(composition, "duration"), 0);
+        const CompositionView view(composition);
+        const QJsonArray tracks = view.tracks();
+        const int duration = view.duration();
         if (tracks.isEmpty() || tracks.size() > kMaxTracksPerComposition || duration < 1 || duration > kMaxFrames) {
             rule = "シーケンスの長さまたはトラック数が不正です";
             return false;
         }
         // Which clips passed last time, and what the steps over all clips look for in each.
-        const QJsonArray clips = readList(field(composition, "clips"));
+        const QJsonArray clips = view.clips();
         const auto before = tablesUnchanged ? earlier.compositions.constFind(key) : earlier.compositions.cend();
         const PassedComposition* same =
             before != earlier.compositions.cend() && before->trackCount == tracks.size() ? &*before : nullptr;
@@ -375,7 +386,7 @@ bool validateDocument(const QJsonObject& document, QString* error)
             rule = "クリップ数の上限を超えています";
             return false;
         }
-        if (!validTracks(tracks, &rule) || !validMarkers(readList(field(composition, "markers")), &rule))
+        if (!validTracks(tracks, &rule) || !validMarkers(view.markers(), &rule))
             return false;
         QStringList& nested = children[key];
         context.clipIds.reserve(context.clipIds.size() + clips.size());
@@ -386,12 +397,12 @@ bool validateDocument(const QJsonObject& document, QString* error)
                                           : validateClip(clip, int(tracks.size()), context, &message);
             if (!valid)
                 return false;
-            passed.ids.append(place >= 0 ? same->ids.at(place) : readText(field(clip, "id")));
+            passed.ids.append(place >= 0 ? same->ids.at(place) : readText(clip.value(ClipView::kId)));
             const quint8 flags = passed.flags[std::size_t(i)];
             if (flags & Motion)
                 motionClips.append(clip);
             if (flags & Nests) {
-                const QString child = readText(field(clip, "compositionId"));
+                const QString child = readText(clip.value(ClipView::kCompositionId));
                 if (!nested.contains(child))
                     nested.append(child);
             }

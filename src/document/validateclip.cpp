@@ -1,6 +1,9 @@
 #include "document/validateclip.h"
 #include "document/refusals.h"
 #include "document/validation.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/keyframeview.h"
 
 #include "document/expression.h"
 #include "document/expressionparameters.h"
@@ -61,7 +64,8 @@ const QSet<QString>& particleStyles()
     return names;
 }
 
-// The clip's members by name, found in one pass over the object: the tests ask
+// The clip's members by name (the timeline's under the names `ClipView`
+// spells), found in one pass over the object: the tests ask
 // for some forty keys, most of them absent, and one pass is far cheaper than a
 // lookup per key on documents of thousands of clips.
 enum class Key {
@@ -75,8 +79,8 @@ enum class Key {
 const QHash<QString, Key>& clipKeys()
 {
     static const QHash<QString, Key> keys{
-        {QStringLiteral("id"), Key::Id},
-        {QStringLiteral("type"), Key::Type},
+        {QString(ClipView::kId), Key::Id},
+        {QString(ClipView::kType), Key::Type},
         {QStringLiteral("particleStyle"), Key::ParticleStyle},
         {QStringLiteral("blendMode"), Key::BlendMode},
         {QStringLiteral("effectOrder"), Key::EffectOrder},
@@ -84,14 +88,14 @@ const QHash<QString, Key>& clipKeys()
         {QStringLiteral("curves"), Key::Curves},
         {QStringLiteral("maskTrack"), Key::MaskTrack},
         {QStringLiteral("masks"), Key::Masks},
-        {QStringLiteral("start"), Key::Start},
-        {QStringLiteral("duration"), Key::Duration},
-        {QStringLiteral("track"), Key::Track},
-        {QStringLiteral("speed"), Key::Speed},
-        {QStringLiteral("sourceIn"), Key::SourceIn},
-        {QStringLiteral("assetId"), Key::AssetId},
-        {QStringLiteral("timeRemap"), Key::TimeRemap},
-        {QStringLiteral("compositionId"), Key::CompositionId},
+        {QString(ClipView::kStart), Key::Start},
+        {QString(ClipView::kDuration), Key::Duration},
+        {QString(ClipView::kTrack), Key::Track},
+        {QString(ClipView::kSpeed), Key::Speed},
+        {QString(ClipView::kSourceIn), Key::SourceIn},
+        {QString(ClipView::kAssetId), Key::AssetId},
+        {QString(ClipView::kTimeRemap), Key::TimeRemap},
+        {QString(ClipView::kCompositionId), Key::CompositionId},
         {QStringLiteral("text"), Key::Text},
         {QStringLiteral("translations"), Key::Translations},
         {QStringLiteral("speakers"), Key::Speakers},
@@ -116,22 +120,22 @@ const QHash<QString, Key>& clipKeys()
         {QStringLiteral("removal"), Key::Removal},
         {QStringLiteral("matteId"), Key::MatteId},
         {QStringLiteral("matteMode"), Key::MatteMode},
-        {QStringLiteral("reframe"), Key::Reframe},
-        {QStringLiteral("multicam"), Key::Multicam},
+        {QString(ClipView::kReframe), Key::Reframe},
+        {QString(ClipView::kMulticam), Key::Multicam},
         {QStringLiteral("textLoop"), Key::TextLoop},
         {QStringLiteral("plugins"), Key::Plugins},
-        {QStringLiteral("animationOffset"), Key::AnimationOffset},
-        {QStringLiteral("params"), Key::Params},
-        {QStringLiteral("keyframes"), Key::Keyframes},
-        {QStringLiteral("expressions"), Key::Expressions},
+        {QString(ClipView::kAnimationOffset), Key::AnimationOffset},
+        {QString(ClipView::kParams), Key::Params},
+        {QString(ClipView::kKeyframes), Key::Keyframes},
+        {QString(ClipView::kExpressions), Key::Expressions},
     };
     return keys;
 }
 
-class ClipView
+class ClipMembers
 {
 public:
-    explicit ClipView(const QJsonObject& clip)
+    explicit ClipMembers(const QJsonObject& clip)
     {
         const auto& keys = clipKeys();
         for (auto it = clip.constBegin(); it != clip.constEnd(); ++it) {
@@ -209,7 +213,7 @@ bool isMediaType(const QString& type)
     return type == QLatin1String("video") || type == QLatin1String("image") || type == QLatin1String("audio");
 }
 
-bool validLanguageMap(const ClipView& clip, Key key, int maxText, QString* error)
+bool validLanguageMap(const ClipMembers& clip, Key key, int maxText, QString* error)
 {
     if (!clip.has(key))
         return true;
@@ -228,7 +232,7 @@ bool validLanguageMap(const ClipView& clip, Key key, int maxText, QString* error
     return true;
 }
 
-bool validTransition(const ClipView& clip, Key key)
+bool validTransition(const ClipMembers& clip, Key key)
 {
     if (!clip.has(key))
         return true;
@@ -238,7 +242,7 @@ bool validTransition(const ClipView& clip, Key key)
            && within(readInt(field(transition, "overlap"), 0), 0, 600);
 }
 
-bool validTextAnimation(const ClipView& clip)
+bool validTextAnimation(const ClipMembers& clip)
 {
     if (!clip.has(Key::TextAnimation))
         return true;
@@ -249,7 +253,7 @@ bool validTextAnimation(const ClipView& clip)
            && within(readInt(field(animation, "frames"), 0), 1, 600);
 }
 
-bool validKaraoke(const ClipView& clip)
+bool validKaraoke(const ClipMembers& clip)
 {
     if (!clip.has(Key::Karaoke))
         return true;
@@ -268,12 +272,12 @@ bool validKaraoke(const ClipView& clip)
 }
 
 // "present: number (absent: fallback)" within a closed range.
-bool optionalNumberWithin(const ClipView& clip, Key key, double fallback, double minimum, double maximum)
+bool optionalNumberWithin(const ClipMembers& clip, Key key, double fallback, double minimum, double maximum)
 {
     return !clip.has(key) || within(readNumber(clip[key], fallback), minimum, maximum);
 }
 
-bool validPlugins(const ClipView& clip, QString* error)
+bool validPlugins(const ClipMembers& clip, QString* error)
 {
     if (!clip.has(Key::Plugins))
         return true;
@@ -297,7 +301,7 @@ bool validPlugins(const ClipView& clip, QString* error)
     return true;
 }
 
-bool validParams(const ClipView& clip, QString* error)
+bool validParams(const ClipMembers& clip, QString* error)
 {
     qsizetype cursor = 0;
     return json::allInKeyOrder(readObject(clip[Key::Params]), [&](const QString& name, const QJsonValue& value) {
@@ -311,7 +315,7 @@ bool validParams(const ClipView& clip, QString* error)
     });
 }
 
-bool validKeyframes(const ClipView& clip, QString* error)
+bool validKeyframes(const ClipMembers& clip, QString* error)
 {
     qsizetype cursor = 0;
     return json::allInKeyOrder(readObject(clip[Key::Keyframes]), [&](const QString& name, const QJsonValue& list) {
@@ -321,9 +325,10 @@ bool validKeyframes(const ClipView& clip, QString* error)
         int previous = -1;
         const QJsonArray keys = readList(list);
         for (const QJsonValue& entry : keys) {
-            const QJsonObject key = readObject(entry);
-            const int frame = readInt(field(key, "frame"), -1);
-            const double value = readNumber(field(key, "value"), kNaN);
+            const QJsonObject record = readObject(entry);
+            const KeyframeView key(record);
+            const int frame = key.wholeFrame(-1);
+            const double value = key.value(kNaN);
             if (frame < 0 || frame <= previous || !std::isfinite(value)
                 || !within(value, range->minimum, range->maximum))
                 return fail(error, "キーフレームが不正です");
@@ -333,7 +338,7 @@ bool validKeyframes(const ClipView& clip, QString* error)
     });
 }
 
-bool validExpressions(const ClipView& clip, const QString& type, QString* error)
+bool validExpressions(const ClipMembers& clip, const QString& type, QString* error)
 {
     if (!clip.has(Key::Expressions))
         return true;
@@ -362,7 +367,7 @@ bool claimClipId(const QString& id, ClipRulesContext& context, QString* error)
 
 bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& context, QString* error)
 {
-    const ClipView clip(object);
+    const ClipMembers clip(object);
 
     // 1. id, unique across the whole document
     if (!claimClipId(readText(clip[Key::Id]), context, error))
@@ -463,7 +468,7 @@ bool validateClip(const QJsonObject& object, int trackCount, ClipRulesContext& c
     // 26. multicam
     if (clip.has(Key::Multicam)) {
         const QJsonObject shown = readObject(context.compositions.value(compositionId));
-        const int angles = readInt(field(shown, "multicamAngles"), 0);
+        const int angles = CompositionView(shown).multicamAngles();
         const QJsonObject multicam = readObject(clip[Key::Multicam]);
         const int angle = readInt(field(multicam, "angle"), -1);
         const int audio = readInt(field(multicam, "audio"), -1);

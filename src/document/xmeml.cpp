@@ -1,4 +1,9 @@
 #include "document/xmeml.h"
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/trackview.h"
 
 #include "document/cliptime.h"
 #include "document/jsonread.h"
@@ -53,9 +58,9 @@ public:
         , timebase(interchangeTimebase(fps))
         , ntsc(isFractionalRate(fps))
     {
-        for (const QJsonValue& value : document.value("assets").toArray()) {
+        for (const QJsonValue& value : DocumentView(document).assets()) {
             const QJsonObject asset = value.toObject();
-            assets.insert(readText(asset.value("id")), asset);
+            assets.insert(AssetView(asset).id(), asset);
         }
         xml.setAutoFormatting(true);
         xml.setAutoFormattingIndent(4);
@@ -69,18 +74,20 @@ public:
         xml.writeAttribute(QStringLiteral("version"), QStringLiteral("4"));
         xml.writeStartElement(QStringLiteral("sequence"));
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("sequence-1"));
-        element("name", readText(document.value("name")));
-        element("duration", composition.value("duration").toInt(360));
+        const DocumentView root(document);
+        const CompositionView sequence(composition);
+        element("name", root.name());
+        element("duration", sequence.durationValue().toInt(360));
         rate();
         xml.writeStartElement(QStringLiteral("media"));
 
-        const QJsonArray tracks = composition.value("tracks").toArray();
+        const QJsonArray tracks = sequence.tracks();
         xml.writeStartElement(QStringLiteral("video"));
         xml.writeStartElement(QStringLiteral("format"));
         xml.writeStartElement(QStringLiteral("samplecharacteristics"));
         rate();
-        element("width", readInt(document.value("width"), 1920));
-        element("height", readInt(document.value("height"), 1080));
+        element("width", root.width(1920));
+        element("height", root.height(1080));
         xml.writeEndElement(); // samplecharacteristics
         xml.writeEndElement(); // format
         for (int i = 0; i < tracks.size(); ++i) {
@@ -104,7 +111,8 @@ public:
 private:
     static bool isAudioTrack(const QJsonValue& track)
     {
-        return readText(track.toObject().value("type")) == QLatin1String("audio");
+        const QJsonObject record = track.toObject();
+        return TrackView(record).isAudio();
     }
 
     void element(const char* name, const QString& text)
@@ -123,15 +131,16 @@ private:
 
     qint64 assetFrames(const QJsonObject& asset) const
     {
-        return std::llround(readNumber(asset.value("duration"), 0.0) * fps);
+        return std::llround(AssetView(asset).duration() * fps);
     }
 
     void track(int index, const QList<QJsonObject>& clips, bool audio)
     {
         xml.writeStartElement(QStringLiteral("track"));
         for (const QJsonObject& clip : clips) {
-            const auto asset = assets.constFind(readText(clip.value("assetId")));
-            if (readInt(clip.value("track"), 0) == index && asset != assets.constEnd())
+            const ClipView view(clip);
+            const auto asset = assets.constFind(view.assetId());
+            if (view.track() == index && asset != assets.constEnd())
                 clipItem(clip, *asset, audio);
         }
         xml.writeEndElement();
@@ -139,15 +148,15 @@ private:
 
     void clipItem(const QJsonObject& clip, const QJsonObject& asset, bool audio)
     {
-        const qint64 start = readInt(clip.value("start"), 0);
-        const qint64 duration = readInt(clip.value("duration"), 0);
-        const qint64 in = readText(asset.value("type")) == QLatin1String("image")
-                              ? 0
-                              : std::llround(readNumber(clip.value("sourceIn"), 0.0) * fps);
+        const ClipView view(clip);
+        const AssetView media(asset);
+        const qint64 start = view.start();
+        const qint64 duration = view.duration();
+        const qint64 in = media.type() == QLatin1String("image") ? 0 : std::llround(view.sourceIn() * fps);
         xml.writeStartElement(QStringLiteral("clipitem"));
-        xml.writeAttribute(QStringLiteral("id"), xmlText(QStringLiteral("clipitem-") + readText(clip.value("id"))));
-        const QJsonValue name = clip.value("name");
-        element("name", name.isString() ? name.toString() : readText(asset.value("name")));
+        xml.writeAttribute(QStringLiteral("id"), xmlText(QStringLiteral("clipitem-") + view.id()));
+        const QJsonValue name = view.name();
+        element("name", name.isString() ? name.toString() : media.name());
         element("enabled", QStringLiteral("TRUE"));
         element("duration", std::max(duration, assetFrames(asset)));
         rate();
@@ -165,9 +174,10 @@ private:
         xml.writeEndElement();
     }
 
-    void file(const QJsonObject& asset)
+    void file(const QJsonObject& record)
     {
-        const QString id = readText(asset.value("id"));
+        const AssetView asset(record);
+        const QString id = asset.id();
         const QString attribute = xmlText(QStringLiteral("file-") + id);
         if (written.contains(id)) {
             xml.writeEmptyElement(QStringLiteral("file"));
@@ -175,23 +185,23 @@ private:
             return;
         }
         written.insert(id);
-        const QString type = readText(asset.value("type"));
+        const QString type = asset.type();
         xml.writeStartElement(QStringLiteral("file"));
         xml.writeAttribute(QStringLiteral("id"), attribute);
-        element("name", readText(asset.value("name")));
-        element("pathurl", fileUrlFromLocalPath(readText(asset.value("path"))));
+        element("name", asset.name());
+        element("pathurl", fileUrlFromLocalPath(asset.path()));
         rate();
-        element("duration", std::max<qint64>(1, assetFrames(asset)));
+        element("duration", std::max<qint64>(1, assetFrames(record)));
         xml.writeStartElement(QStringLiteral("media"));
         if (type != QLatin1String("audio")) {
             xml.writeStartElement(QStringLiteral("video"));
             xml.writeStartElement(QStringLiteral("samplecharacteristics"));
-            element("width", asset.contains("width") ? readInt(asset.value("width"), 0) : canvasWidth(document));
-            element("height", asset.contains("height") ? readInt(asset.value("height"), 0) : canvasHeight(document));
+            element("width", record.contains(AssetView::kWidth) ? asset.width() : canvasWidth(document));
+            element("height", record.contains(AssetView::kHeight) ? asset.height() : canvasHeight(document));
             xml.writeEndElement();
             xml.writeEndElement();
         }
-        if (asset.value("hasAudio").toBool() || type == QLatin1String("audio")) {
+        if (asset.hasAudio() || type == QLatin1String("audio")) {
             xml.writeStartElement(QStringLiteral("audio"));
             element("channelcount", 2);
             xml.writeEndElement();

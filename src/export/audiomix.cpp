@@ -1,6 +1,8 @@
 #include "export/audiomix.h"
 
 #include "document/cliptime.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/deliverysettings.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
@@ -52,14 +54,15 @@ bool buildAudioMixCommand(const QJsonObject& document, const QString& workFolder
                           QStringList* arguments, QString* wavPath, QString* error, bool floatOutput)
 {
     const double fps = documentFps(document);
-    const QJsonObject main = readObject(readObject(document.value("compositions")).value("main"));
-    const double programme = readInt(main.value("duration"), 0) / fps;
-    const AudioDeliverySettings delivery = AudioDeliverySettings::fromJson(readObject(document.value("audioDelivery")));
-    const QString stem = readText(document.value("audioStem"));
+    const DocumentView root(document);
+    const QJsonObject main = readObject(root.compositions().value(CompositionView::kMainId));
+    const double programme = CompositionView(main).duration() / fps;
+    const AudioDeliverySettings delivery = AudioDeliverySettings::fromJson(root.audioDelivery());
+    const QString stem = root.audioStem();
     const QString rate = QString::number(delivery.sampleRate);
 
     QList<AudioSegment> segments;
-    collectAudioSegments(document, QStringLiteral("main"), 0, 1, 0, programme, {}, segments, 0, false, -1, {});
+    collectAudioSegments(document, QString(CompositionView::kMainId), 0, 1, 0, programme, {}, segments, 0, false, -1, {});
     if (segments.isEmpty()) {
         wavPath->clear();
         return true;

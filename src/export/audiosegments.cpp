@@ -1,6 +1,12 @@
 #include "export/audiosegments.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/keyframeview.h"
+#include "document/trackview.h"
 #include "document/easing.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
@@ -24,11 +30,6 @@ using json::readText;
 bool full(const QList<AudioSegment>& segments)
 {
     return segments.size() > kMaxAudioSegments;
-}
-
-bool flag(const QJsonObject& object, const char* key)
-{
-    return object.value(QLatin1String(key)).toBool(false);
 }
 
 struct VolumeKey {
@@ -87,7 +88,7 @@ QString volumeTree(const QList<VolumeKey>& keys, const QString& frame, qsizetype
 // The gain factors a clip adds: its volume keys times its transition fades.
 QString clipGain(const QJsonObject& clip, double localFrame, double framesPerSecond)
 {
-    const double offset = readInt(clip.value("animationOffset"), 0);
+    const double offset = ClipView(clip).animationOffset();
     return volumeExpression(clip, offset + localFrame, framesPerSecond) + QLatin1Char('*')
            + transitionFadeExpression(clip, QLatin1Char('(') + filterNumber(localFrame) + QStringLiteral("+t*")
                                                 + filterNumber(framesPerSecond) + QLatin1Char(')'));
@@ -108,49 +109,53 @@ void collectAudioSegments(const QJsonObject& document, const QString& compositio
     if (depth > kMaxNestingDepth)
         return;
     const double fps = documentFps(document);
-    const QJsonObject compositions = readObject(document.value("compositions"));
+    const QJsonObject compositions = DocumentView(document).compositions();
     const QJsonObject composition = readObject(compositions.value(compositionId));
-    const QJsonArray tracks = readList(composition.value("tracks"));
-    const QJsonArray clips = readList(composition.value("clips"));
-    const bool anySolo = std::any_of(tracks.begin(), tracks.end(),
-                                     [](const QJsonValue& track) { return flag(readObject(track), "solo"); });
+    const QJsonArray tracks = CompositionView(composition).tracks();
+    const QJsonArray clips = CompositionView(composition).clips();
+    const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const QJsonValue& value) {
+        const QJsonObject track = readObject(value);
+        return TrackView(track).solo();
+    });
 
     for (const QJsonValue& value : clips) {
         if (full(segments))
             return;
         const QJsonObject clip = readObject(value);
-        const int trackIndex = readInt(clip.value("track"), 0);
-        const QJsonObject track = readObject(tracks.at(trackIndex));
-        const QString type = readText(clip.value("type"));
-        if (flag(clip, "muted") || flag(clip, "audioSeparated") || flag(track, "muted"))
+        const ClipView view(clip);
+        const int trackIndex = view.track();
+        const QJsonObject trackRecord = readObject(tracks.at(trackIndex));
+        const TrackView track(trackRecord);
+        const QString type = view.type();
+        if (view.muted() || view.audioSeparated() || track.muted())
             continue;
         if (audioAngleTrack >= 0 && type == QLatin1String("audio") && trackIndex != audioAngleTrack)
             continue;
         const bool composite = type == QLatin1String("composition");
-        if (anySolo && !flag(track, "solo") && !composite)
+        if (anySolo && !track.solo() && !composite)
             continue;
 
-        const double s = readInt(clip.value("start"), 0) / fps;
-        const double e = s + readInt(clip.value("duration"), 0) / fps;
+        const double s = view.start() / fps;
+        const double e = s + view.duration() / fps;
         const double from = std::max(windowStart, s);
         const double to = std::min(e, windowEnd);
         if (!(from < to))
             continue;
 
-        const bool isMusic = music || readText(track.value("role")) == QLatin1String("bgm");
-        const QString busName = bus.isEmpty() ? readText(track.value("bus")) : bus;
+        const bool isMusic = music || track.isMusic();
+        const QString busName = bus.isEmpty() ? track.bus() : bus;
 
         if (composite) {
-            const QString child = readText(clip.value("compositionId"));
-            const double speed = readNumber(clip.value("speed"), 1);
-            const double sourceStart = readNumber(clip.value("sourceIn"), 0) + (from - s) * speed;
+            const QString child = view.compositionId();
+            const double speed = view.speed();
+            const double sourceStart = view.sourceIn() + (from - s) * speed;
             const double childOutputStart = (from - windowStart) / timeScale + outputStart;
             int angle = -1;
-            const QJsonValue multicam = clip.value("multicam");
+            const QJsonValue multicam = view.multicam();
             if (multicam.isObject()) {
                 const QJsonObject childComposition = readObject(compositions.value(child));
                 angle = readInt(multicam.toObject().value("audio"), 0)
-                        + readInt(childComposition.value("multicamAngles"), 0);
+                        + CompositionView(childComposition).multicamAngles();
             }
             QList<EnclosingClip> inner = enclosing;
             inner.append({clip, childOutputStart, (from - s) * fps, fps * timeScale});
@@ -160,18 +165,19 @@ void collectAudioSegments(const QJsonObject& document, const QString& compositio
             continue;
         }
 
-        const QJsonObject asset = assetById(document, readText(clip.value("assetId")));
-        if (!asset.value("hasAudio").toBool(false))
+        const QJsonObject assetRecord = assetById(document, view.assetId());
+        const AssetView asset(assetRecord);
+        if (!asset.hasAudio())
             continue;
-        const double clipStart = readInt(clip.value("start"), 0);
+        const double clipStart = view.start();
         const double rate = fps * timeScale;
-        const double trackVolume = readNumber(track.value("volume"), 1);
+        const double trackVolume = track.volume();
         const QList<RemapSegment> pieces = timeRemapSegments(clip, from * fps, to * fps, fps);
         for (const RemapSegment& piece : pieces) {
             if (full(segments))
                 return;
             AudioSegment segment;
-            segment.path = readText(asset.value("path"));
+            segment.path = asset.path();
             segment.outputStart = (piece.fromFrame / fps - windowStart) / timeScale + outputStart;
             segment.outputDuration = (piece.toFrame - piece.fromFrame) / fps / timeScale;
             const double span = std::abs(piece.sourceTo - piece.sourceFrom);
@@ -193,9 +199,9 @@ void collectAudioSegments(const QJsonObject& document, const QString& compositio
 
             segment.music = isMusic;
             segment.bus = !busName.isEmpty() ? busName : isMusic ? QStringLiteral("music") : QStringLiteral("dialogue");
-            segment.denoise = readNumber(clip.value("denoise"), 0);
-            segment.filters = clipAudioFilters(clip, readNumber(track.value("pan"), 0));
-            segment.timeRemapped = clip.contains(QLatin1String("timeRemap"));
+            segment.denoise = readNumber(clip.value(ClipView::kDenoise), 0);
+            segment.filters = clipAudioFilters(clip, track.pan());
+            segment.timeRemapped = view.hasTimeRemap();
             segments.append(segment);
         }
     }
@@ -203,16 +209,17 @@ void collectAudioSegments(const QJsonObject& document, const QString& compositio
 
 QString volumeExpression(const QJsonObject& clip, double startFrame, double framesPerSecond)
 {
-    const QJsonArray stored = readList(readObject(clip.value("keyframes")).value("volume"));
+    const ClipView view(clip);
+    const QJsonArray stored = readList(view.keyframes().value("volume"));
     if (stored.isEmpty())
-        return filterNumber(readNumber(readObject(clip.value("params")).value("volume"), 1));
+        return filterNumber(readNumber(view.params().value("volume"), 1));
 
     QList<VolumeKey> keys;
     keys.reserve(stored.size());
     for (const QJsonValue& value : stored) {
-        const QJsonObject key = readObject(value);
-        keys.append({readNumber(key.value("frame"), 0), readNumber(key.value("value"), 0),
-                     readText(key.value("easing")), readList(key.value("curve"))});
+        const QJsonObject record = readObject(value);
+        const KeyframeView key(record);
+        keys.append({key.frame(), key.value(), key.easing(), key.curve()});
     }
     const QString frame = QLatin1Char('(') + filterNumber(startFrame) + QStringLiteral("+t*")
                           + filterNumber(framesPerSecond) + QLatin1Char(')');

@@ -1,6 +1,11 @@
 #include "project/readmodels.h"
 
+#include "document/assetview.h"
 #include "document/captiontext.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/trackview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
@@ -31,8 +36,8 @@ constexpr int kLayerBudget = kMaxClipsPerComposition;
 // editors read, which they take from the document.
 QVariantMap rowOf(QJsonObject clip)
 {
-    clip.remove(QLatin1String("keyframes"));
-    clip.remove(QLatin1String("motionTracks"));
+    clip.remove(ClipView::kKeyframes);
+    clip.remove(ClipView::kMotionTracks);
     return clip.toVariantMap();
 }
 
@@ -57,9 +62,9 @@ public:
     // exactly the layers this build used.
     LayerBuilder(const QJsonObject& document, RowCache& cache)
         : cache(cache)
-        , compositions(readObject(document.value("compositions")))
+        , compositions(DocumentView(document).compositions())
     {
-        context.mattes = readList(document.value("mattes"));
+        context.mattes = DocumentView(document).mattes();
         context.language = readText(document.value("captionLanguage"));
         context.canvasWidth = canvasWidth(document);
         context.canvasHeight = canvasHeight(document);
@@ -68,12 +73,12 @@ public:
         cache.layers.clear();
         cache.context = context;
 
-        const QJsonArray assetList = readList(document.value("assets"));
+        const QJsonArray assetList = DocumentView(document).assets();
         assetsUnchanged = assetList == cache.assets;
         cache.assets = assetList;
         for (const QJsonValue& value : assetList) {
             const QJsonObject asset = value.toObject();
-            assets.insert(readText(asset.value("id")), asset);
+            assets.insert(AssetView(asset).id(), asset);
         }
     }
 
@@ -138,8 +143,8 @@ private:
             return found->second;
 
         const QJsonObject composition = readObject(compositions.value(request.compositionId));
-        const QJsonArray tracks = readList(composition.value("tracks"));
-        const QJsonArray clipArray = readList(composition.value("clips"));
+        const QJsonArray tracks = CompositionView(composition).tracks();
+        const QJsonArray clipArray = CompositionView(composition).clips();
 
         QList<CachedLayer>& stored = cache.layers[request.compositionId];
         stored.resize(clipArray.size());
@@ -157,15 +162,17 @@ private:
         for (qsizetype i = 0; i < clipArray.size(); ++i) {
             const QJsonObject clip = clipArray.at(i).toObject();
             const bool unchanged = i < earlier.size() && earlier.at(i).clip == clip;
-            clips.push_back({unchanged ? earlier.at(i).track : readInt(clip.value(QLatin1String("track")), 0), int(i),
+            clips.push_back({unchanged ? earlier.at(i).track : ClipView(clip).track(), int(i),
                              clip});
         }
         std::stable_sort(clips.begin(), clips.end(),
                          [](const Placed& a, const Placed& b) { return a.track < b.track; });
 
         std::vector<bool> visible(std::size_t(tracks.size()));
-        for (qsizetype i = 0; i < tracks.size(); ++i)
-            visible[std::size_t(i)] = tracks.at(i).toObject().value("visible").toBool(true);
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            const QJsonObject track = tracks.at(i).toObject();
+            visible[std::size_t(i)] = TrackView(track).visible();
+        }
 
         QList<LayerEntry> layers;
         for (const Placed& placed : clips) {
@@ -194,16 +201,17 @@ private:
 
         CachedLayer made;
         made.clip = clip;
-        const QString type = readText(clip.value("type"));
+        const ClipView view(clip);
+        const QString type = view.type();
         made.drawable = type != QLatin1String("audio") && type != QLatin1String("controller");
         if (!made.drawable)
             return made;
         made.assetWidth = context.canvasWidth;
         made.assetHeight = context.canvasHeight;
-        const auto asset = assets.constFind(readText(clip.value("assetId")));
+        const auto asset = assets.constFind(view.assetId());
         if (asset != assets.constEnd()) {
-            made.assetWidth = readInt(asset->value("width"), context.canvasWidth);
-            made.assetHeight = readInt(asset->value("height"), context.canvasHeight);
+            made.assetWidth = AssetView(*asset).width(context.canvasWidth);
+            made.assetHeight = AssetView(*asset).height(context.canvasHeight);
         }
         auto reusable = [&](const CachedLayer* cached) {
             return cached && cached->assetWidth == made.assetWidth && cached->assetHeight == made.assetHeight
@@ -212,8 +220,8 @@ private:
         // Same place first; when another clip was there (clips were added or
         // removed), by id.
         if (!reusable(before)) {
-            const QJsonValue id = clip.value("id");
-            if (!before || before->clip.value("id") != id)
+            const QJsonValue id = clip.value(ClipView::kId);
+            if (!before || before->clip.value(ClipView::kId) != id)
                 before = cachedById(id.toString());
         }
         if (reusable(before))
@@ -239,8 +247,8 @@ private:
         layer.insert(QStringLiteral("childLayers"), QVariantList{});
         if (type == QLatin1String("composition")) {
             made.entry.nests = true;
-            made.entry.childComposition = readText(clip.value("compositionId"));
-            const QJsonValue multicam = clip.value("multicam");
+            made.entry.childComposition = view.compositionId();
+            const QJsonValue multicam = view.multicam();
             if (multicam.isObject()) {
                 made.entry.childMulticam = true;
                 made.entry.childAngle = readInt(multicam.toObject().value("angle"), 0);
@@ -256,7 +264,7 @@ private:
             for (const QList<CachedLayer>& list : std::as_const(previous)) {
                 for (const CachedLayer& cached : list) {
                     if (!cached.clip.isEmpty())
-                        byId.insert(readText(cached.clip.value("id")), &cached);
+                        byId.insert(ClipView(cached.clip).id(), &cached);
                 }
             }
         }
@@ -286,7 +294,7 @@ void ReadModels::sync(const EditSession& session)
     layerListModel.setRows(layers(session.document(), session.currentComposition(), 0));
 
     // The clip rows of unchanged clips are taken over, by place or else by id.
-    const QJsonArray clipArray = readList(session.composition().value("clips"));
+    const QJsonArray clipArray = readList(session.composition().value(CompositionView::kClips));
     QHash<QString, qsizetype> earlierById;
     bool indexed = false;
     QVariantList rows;
@@ -300,12 +308,12 @@ void ReadModels::sync(const EditSession& session)
         if (earlier < 0) {
             // When another clip was at this place (clips were added or
             // removed), look for this one by id.
-            const QJsonValue id = clip.value(QLatin1String("id"));
-            if (i >= rowCache.clips.size() || rowCache.clips.at(i).value(QLatin1String("id")) != id) {
+            const QJsonValue id = clip.value(ClipView::kId);
+            if (i >= rowCache.clips.size() || rowCache.clips.at(i).value(ClipView::kId) != id) {
                 if (!indexed) {
                     indexed = true;
                     for (qsizetype k = 0; k < rowCache.clips.size(); ++k)
-                        earlierById.insert(readText(rowCache.clips.at(k).value(QLatin1String("id"))), k);
+                        earlierById.insert(ClipView(rowCache.clips.at(k)).id(), k);
                 }
                 const qsizetype k = earlierById.value(readText(id), -1);
                 if (k >= 0 && rowCache.clips.at(k) == clip)
@@ -321,27 +329,27 @@ void ReadModels::sync(const EditSession& session)
 
 QVariantList ReadModels::assets(const EditSession& session)
 {
-    return readList(session.document().value("assets")).toVariantList();
+    return readList(session.document().value(DocumentView::kAssets)).toVariantList();
 }
 
 QVariantList ReadModels::clips(const EditSession& session)
 {
-    return readList(session.composition().value("clips")).toVariantList();
+    return readList(session.composition().value(CompositionView::kClips)).toVariantList();
 }
 
 QVariantList ReadModels::tracks(const EditSession& session)
 {
-    return readList(session.composition().value("tracks")).toVariantList();
+    return readList(session.composition().value(CompositionView::kTracks)).toVariantList();
 }
 
 QVariantList ReadModels::compositions(const EditSession& session)
 {
     QVariantList entries;
-    const QJsonObject all = readObject(session.document().value("compositions"));
+    const QJsonObject all = readObject(session.document().value(DocumentView::kCompositions));
     for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
         entries.append(QVariantMap{
             {QStringLiteral("id"), it.key()},
-            {QStringLiteral("name"), readText(it.value().toObject().value("name"))},
+            {QStringLiteral("name"), readText(it.value().toObject().value(CompositionView::kName))},
         });
     }
     return entries;

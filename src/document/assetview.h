@@ -1,0 +1,69 @@
+#pragma once
+
+// An asset record read and written by member name. Pure: no project header.
+
+#include "document/jsonread.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLatin1String>
+#include <QString>
+
+namespace Studio {
+
+/// @brief A media file the document uses: its id, kind, path and what its probe
+/// found (length, picture size, sound, start timecode, transcript).
+///
+/// Reads follow the document's reading rules; a write sets only the member it
+/// names (see `ClipView`).
+class AssetView
+{
+public:
+    /// @brief The asset's member names, each spelled here once.
+    static constexpr QLatin1String kId{"id"};
+    static constexpr QLatin1String kType{"type"};
+    static constexpr QLatin1String kName{"name"};
+    static constexpr QLatin1String kPath{"path"};
+    static constexpr QLatin1String kDuration{"duration"};
+    static constexpr QLatin1String kWidth{"width"};
+    static constexpr QLatin1String kHeight{"height"};
+    static constexpr QLatin1String kHasAudio{"hasAudio"};
+    static constexpr QLatin1String kStartTimecode{"startTimecode"};
+    static constexpr QLatin1String kTranscript{"transcript"};
+
+    /// @brief A view of asset, which must outlive it (a temporary cannot be viewed).
+    explicit AssetView(const QJsonObject& asset) : record(asset) {}
+    explicit AssetView(QJsonObject&&) = delete;
+
+    /// @brief The asset's id, unique in the document ("" when missing).
+    QString id() const { return json::readText(record.value(kId)); }
+    /// @brief "video", "audio" or "image".
+    QString type() const { return json::readText(record.value(kType)); }
+    /// @brief The file's display name.
+    QString name() const { return json::readText(record.value(kName)); }
+    /// @brief The file's absolute path.
+    QString path() const { return json::readText(record.value(kPath)); }
+    /// @brief The file's length in seconds (0 when unknown).
+    double duration() const { return json::readNumber(record.value(kDuration), 0); }
+    /// @brief The picture's width in pixels.
+    int width(int fallback = 0) const { return json::readInt(record.value(kWidth), fallback); }
+    /// @brief The picture's height in pixels.
+    int height(int fallback = 0) const { return json::readInt(record.value(kHeight), fallback); }
+    /// @brief Whether the file has sound (only a true counts).
+    bool hasAudio() const { return record.value(kHasAudio).toBool(false); }
+    /// @brief The source timecode of the file's first frame, in seconds.
+    double startTimecode() const { return json::readNumber(record.value(kStartTimecode), 0); }
+    /// @brief The speech transcript's segments.
+    QJsonArray transcript() const { return json::readList(record.value(kTranscript)); }
+
+    /// @brief The record the view reads.
+    const QJsonObject& json() const { return record; }
+
+    /// @brief Writes the file's path into asset.
+    static void setPath(QJsonObject& asset, const QString& path) { asset.insert(kPath, path); }
+
+private:
+    const QJsonObject& record;
+};
+
+} // namespace Studio

@@ -1,0 +1,83 @@
+#pragma once
+
+// The document's root record read and written by member name. Pure: no project header.
+
+#include "document/jsonread.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLatin1String>
+#include <QString>
+
+namespace Studio {
+
+/// @brief The root of a project document: its format version, canvas, frame
+/// rate, and the tables of assets, LUTs, mattes and compositions.
+///
+/// Reads follow the document's reading rules; a write sets only the member it
+/// names (see `ClipView`).
+class DocumentView
+{
+public:
+    /// @brief The root's member names, each spelled here once.
+    static constexpr QLatin1String kSchemaVersion{"schemaVersion"};
+    static constexpr QLatin1String kName{"name"};
+    static constexpr QLatin1String kWidth{"width"};
+    static constexpr QLatin1String kHeight{"height"};
+    static constexpr QLatin1String kFpsNumerator{"fpsNumerator"};
+    static constexpr QLatin1String kFpsDenominator{"fpsDenominator"};
+    static constexpr QLatin1String kBackground{"background"};
+    static constexpr QLatin1String kAssets{"assets"};
+    static constexpr QLatin1String kLuts{"luts"};
+    static constexpr QLatin1String kMattes{"mattes"};
+    static constexpr QLatin1String kCompositions{"compositions"};
+    static constexpr QLatin1String kAudioDelivery{"audioDelivery"};
+    static constexpr QLatin1String kAudioStem{"audioStem"};
+
+    /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
+    explicit DocumentView(const QJsonObject& document) : record(document) {}
+    explicit DocumentView(QJsonObject&&) = delete;
+
+    /// @brief The format version (1 is the only one).
+    int schemaVersion() const { return json::readInt(record.value(kSchemaVersion), 0); }
+    /// @brief The project's name.
+    QString name() const { return json::readText(record.value(kName)); }
+    /// @brief The canvas width in pixels.
+    int width(int fallback = 0) const { return json::readInt(record.value(kWidth), fallback); }
+    /// @brief The canvas height in pixels.
+    int height(int fallback = 0) const { return json::readInt(record.value(kHeight), fallback); }
+    /// @brief The frame rate's numerator as stored.
+    int fpsNumerator(int fallback = 0) const { return json::readInt(record.value(kFpsNumerator), fallback); }
+    /// @brief The frame rate's denominator as stored.
+    int fpsDenominator(int fallback = 0) const { return json::readInt(record.value(kFpsDenominator), fallback); }
+    /// @brief The canvas colour's name.
+    QString background() const { return json::readText(record.value(kBackground)); }
+    /// @brief The media files, in stored order.
+    QJsonArray assets() const { return json::readList(record.value(kAssets)); }
+    /// @brief The imported LUTs.
+    QJsonArray luts() const { return json::readList(record.value(kLuts)); }
+    /// @brief The imported mattes.
+    QJsonArray mattes() const { return json::readList(record.value(kMattes)); }
+    /// @brief The compositions by id.
+    QJsonObject compositions() const { return json::readObject(record.value(kCompositions)); }
+    /// @brief The delivery settings of the sound.
+    QJsonObject audioDelivery() const { return json::readObject(record.value(kAudioDelivery)); }
+    /// @brief The stem the sound export writes ("" for the full mix).
+    QString audioStem() const { return json::readText(record.value(kAudioStem)); }
+
+    /// @brief The record the view reads.
+    const QJsonObject& json() const { return record; }
+
+    /// @brief Writes the compositions into document.
+    static void setCompositions(QJsonObject& document, const QJsonObject& compositions)
+    {
+        document.insert(kCompositions, compositions);
+    }
+    /// @brief Writes the media files into document.
+    static void setAssets(QJsonObject& document, const QJsonArray& assets) { document.insert(kAssets, assets); }
+
+private:
+    const QJsonObject& record;
+};
+
+} // namespace Studio
