@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.platform as Platform
+import Studio.Compositor
 
 // The captions of the current composition for one language: their texts,
 // speakers and timing edited per language, one style for all of them, the
@@ -124,7 +125,7 @@ Dialog {
                             id: startBox
                             objectName: "captionStart"
                             from: 0
-                            to: 10368000
+                            to: Tables.maxFrames
                             value: row.modelData.start
                             editable: true
                         }
@@ -133,7 +134,7 @@ Dialog {
                             id: lengthBox
                             objectName: "captionLength"
                             from: 1
-                            to: 10368000
+                            to: Tables.maxFrames
                             value: Math.max(1, row.modelData.duration)
                             editable: true
                         }

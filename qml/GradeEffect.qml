@@ -1,5 +1,6 @@
 import QtQuick
 import Studio.Compositor
+import "Helpers.js" as Helpers
 
 // Everything a clip does to its own pixels except plugins, in one pass of
 // grade.frag over its picture: privacy regions, blur and glow, chroma key, the
@@ -56,14 +57,14 @@ ShaderEffect {
     }
 
     // grade.frag's uniform block, in its order
-    property vector4d grade: Qt.vector4d(number(sampled.exposure, 0), number(sampled.contrast, 1),
-                                         number(sampled.saturation, 1), number(sampled.temperature, 0))
-    property vector4d effects: Qt.vector4d(off.blur ? 0 : number(sampled.blur, 0), off.glow ? 0 : number(sampled.glow, 0),
-                                           number(sampled.vignette, 0), number(sampled.invert, 0))
-    property vector4d maskParams: Qt.vector4d(off.mask ? 0 : number(sampled.mask, 0), number(sampled.feather, 0),
-                                              off.key ? 0 : number(sampled.chroma, 0), 0)
+    property vector4d grade: Qt.vector4d(Helpers.finite(sampled.exposure, 0), Helpers.finite(sampled.contrast, 1),
+                                         Helpers.finite(sampled.saturation, 1), Helpers.finite(sampled.temperature, 0))
+    property vector4d effects: Qt.vector4d(off.blur ? 0 : Helpers.finite(sampled.blur, 0), off.glow ? 0 : Helpers.finite(sampled.glow, 0),
+                                           Helpers.finite(sampled.vignette, 0), Helpers.finite(sampled.invert, 0))
+    property vector4d maskParams: Qt.vector4d(off.mask ? 0 : Helpers.finite(sampled.mask, 0), Helpers.finite(sampled.feather, 0),
+                                              off.key ? 0 : Helpers.finite(sampled.chroma, 0), 0)
     property color keyColor: entry.keyColor || "#00ff00"
-    property vector4d chromaParams: Qt.vector4d(number(sampled.chromaSoftness, 0.12), number(sampled.chromaSpill, 0), 0, 0)
+    property vector4d chromaParams: Qt.vector4d(Helpers.finite(sampled.chromaSoftness, 0.12), Helpers.finite(sampled.chromaSpill, 0), 0, 0)
     property vector2d pixelSize: Qt.vector2d(1 / Math.max(1, contentWidth), 1 / Math.max(1, contentHeight))
     property vector4d privacyRect0: regionRect(0)
     property vector4d privacyRect1: regionRect(1)
@@ -89,11 +90,11 @@ ShaderEffect {
     property color privacyColor5: regionColor(5)
     property color privacyColor6: regionColor(6)
     property color privacyColor7: regionColor(7)
-    property vector4d wipe: Qt.vector4d(number(sampled.wipeA, 0), number(sampled.wipeB, 1), 0.03, number(sampled.wipeDir, 0))
+    property vector4d wipe: Qt.vector4d(Helpers.finite(sampled.wipeA, 0), Helpers.finite(sampled.wipeB, 1), 0.03, Helpers.finite(sampled.wipeDir, 0))
     // the LUT size from the image's width (n² wide); a taller image carries the
     // table's input range below its tiles, and its height tells the shader so
     readonly property int lutSize: Math.max(2, Math.round(Math.sqrt(lutImage.implicitWidth)))
-    property vector4d lutParams: Qt.vector4d(lutSize, number(sampled.lutMix, 1), hasLut ? 1 : 0,
+    property vector4d lutParams: Qt.vector4d(lutSize, Helpers.finite(sampled.lutMix, 1), hasLut ? 1 : 0,
                                              lutImage.implicitHeight > lutSize ? lutImage.implicitHeight : 0)
     property vector4d matchScale: colorMatch ? Qt.vector4d(colorMatch[0], colorMatch[1], colorMatch[2], 1)
                                              : Qt.vector4d(1, 1, 1, 0)
@@ -103,17 +104,17 @@ ShaderEffect {
                                                entry.matteMode === "background" ? 1 : 0, 0, 0)
     property vector4d order0: Qt.vector4d(stageOrder[0], stageOrder[1], stageOrder[2], stageOrder[3])
     property vector4d order1: Qt.vector4d(stageOrder[4], stageOrder[5], stageOrder[6], stageOrder[7])
-    property vector4d wheelLift: Qt.vector4d(number(sampled.liftR, 0), number(sampled.liftG, 0), number(sampled.liftB, 0), 0)
-    property vector4d wheelGamma: Qt.vector4d(number(sampled.gammaR, 0), number(sampled.gammaG, 0),
-                                              number(sampled.gammaB, 0), 0)
-    property vector4d wheelGain: Qt.vector4d(number(sampled.gainR, 0), number(sampled.gainG, 0), number(sampled.gainB, 0), 0)
+    property vector4d wheelLift: Qt.vector4d(Helpers.finite(sampled.liftR, 0), Helpers.finite(sampled.liftG, 0), Helpers.finite(sampled.liftB, 0), 0)
+    property vector4d wheelGamma: Qt.vector4d(Helpers.finite(sampled.gammaR, 0), Helpers.finite(sampled.gammaG, 0),
+                                              Helpers.finite(sampled.gammaB, 0), 0)
+    property vector4d wheelGain: Qt.vector4d(Helpers.finite(sampled.gainR, 0), Helpers.finite(sampled.gainG, 0), Helpers.finite(sampled.gainB, 0), 0)
     property vector4d curveParams: Qt.vector4d(entry.curves ? 1 : 0, 0, 0, 0)
     // "pathMask" in "effectsOff" switches the path mask off, although document
     // validation does not admit that name: a valid document always applies its masks
-    property vector4d pathMaskParams: Qt.vector4d(pathMaskUsed && !off.pathMask ? 1 : 0, number(sampled.maskFeather, 0),
+    property vector4d pathMaskParams: Qt.vector4d(pathMaskUsed && !off.pathMask ? 1 : 0, Helpers.finite(sampled.maskFeather, 0),
                                                   entry.maskInvert === true ? 1 : 0, 0)
-    property vector4d trans: Qt.vector4d(number(sampled.irisR, 1), number(sampled.clockA, 1), number(sampled.glitch, 0),
-                                         number(sampled.flash, 0))
+    property vector4d trans: Qt.vector4d(Helpers.finite(sampled.irisR, 1), Helpers.finite(sampled.clockA, 1), Helpers.finite(sampled.glitch, 0),
+                                         Helpers.finite(sampled.flash, 0))
 
     // The optional parts of grade.frag that would change a pixel of this clip.
     // The rest is left out of the baked variant in use: a software rasteriser
@@ -124,7 +125,7 @@ ShaderEffect {
         if (lutUsed || curvesUsed)
             return true
         const runs = name => stageOrder.indexOf(stageCodes[name]) >= 0
-        const moved = (names, neutral) => names.some(name => number(sampled[name], neutral) !== neutral)
+        const moved = (names, neutral) => names.some(name => Helpers.finite(sampled[name], neutral) !== neutral)
         return (runs("match") && colorMatch !== null)
             || (runs("grade") && (moved(["exposure", "temperature"], 0) || moved(["contrast", "saturation"], 1)))
             || (runs("wheels") && moved(["liftR", "liftG", "liftB", "gammaR", "gammaG", "gammaB", "gainR", "gainG", "gainB"], 0))
@@ -134,7 +135,7 @@ ShaderEffect {
     readonly property bool privacyUsed: {
         for (let i = 0; i < 8; ++i) {
             const r = region(i)
-            if (r && number(r.style, 0) >= 0.5 && number(r.w, 0) > 0 && number(r.h, 0) > 0)
+            if (r && Helpers.finite(r.style, 0) >= 0.5 && Helpers.finite(r.w, 0) > 0 && Helpers.finite(r.h, 0) > 0)
                 return true
         }
         return false
@@ -156,10 +157,6 @@ ShaderEffect {
 
     fragmentShader: shaderParts === "clkp" ? "qrc:/shaders/grade.frag.qsb"
                                            : "qrc:/shaders/grade-" + (shaderParts || "base") + ".frag.qsb"
-
-    function number(value, fallback) {
-        return typeof value === "number" && isFinite(value) ? value : fallback
-    }
 
     // The eight stage codes: the entry's "effectOrder" when it is a non-empty
     // list (a stage it leaves out does not run), else the default order;
@@ -208,12 +205,12 @@ ShaderEffect {
 
     function regionRect(i) {
         const r = region(i)
-        return r ? Qt.vector4d(number(r.x, 0), number(r.y, 0), number(r.w, 0), number(r.h, 0)) : Qt.vector4d(0, 0, 0, 0)
+        return r ? Qt.vector4d(Helpers.finite(r.x, 0), Helpers.finite(r.y, 0), Helpers.finite(r.w, 0), Helpers.finite(r.h, 0)) : Qt.vector4d(0, 0, 0, 0)
     }
 
     function regionParam(i) {
         const r = region(i)
-        return r ? Qt.vector4d(number(r.style, 0), number(r.shape, 0), number(r.strength, 0), number(r.feather, 0))
+        return r ? Qt.vector4d(Helpers.finite(r.style, 0), Helpers.finite(r.shape, 0), Helpers.finite(r.strength, 0), Helpers.finite(r.feather, 0))
                  : Qt.vector4d(0, 0, 0, 0)
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Qt.labs.platform as Platform
+import "Helpers.js" as Helpers
 
 // The panel beside the monitor that edits the primary selected clip on four
 // pages: transform, time, sound and transitions; colour and effects; text,
@@ -58,11 +59,6 @@ Rectangle {
         ["hold", "停止（次まで保持）"], ["easeInCubic", "強くゆっくり始まる"], ["easeOutCubic", "強くゆっくり止まる"],
         ["easeInOutCubic", "強く始まり止まる"], ["back", "行き過ぎて戻る"], ["elastic", "弾む（ゴム）"], ["bounce", "バウンド"],
         ["bezier", "ベジェ（グラフで編集）"]]
-
-    function number(value, fallback) {
-        const n = Number(value)
-        return value === undefined || value === null || value === "" || !isFinite(n) ? fallback : n
-    }
 
     function value(key, fallback) {
         return clipInfo && clipInfo[key] !== undefined && clipInfo[key] !== null ? clipInfo[key] : fallback
@@ -122,7 +118,7 @@ Rectangle {
         property real to: 1
         property real step: 0.05
         property bool gate: false
-        readonly property real stored: inspector.number(inspector.value(key, 0), 0)
+        readonly property real stored: Helpers.toNumber(inspector.value(key, 0), 0)
         width: parent ? parent.width : 100
         spacing: 6
         Label {
@@ -164,7 +160,7 @@ Rectangle {
         readonly property var record: inspector.value(edge === "in" ? "transitionIn" : "transitionOut", null)
         readonly property string type: record && record.type ? String(record.type) : "none"
         readonly property string shown: record
-            ? (inspector.number(record.frames, 0) * (type === "dip" ? 2 : 1) / inspector.fps).toFixed(2) : "0.50"
+            ? (Helpers.toNumber(record.frames, 0) * (type === "dip" ? 2 : 1) / inspector.fps).toFixed(2) : "0.50"
         width: parent ? parent.width : 100
         spacing: 6
         Label {
@@ -335,8 +331,8 @@ Rectangle {
                             Layout.fillWidth: true
                             enabled: inspector.value("timeRemap", undefined) === undefined
                             entries: [[0.25, "0.25 ×"], [0.5, "0.5 ×"], [1, "1 ×"], [1.5, "1.5 ×"], [2, "2 ×"], [4, "4 ×"]]
-                            current: inspector.number(inspector.value("speed", 1), 1)
-                            displayText: inspector.number(inspector.value("speed", 1), 1) + " ×"
+                            current: Helpers.toNumber(inspector.value("speed", 1), 1)
+                            displayText: Helpers.toNumber(inspector.value("speed", 1), 1) + " ×"
                             onChosen: (id) => studio.setProperty("speed", id)
                         }
                     }
@@ -384,8 +380,8 @@ Rectangle {
                         objectName: "clipTimes"
                         font.pixelSize: 11
                         color: "#aeb5c7"
-                        text: "開始  " + studio.timecode(inspector.number(inspector.value("start", 0), 0))
-                              + "\n長さ  " + studio.timecode(inspector.number(inspector.value("duration", 0), 0))
+                        text: "開始  " + studio.timecode(Helpers.toNumber(inspector.value("start", 0), 0))
+                              + "\n長さ  " + studio.timecode(Helpers.toNumber(inspector.value("duration", 0), 0))
                     }
                     Row {
                         spacing: 6
@@ -696,7 +692,7 @@ Rectangle {
                                 from: 20
                                 to: 4096
                                 editable: true
-                                value: inspector.number(inspector.value("shapeWidth", 800), 800)
+                                value: Helpers.toNumber(inspector.value("shapeWidth", 800), 800)
                                 onValueModified: studio.setProperty("shapeWidth", value)
                             }
                             SpinBox {
@@ -704,7 +700,7 @@ Rectangle {
                                 from: 20
                                 to: 4096
                                 editable: true
-                                value: inspector.number(inspector.value("shapeHeight", 360), 360)
+                                value: Helpers.toNumber(inspector.value("shapeHeight", 360), 360)
                                 onValueModified: studio.setProperty("shapeHeight", value)
                             }
                         }
@@ -728,7 +724,7 @@ Rectangle {
                                 objectName: "alignChoice"
                                 Layout.fillWidth: true
                                 entries: [[0, "左揃え"], [1, "中央揃え"], [2, "右揃え"]]
-                                current: inspector.number(inspector.value("textAlign", 1), 1)
+                                current: Helpers.toNumber(inspector.value("textAlign", 1), 1)
                                 onChosen: (id) => studio.setProperty("textAlign", id)
                             }
                         }
@@ -824,7 +820,7 @@ Rectangle {
                                 : ({ "in": "none", "out": "none", frames: Math.round(inspector.fps * 0.5) })
                             readonly property string inType: String(record["in"] || "none")
                             readonly property string outType: String(record["out"] || "none")
-                            readonly property string shown: (inspector.number(record.frames, 0) / inspector.fps).toFixed(2)
+                            readonly property string shown: (Helpers.toNumber(record.frames, 0) / inspector.fps).toFixed(2)
 
                             function length() {
                                 const seconds = Number(lengthField.text)
@@ -964,8 +960,8 @@ Rectangle {
                             id: keyRow
                             required property var modelData
                             required property int index
-                            readonly property int frame: inspector.number(modelData.frame, 0)
-                            readonly property real keyValue: inspector.number(modelData.value, 0)
+                            readonly property int frame: Helpers.toNumber(modelData.frame, 0)
+                            readonly property real keyValue: Helpers.toNumber(modelData.value, 0)
                             readonly property string easing: modelData.easing ? String(modelData.easing) : "linear"
                             objectName: "keyRow_" + index
                             width: parent.width
@@ -974,8 +970,8 @@ Rectangle {
                                 objectName: "keyFrameButton"
                                 implicitHeight: 26
                                 text: keyRow.frame + "f"
-                                onClicked: studio.setFrame(inspector.number(inspector.value("start", 0), 0) + keyRow.frame
-                                                           - inspector.number(inspector.value("animationOffset", 0), 0))
+                                onClicked: studio.setFrame(Helpers.toNumber(inspector.value("start", 0), 0) + keyRow.frame
+                                                           - Helpers.toNumber(inspector.value("animationOffset", 0), 0))
                             }
                             TextField {
                                 objectName: "keyValueField"
@@ -1022,15 +1018,15 @@ Rectangle {
 
         readonly property var clip: inspector.clipInfo
         readonly property var keyList: inspector.keys
-        readonly property real span: Math.max(inspector.number(inspector.value("duration", 1), 1),
-                                              keyList.length > 0 ? inspector.number(keyList[keyList.length - 1].frame, 0) + 1 : 0)
+        readonly property real span: Math.max(Helpers.toNumber(inspector.value("duration", 1), 1),
+                                              keyList.length > 0 ? Helpers.toNumber(keyList[keyList.length - 1].frame, 0) + 1 : 0)
         readonly property var range: {
             if (keyList.length === 0)
                 return { lo: 0, hi: 1 }
             let lo = Infinity
             let hi = -Infinity
             for (const key of keyList) {
-                const v = inspector.number(key.value, 0)
+                const v = Helpers.toNumber(key.value, 0)
                 lo = Math.min(lo, v)
                 hi = Math.max(hi, v)
             }
@@ -1054,10 +1050,10 @@ Rectangle {
             if (key.easing !== "bezier" && handleDrag === null)
                 return null
             const next = keyList[index + 1]
-            const x0 = toX(inspector.number(key.frame, 0))
-            const y0 = toY(inspector.number(key.value, 0))
-            const x1 = toX(inspector.number(next.frame, 0))
-            const y1 = toY(inspector.number(next.value, 0))
+            const x0 = toX(Helpers.toNumber(key.frame, 0))
+            const y0 = toY(Helpers.toNumber(key.value, 0))
+            const x1 = toX(Helpers.toNumber(next.frame, 0))
+            const y1 = toY(Helpers.toNumber(next.value, 0))
             const c = handleDrag !== null ? handleDrag.curve : curveOf(key)
             return { x0: x0, y0: y0, x1: x1, y1: y1, curve: c,
                      first: Qt.point(x0 + (x1 - x0) * c[0], y0 + (y1 - y0) * c[1]),
@@ -1134,8 +1130,8 @@ Rectangle {
                 if (!clip || clip.id === undefined || width <= 24)
                     return
                 // Sampled as the clip plays: easing, expressions and parents show.
-                const start = inspector.number(clip.start, 0)
-                const offset = inspector.number(clip.animationOffset, 0)
+                const start = Helpers.toNumber(clip.start, 0)
+                const offset = Helpers.toNumber(clip.animationOffset, 0)
                 ctx.strokeStyle = "#8ee2cb"
                 ctx.lineWidth = 2
                 ctx.beginPath()
@@ -1143,7 +1139,7 @@ Rectangle {
                 for (let px = 0; px <= columns; ++px) {
                     const local = px / columns * graph.span
                     const sample = studio.sample(clip, start + local - offset)
-                    const y = graph.toY(inspector.number(sample[inspector.keyParam], 0))
+                    const y = graph.toY(Helpers.toNumber(sample[inspector.keyParam], 0))
                     if (px === 0)
                         ctx.moveTo(12 + px, y)
                     else
@@ -1160,8 +1156,8 @@ Rectangle {
                 required property int index
                 readonly property bool dragged: graph.keyDrag !== null && graph.keyDrag.index === index
                 objectName: "keySquare_" + index
-                x: (dragged ? graph.keyDrag.x : graph.toX(inspector.number(modelData.frame, 0))) - 4
-                y: (dragged ? graph.keyDrag.y : graph.toY(inspector.number(modelData.value, 0))) - 4
+                x: (dragged ? graph.keyDrag.x : graph.toX(Helpers.toNumber(modelData.frame, 0))) - 4
+                y: (dragged ? graph.keyDrag.y : graph.toY(Helpers.toNumber(modelData.value, 0))) - 4
                 width: 8
                 height: 8
                 color: index === graph.selectedKey ? "#ffffff" : "#f3c774"
@@ -1228,8 +1224,8 @@ Rectangle {
                 }
                 for (let i = 0; i < graph.keyList.length; ++i) {
                     const key = graph.keyList[i]
-                    if (Math.abs(graph.toX(inspector.number(key.frame, 0)) - mouse.x) <= 8
-                            && Math.abs(graph.toY(inspector.number(key.value, 0)) - mouse.y) <= 8) {
+                    if (Math.abs(graph.toX(Helpers.toNumber(key.frame, 0)) - mouse.x) <= 8
+                            && Math.abs(graph.toY(Helpers.toNumber(key.value, 0)) - mouse.y) <= 8) {
                         graph.selectedKey = i
                         graph.keyDrag = { index: i, x: mouse.x, y: mouse.y, moved: false }
                         return
@@ -1259,14 +1255,14 @@ Rectangle {
                     const key = graph.keyList[keyDrag.index]
                     const frame = Math.max(0, Math.round(graph.frameAt(mouse.x)))
                     const value = graph.valueAt(mouse.y)
-                    const oldFrame = inspector.number(key.frame, 0)
-                    if (frame !== oldFrame || Math.abs(value - inspector.number(key.value, 0)) > 1e-6)
+                    const oldFrame = Helpers.toNumber(key.frame, 0)
+                    if (frame !== oldFrame || Math.abs(value - Helpers.toNumber(key.value, 0)) > 1e-6)
                         studio.moveKeyframe(inspector.keyParam, oldFrame, frame, value)
                 } else if (keyDrag === null && handleDrag !== null) {
                     const key = graph.keyList[graph.selectedKey]
                     const c = handleDrag.curve
                     if (key)
-                        studio.setKeyframeCurve(inspector.keyParam, inspector.number(key.frame, 0), c[0], c[1], c[2], c[3])
+                        studio.setKeyframeCurve(inspector.keyParam, Helpers.toNumber(key.frame, 0), c[0], c[1], c[2], c[3])
                 }
             }
             onCanceled: {

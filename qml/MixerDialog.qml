@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Helpers.js" as Helpers
 
 // The track mixer: one strip per sound track with its bus, volume, pan, mute
 // and solo. Volume and pan are written together when a slider is let go.
@@ -38,11 +39,6 @@ Dialog {
         return "中央"
     }
 
-    function number(value, fallback) {
-        const n = Number(value)
-        return value === undefined || value === null || !isFinite(n) ? fallback : n
-    }
-
     ColumnLayout {
         width: mixer.availableWidth
         spacing: 10
@@ -77,8 +73,8 @@ Dialog {
                         required property var modelData
                         readonly property int track: modelData.index
                         readonly property var info: modelData.info
-                        readonly property real volume: mixer.number(info.volume, 1)
-                        readonly property real pan: mixer.number(info.pan, 0)
+                        readonly property real volume: Helpers.toNumber(info.volume, 1)
+                        readonly property real pan: Helpers.toNumber(info.pan, 0)
                         objectName: "mixerStrip_" + track
                         width: 122
                         height: 330

@@ -40,12 +40,7 @@ Dialog {
     readonly property string pictureSource: {
         if (!visible || !asset || (target.type !== "video" && target.type !== "image"))
             return ""
-        let seconds = "0"
-        if (isVideo) {
-            const sourceIn = Number(target.sourceIn || 0)
-            const speed = target.speed !== undefined ? Number(target.speed) : 1
-            seconds = Math.max(0, sourceIn + (previewFrame - clipStart) / studio.fps * speed).toFixed(6)
-        }
+        const seconds = isVideo ? Math.max(0, studio.sourceTime(target, previewFrame)).toFixed(6) : "0"
         return "image://frames/" + asset.id + "/" + seconds + "/960"
     }
     readonly property real faceStart: TimeText.parse(faceStartField.text)

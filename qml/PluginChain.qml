@@ -1,4 +1,5 @@
 import QtQuick
+import "Helpers.js" as Helpers
 
 // A clip's effect plugins after its grade: one full-frame shader pass per
 // usable entry of `effects`, in order, each reading the one before; only the
@@ -25,10 +26,6 @@ Item {
     onEffectsChanged: rebuild()
     Component.onCompleted: rebuild()
 
-    function number(value) {
-        return typeof value === "number" && isFinite(value) ? value : 0
-    }
-
     // A missing parameter reads 0; every value is then held inside the range
     // its plugin declares, so that no value a document may hold (the document
     // checks only that parameters are finite) breaks a shader's formula.
@@ -36,10 +33,10 @@ Item {
         const given = entry.params || []
         const values = []
         for (let i = 0; i < 8; ++i) {
-            let v = number(given[i])
+            let v = Helpers.finite(given[i], 0)
             const range = ranges[i]
             if (range)
-                v = Math.min(Math.max(v, number(range.min)), number(range.max))
+                v = Math.min(Math.max(v, Helpers.finite(range.min, 0)), Helpers.finite(range.max, 0))
             values.push(v)
         }
         return values

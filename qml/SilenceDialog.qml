@@ -16,9 +16,9 @@ Dialog {
         }
         return ({})
     }
-    readonly property real sourceFrom: Number(target.sourceIn || 0)
-    readonly property real sourceTo: sourceFrom + Number(target.duration || 0) / Math.max(1, studio.fps)
-                                     * Number(target.speed || 1)
+    readonly property var sourceSpan: studio.sourceRange(target)
+    readonly property real sourceFrom: sourceSpan[0]
+    readonly property real sourceTo: sourceSpan[1]
     // Asked again whenever a slider moves, the clip changes, the project is
     // edited or an envelope has been analysed.
     readonly property var preview: {

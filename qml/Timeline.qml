@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Studio.Compositor
+import "Helpers.js" as Helpers
 
 // The timeline: toolbar, track headers, ruler with markers and playhead, and
 // the clips of the current composition drawn from "studio". It keeps only the
@@ -95,15 +97,6 @@ Rectangle {
     signal mosaicRequested(string clipId)
     signal silenceRequested(string clipId)
 
-    function number(value, fallback) {
-        const n = Number(value)
-        return value === undefined || value === null || !isFinite(n) ? fallback : n
-    }
-
-    function clamp(value, low, high) {
-        return Math.max(low, Math.min(high, value))
-    }
-
     function stepAtLeast(seconds) {
         for (const step of gridSteps) {
             if (step >= seconds)
@@ -113,7 +106,7 @@ Rectangle {
     }
 
     function setZoom(value) {
-        pixelsPerSecond = clamp(value, minimumZoom, 220)
+        pixelsPerSecond = Helpers.clamp(value, minimumZoom, 220)
     }
     onMinimumZoomChanged: setZoom(pixelsPerSecond)
 
@@ -148,11 +141,11 @@ Rectangle {
         for (const clip of studio.clips) {
             if (String(clip.id) === excludeId)
                 continue
-            const start = number(clip.start, 0)
-            candidates.push(start, start + number(clip.duration, 0))
+            const start = Helpers.toNumber(clip.start, 0)
+            candidates.push(start, start + Helpers.toNumber(clip.duration, 0))
         }
         for (const marker of studio.markers)
-            candidates.push(number(marker.frame, 0))
+            candidates.push(Helpers.toNumber(marker.frame, 0))
         let best = null
         let distance = tolerance
         for (const candidate of candidates) {
@@ -180,30 +173,25 @@ Rectangle {
         const state = trimState
         const clip = state.clip
         const delta = frameAt(x - state.pressX)
-        const start = number(clip.start, 0)
-        const duration = number(clip.duration, 1)
-        const speed = number(clip.speed, 1) || 1
-        const sourceIn = number(clip.sourceIn, 0)
-        const usesSource = clip.type === "video" || clip.type === "audio" || clip.type === "composition"
+        const start = Helpers.toNumber(clip.start, 0)
+        const duration = Helpers.toNumber(clip.duration, 1)
         let newStart = start
         let newDuration = duration
-        let newSourceIn = sourceIn
+        let newSourceIn = Helpers.toNumber(clip.sourceIn, 0)
         if (state.left) {
-            const lowest = usesSource && clip.timeRemap === undefined
-                ? Math.max(0, start - Math.floor(sourceIn * fps / speed + 1e-6)) : 0
-            newStart = clamp(snapFrame(start + delta, String(clip.id)), lowest, start + duration - 1)
+            const range = studio.trimSourceRange(clip, snapFrame(start + delta, String(clip.id)))
+            newStart = range.start
             newDuration = duration - (newStart - start)
-            if (usesSource)
-                newSourceIn = Math.max(0, sourceIn + (newStart - start) / fps * speed)
+            newSourceIn = range.sourceIn
         } else {
-            newDuration = Math.max(1, Math.min(10368000 - start,
+            newDuration = Math.max(1, Math.min(Tables.maxFrames - start,
                                                snapFrame(start + duration + delta, String(clip.id)) - start))
         }
         return Object.assign({}, clip, {
             start: newStart,
             duration: newDuration,
             sourceIn: newSourceIn,
-            animationOffset: number(clip.animationOffset, 0) + (newStart - start)
+            animationOffset: Helpers.toNumber(clip.animationOffset, 0) + (newStart - start)
         })
     }
 
@@ -220,8 +208,8 @@ Rectangle {
         cancelTrim()
         const clip = state.clip
         const id = String(clip.id)
-        const start = number(clip.start, 0)
-        const duration = number(clip.duration, 1)
+        const start = Helpers.toNumber(clip.start, 0)
+        const duration = Helpers.toNumber(clip.duration, 1)
         if (preview.start === start && preview.duration === duration)
             return
         if (editTool === "ripple") {
@@ -268,7 +256,7 @@ Rectangle {
         void studio.revision
         return menuClipId !== "" ? clipById(menuClipId) : null
     }
-    readonly property bool menuEditable: !!menuClip && !trackLocked(number(menuClip.track, -1))
+    readonly property bool menuEditable: !!menuClip && !trackLocked(Helpers.toNumber(menuClip.track, -1))
     readonly property string menuType: menuClip ? String(menuClip.type || "") : ""
     readonly property bool menuVisual: !!menuClip && menuType !== "audio"
     readonly property bool menuSound: menuType === "video" || menuType === "audio"
@@ -555,8 +543,8 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 function clampScroll() {
-                    contentX = timeline.clamp(contentX, 0, Math.max(0, contentWidth - width))
-                    contentY = timeline.clamp(contentY, 0, Math.max(0, contentHeight - height))
+                    contentX = Helpers.clamp(contentX, 0, Math.max(0, contentWidth - width))
+                    contentY = Helpers.clamp(contentY, 0, Math.max(0, contentHeight - height))
                 }
                 function scrollBy(dx, dy) {
                     contentX += dx
@@ -655,7 +643,7 @@ Rectangle {
                     objectName: "trimLabel"
                     readonly property var preview: timeline.trimPreview
                     visible: preview !== null
-                    x: timeline.clamp(trimGuide.x + 6, view.contentX + 2, view.contentX + view.width - width - 2)
+                    x: Helpers.clamp(trimGuide.x + 6, view.contentX + 2, view.contentX + view.width - width - 2)
                     y: view.contentY + 34
                     z: 22
                     width: trimText.implicitWidth + 12
@@ -691,7 +679,7 @@ Rectangle {
                     property int frame: 0
 
                     function follow(x, y) {
-                        row = timeline.clamp(Math.floor((y - 30) / timeline.trackHeight), 0, timeline.rowCount - 1)
+                        row = Helpers.clamp(Math.floor((y - 30) / timeline.trackHeight), 0, timeline.rowCount - 1)
                         frame = timeline.snapFrame(timeline.frameAt(x), "")
                     }
                     onEntered: (drag) => {
@@ -821,7 +809,7 @@ Rectangle {
                             const to = timeline.frameAt(view.contentX + view.width) + 2
                             const shown = []
                             for (const marker of studio.markers) {
-                                const frame = timeline.number(marker.frame, -1)
+                                const frame = Helpers.toNumber(marker.frame, -1)
                                 if (frame >= from && frame <= to) {
                                     shown.push(marker)
                                     if (shown.length === 600)
@@ -834,7 +822,7 @@ Rectangle {
                             required property var modelData
                             readonly property bool beat: modelData.kind === "beat"
                             objectName: "marker"
-                            x: timeline.xOf(timeline.number(modelData.frame, 0)) - 5
+                            x: timeline.xOf(Helpers.toNumber(modelData.frame, 0)) - 5
                             y: 14
                             width: 10
                             height: 16
@@ -868,7 +856,7 @@ Rectangle {
                                 anchors.fill: parent
                                 onClicked: {
                                     studio.stop()
-                                    studio.setFrame(timeline.number(modelData.frame, 0))
+                                    studio.setFrame(Helpers.toNumber(modelData.frame, 0))
                                 }
                             }
                         }
@@ -921,10 +909,10 @@ Rectangle {
         readonly property var clip: modelData
         readonly property string clipId: String(clip.id)
         readonly property string kind: String(clip.type || "")
-        readonly property int start: timeline.number(clip.start, 0)
-        readonly property int length: timeline.number(clip.duration, 1)
+        readonly property int start: Helpers.toNumber(clip.start, 0)
+        readonly property int length: Helpers.toNumber(clip.duration, 1)
         readonly property int row: timeline.rowOfTrack[clip.track] ?? 0
-        readonly property bool locked: timeline.trackLocked(timeline.number(clip.track, -1))
+        readonly property bool locked: timeline.trackLocked(Helpers.toNumber(clip.track, -1))
         readonly property bool selected: timeline.selectedSet[clipId] === true
         readonly property real modelX: timeline.xOf(start)
         readonly property real modelY: 30 + row * timeline.trackHeight + 6
@@ -970,9 +958,8 @@ Rectangle {
                 source: {
                     if (!wanted)
                         return ""
-                    const from = timeline.number(box.clip.sourceIn, 0)
-                    const to = from + box.length / timeline.fps * timeline.number(box.clip.speed, 1)
-                    return "image://waveform/" + box.clip.assetId + "/" + from.toFixed(3) + "/" + to.toFixed(3) + "/"
+                    const range = studio.sourceRange(box.clip)
+                    return "image://waveform/" + box.clip.assetId + "/" + range[0].toFixed(3) + "/" + range[1].toFixed(3) + "/"
                            + Math.min(4096, Math.round(box.width)) + "/" + Math.round(height) + "/"
                            + (box.kind === "audio" ? "a8e6d4" : "9fc4e0") + "/" + studio.waveformRevision
                 }
@@ -983,7 +970,7 @@ Rectangle {
                 objectName: "transitionIn"
                 readonly property var record: box.clip.transitionIn
                 visible: !!record
-                width: record ? Math.min(box.width / 2, timeline.xOf(timeline.number(record.frames, 0))) : 0
+                width: record ? Math.min(box.width / 2, timeline.xOf(Helpers.toNumber(record.frames, 0))) : 0
                 height: parent.height
                 color: "#40ffffff"
                 Text {
@@ -999,7 +986,7 @@ Rectangle {
                 readonly property var record: box.clip.transitionOut
                 visible: !!record
                 anchors.right: parent.right
-                width: record ? Math.min(box.width / 2, timeline.xOf(timeline.number(record.frames, 0))) : 0
+                width: record ? Math.min(box.width / 2, timeline.xOf(Helpers.toNumber(record.frames, 0))) : 0
                 height: parent.height
                 color: "#40ffffff"
             }
@@ -1030,7 +1017,7 @@ Rectangle {
                           : box.kind === "text" ? "T  " + String(box.clip.text || "")
                           : box.kind === "audio" ? "♪  AUDIO"
                           : box.kind === "composition" ? "▣  COMPOSITION"
-                          : "↗  " + timeline.number(box.clip.speed, 1).toFixed(1) + "×"
+                          : "↗  " + Helpers.toNumber(box.clip.speed, 1).toFixed(1) + "×"
                             + (box.clip.audioSeparated === true ? "  ·  音声分離" : "")
                 }
             }
@@ -1050,8 +1037,8 @@ Rectangle {
                 }
                 delegate: Rectangle {
                     required property var modelData
-                    readonly property real at: timeline.xOf(timeline.number(modelData.frame, 0)
-                                                            - timeline.number(box.clip.animationOffset, 0))
+                    readonly property real at: timeline.xOf(Helpers.toNumber(modelData.frame, 0)
+                                                            - Helpers.toNumber(box.clip.animationOffset, 0))
                     objectName: "keyDiamond"
                     visible: at >= 0 && at <= box.width
                     x: at - 3
@@ -1114,9 +1101,9 @@ Rectangle {
                     return
                 }
                 const frame = timeline.snapFrame(timeline.frameAt(x), box.clipId)
-                const row = timeline.clamp(Math.round((y - 36) / timeline.trackHeight), 0, timeline.rowCount - 1)
+                const row = Helpers.clamp(Math.round((y - 36) / timeline.trackHeight), 0, timeline.rowCount - 1)
                 const track = timeline.trackOrder[row]
-                if (frame !== box.start || track !== timeline.number(box.clip.track, -1))
+                if (frame !== box.start || track !== Helpers.toNumber(box.clip.track, -1))
                     studio.moveClip(box.clipId, frame, track)
             }
 
@@ -1317,7 +1304,7 @@ Rectangle {
                 const out = clip.transitionOut
                 addItem(transitionEntry.createObject(transitionMenu.contentItem, { text: "終わりのトランジションを外す", clipId: id, edge: "out",
                                                             type: "none",
-                                                            enabled: !!out && !(timeline.number(out.overlap, 0) > 0) }))
+                                                            enabled: !!out && !(Helpers.toNumber(out.overlap, 0) > 0) }))
             }
         }
         Menu {

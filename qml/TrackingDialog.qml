@@ -66,9 +66,7 @@ Dialog {
     readonly property real sourceSeconds: {
         if (isNaN(startTime))
             return 0
-        const sourceIn = info.sourceIn !== undefined ? Number(info.sourceIn) : 0
-        const speed = info.speed !== undefined ? Number(info.speed) : 1
-        return Math.max(0, sourceIn + (Math.round(startTime * fps) - Number(info.start || 0)) / fps * speed)
+        return Math.max(0, studio.sourceTime(info, Math.round(startTime * fps)))
     }
 
     function readMethods() {

@@ -40,6 +40,20 @@ double documentFps(const QJsonObject& document);
 // speed or time remap at the document's rate, clamped as remapped video is.
 double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame);
 
+// A clip's in point after a trim of its left edge: where the edge lands and the
+// "sourceIn" that keeps the frames after it showing what they showed.
+struct TrimmedIn {
+    double start = 0;
+    double sourceIn = 0;
+};
+
+// The left edge of clip moved to wantedStart, held where a trim can take it: no
+// further back than the source before the clip reaches ("sourceIn" at "speed"),
+// frame 0 for clips that show no source range (titles, shapes, time-remapped
+// clips), and at least one frame short of the clip's end. Video, audio and
+// composition clips move their "sourceIn" with the edge, never below 0.
+TrimmedIn trimmedIn(const QJsonObject& clip, double wantedStart, double fps);
+
 // The first entry of "assets" whose "id" equals id exactly, or an empty object.
 QJsonObject assetById(const QJsonObject& document, const QString& id);
 

@@ -1,6 +1,7 @@
 #include "studio/compositortables.h"
 
 #include "document/compositortables.h"
+#include "document/limits.h"
 #include "studio/curvefunctions.h"
 #include "studio/titlefunctions.h"
 
@@ -37,6 +38,7 @@ void registerCompositorTables()
             for (int code = 0; code < styles.size(); ++code)
                 particleCodes.setProperty(styles.at(code), code);
             tables.setProperty(QStringLiteral("particleStyleCodes"), particleCodes);
+            tables.setProperty(QStringLiteral("maxFrames"), kMaxFrames);
             return tables;
         });
         qmlRegisterSingletonType<TitleFunctions>("Studio.Compositor", 1, 0, "Titles",

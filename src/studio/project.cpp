@@ -1,9 +1,11 @@
 #include "studio/project.h"
 
 #include "animation/keyframes.h"
+#include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/sampler.h"
+#include "document/sourcerange.h"
 #include "document/validate.h"
 #include "media/audioanalyzer.h"
 #include "media/mediaregistration.h"
@@ -1125,6 +1127,18 @@ int Project::detectBeats(QString id)
 void Project::setTrackRole(int track, QString role)
 {
     transcript.setTrackRole(track, role);
+}
+
+QVariantMap Project::trimSourceRange(QVariantMap clip, double wantedStart)
+{
+    const TrimmedIn trimmed = trimmedIn(QJsonObject::fromVariantMap(clip), wantedStart, session.fps());
+    return {{"start", trimmed.start}, {"sourceIn", trimmed.sourceIn}};
+}
+
+QVariantList Project::sourceRange(QVariantMap clip)
+{
+    const auto [from, to] = clipSourceRange(QJsonObject::fromVariantMap(clip), session.fps());
+    return {from, to};
 }
 
 } // namespace Studio

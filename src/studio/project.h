@@ -346,6 +346,12 @@ public:
     Q_INVOKABLE void removeMarkers(QString kind);
     Q_INVOKABLE int detectBeats(QString id);
     Q_INVOKABLE void setTrackRole(int track, QString role);
+    // The timeline's trial of a left-edge trim: {"start", "sourceIn"} of the clip
+    // with its in point moved towards wantedStart as far as a trim takes it.
+    Q_INVOKABLE QVariantMap trimSourceRange(QVariantMap clip, double wantedStart);
+    // The source seconds [from, to] the clip covers through its speed, as its
+    // waveform draws them.
+    Q_INVOKABLE QVariantList sourceRange(QVariantMap clip);
 
     // file dialogs: the folder one opens in for a kind of file, and the
     // folder of an accepted choice kept for the next opening of that kind

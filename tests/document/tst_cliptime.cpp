@@ -50,6 +50,8 @@ private Q_SLOTS:
     void documentRate_data();
     void documentRate();
     void shownTimeIsClampedSourceTime();
+    void trimIn_data();
+    void trimIn();
     void assetLookup_data();
     void assetLookup();
     void linkedPair_data();
@@ -193,6 +195,42 @@ void ClipTimeTest::shownTimeIsClampedSourceTime()
     const QJsonObject plain = object(R"({"type": "video", "assetId": "ten", "start": 0, "sourceIn": 1, "speed": 2})");
     doc["fpsNumerator"] = 10;
     QCOMPARE(shownSourceTime(doc, plain, 10), 3.0);
+}
+
+void ClipTimeTest::trimIn_data()
+{
+    QTest::addColumn<QJsonObject>("clip");
+    QTest::addColumn<double>("wanted");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("sourceIn");
+
+    // 2 s of source before the clip at speed 2 is 25 frames at 25 fps.
+    const QJsonObject video = object(R"({"type": "video", "start": 100, "duration": 50, "sourceIn": 2, "speed": 2})");
+    QTest::newRow("later in") << video << 110.0 << 110.0 << 2.8;
+    QTest::newRow("earlier in") << video << 90.0 << 90.0 << 1.2;
+    QTest::newRow("back to the source's first frame") << video << 0.0 << 75.0 << 0.0;
+    QTest::newRow("one frame short of the end") << video << 400.0 << 149.0 << 5.92;
+    QTest::newRow("defaults") << object(R"({"type": "audio", "start": 10})") << 12.0 << 10.0 << 0.0;
+    QTest::newRow("a source in a hair below a frame keeps it")
+        << object(R"({"type": "video", "start": 10, "duration": 5, "sourceIn": 0.0399999999})") << 0.0 << 9.0 << 0.0;
+    QTest::newRow("remapped clip back to frame 0")
+        << object(R"({"type": "video", "start": 30, "duration": 50, "sourceIn": 1, "timeRemap": []})") << 5.0 << 5.0 << 0.0;
+    const QJsonObject title = object(R"({"type": "text", "start": 30, "duration": 50, "sourceIn": 1})");
+    QTest::newRow("title back to frame 0, source unmoved") << title << -5.0 << 0.0 << 1.0;
+    QTest::newRow("title later") << title << 40.0 << 40.0 << 1.0;
+    QTest::newRow("composition moves its source")
+        << object(R"({"type": "composition", "start": 0, "duration": 50})") << 25.0 << 25.0 << 1.0;
+}
+
+void ClipTimeTest::trimIn()
+{
+    QFETCH(QJsonObject, clip);
+    QFETCH(double, wanted);
+    QFETCH(double, start);
+    QFETCH(double, sourceIn);
+    const TrimmedIn trimmed = trimmedIn(clip, wanted, 25);
+    QCOMPARE(trimmed.start, start);
+    QCOMPARE(trimmed.sourceIn, sourceIn);
 }
 
 void ClipTimeTest::assetLookup_data()

@@ -277,6 +277,8 @@ const char* const kInvokables[] = {
     "removeMarkers(QString kind)",
     "detectBeats(QString id) -> int",
     "setTrackRole(int track, QString role)",
+    "trimSourceRange(QVariantMap clip, double wantedStart) -> QVariantMap",
+    "sourceRange(QVariantMap clip) -> QVariantList",
     "dialogFolder(QString kind, QUrl preferred = QUrl()) -> QUrl",
     "rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false)",
 };
@@ -449,8 +451,8 @@ private Q_SLOTS:
                 QVERIFY2(bool(method.attributes() & QMetaMethod::Cloned) == (dropped > 0), where.constData());
             }
         }
-        QCOMPARE(int(std::size(kInvokables)), 172);
-        QCOMPARE(forms, 197);
+        QCOMPARE(int(std::size(kInvokables)), 174);
+        QCOMPARE(forms, 199);
         QCOMPARE(index, meta.methodCount());
     }
 
