@@ -108,16 +108,17 @@ double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& c
 
 TrimmedIn trimmedIn(const QJsonObject& clip, double wantedStart, double fps)
 {
-    const double start = wholeFrames(clip, "start");
-    const double duration = readInt(clip.value("duration"), 1);
-    const double givenSpeed = readNumber(clip.value("speed"), 1);
+    const ClipView view(clip);
+    const double start = view.start();
+    const double duration = view.duration(1);
+    const double givenSpeed = view.speed();
     const double speed = givenSpeed != 0 ? givenSpeed : 1;
-    const double sourceIn = readNumber(clip.value("sourceIn"), 0);
-    const QString type = readText(clip.value("type"));
+    const double sourceIn = view.sourceIn();
+    const QString type = view.type();
     const bool usesSource = type == "video" || type == "audio" || type == "composition";
     // The small allowance keeps a source in that lies a rounding error below a
     // whole frame from losing that frame.
-    const double lowest = usesSource && !clip.contains("timeRemap")
+    const double lowest = usesSource && !view.hasTimeRemap()
         ? std::max(0.0, start - std::floor(sourceIn * fps / speed + 1e-6)) : 0.0;
     // Not std::clamp: a clip one frame long puts the upper bound below the lower.
     const double newStart = std::max(lowest, std::min(start + duration - 1, wantedStart));
