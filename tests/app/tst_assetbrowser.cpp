@@ -481,12 +481,7 @@ void AssetBrowserTest::audioSettingsFromTheMenu()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    AssetBrowserTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<AssetBrowserTest>(argc, argv);
 }
 
 #include "tst_assetbrowser.moc"

@@ -617,12 +617,7 @@ void InspectorTest::colourDialogWrites()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    InspectorTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<InspectorTest>(argc, argv);
 }
 
 #include "tst_inspector.moc"

@@ -283,13 +283,7 @@ void LibraryDialogTest::workFolderDialog()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    fixtures::setIdentity();
-    LibraryDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<LibraryDialogTest>(argc, argv, false);
 }
 
 #include "tst_librarydialog.moc"

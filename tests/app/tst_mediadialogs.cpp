@@ -628,12 +628,7 @@ void MediaDialogsTest::statusBarCancelsTheRunningTask()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    MediaDialogsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<MediaDialogsTest>(argc, argv);
 }
 
 #include "tst_mediadialogs.moc"

@@ -427,13 +427,7 @@ void ProDialogTest::imageEditorMode()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    fixtures::setIdentity();
-    ProDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<ProDialogTest>(argc, argv, false);
 }
 
 #include "tst_prodialog.moc"

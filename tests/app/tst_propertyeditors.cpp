@@ -585,12 +585,7 @@ void PropertyEditorsTest::chromaKeyControls()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    PropertyEditorsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<PropertyEditorsTest>(argc, argv);
 }
 
 #include "tst_propertyeditors.moc"

@@ -126,12 +126,7 @@ void SmallScreenTest::lastEditEntryIsReachable()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    SmallScreenTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<SmallScreenTest>(argc, argv);
 }
 
 #include "tst_smallscreen.moc"

@@ -1250,12 +1250,7 @@ void TimelineViewTest::angleViewer()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    TimelineViewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<TimelineViewTest>(argc, argv);
 }
 
 #include "tst_timelineview.moc"

@@ -688,12 +688,7 @@ void TrackingDialogTest::csrtRunShowsItsTrack()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    TrackingDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<TrackingDialogTest>(argc, argv);
 }
 
 #include "tst_trackingdialog.moc"

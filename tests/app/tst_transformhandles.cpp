@@ -403,12 +403,7 @@ void TransformHandlesTest::handlesFollowTheSelectedLayer()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    fixtures::setIdentity();
-    TransformHandlesTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<TransformHandlesTest>(argc, argv);
 }
 
 #include "tst_transformhandles.moc"

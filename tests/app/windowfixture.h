@@ -6,13 +6,16 @@
 // dialog buttons) as QTest events.
 
 #include "app/editor.h"
+#include "app/startup.h"
 #include "app/updater.h"
 #include "common/renderharness.h"
 #include "document/params.h"
 #include "media/mediastore.h"
+#include "project/projectfixtures.h"
 #include "project/workflowfolder.h"
 #include "studio/project.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -376,6 +379,21 @@ private:
 
     int opened = 0;
 };
+
+// The whole of a window test's main(): the process prepared as the editor's,
+// the application object the window's dialogs need, and the editor's names.
+// Tests that close the window and go on keep running past the last window.
+template <class Test>
+int runWindowTest(int argc, char* argv[], bool quitOnLastWindowClosed = true)
+{
+    Studio::prepareProcess();
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+    fixtures::setIdentity();
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace windowtest
 
