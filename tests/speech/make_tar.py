@@ -23,10 +23,10 @@ TYPES = {"file": tarfile.REGTYPE, "dir": tarfile.DIRTYPE, "symlink": tarfile.SYM
 
 
 def main():
-    spec = json.load(sys.stdin)
+    plan = json.load(sys.stdin)
     raw = io.BytesIO()
     with tarfile.open(fileobj=raw, mode="w", format=tarfile.GNU_FORMAT) as archive:
-        for entry in spec["entries"]:
+        for entry in plan["entries"]:
             info = tarfile.TarInfo(entry["name"])
             info.type = TYPES[entry.get("type", "file")]
             info.mode = entry.get("mode", 0o755 if info.type == tarfile.DIRTYPE else 0o644)
@@ -44,7 +44,7 @@ def main():
         else:
             archive.close()
     packed = gzip.compress(raw.getvalue(), compresslevel=6, mtime=0)
-    cut = spec.get("truncate", 0)
+    cut = plan.get("truncate", 0)
     with open(sys.argv[1], "wb") as out:
         out.write(packed[:len(packed) - cut] if cut else packed)
 
