@@ -4,6 +4,7 @@
 
 #include "document/jsonread.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1String>
 #include <QString>
@@ -43,6 +44,21 @@ public:
     static constexpr QLatin1String kMuted{"muted"};
     static constexpr QLatin1String kAudioSeparated{"audioSeparated"};
     static constexpr QLatin1String kDenoise{"denoise"};
+    static constexpr QLatin1String kLinkId{"linkId"};
+    static constexpr QLatin1String kRemoval{"removal"};
+    static constexpr QLatin1String kParentBinding{"parentBinding"};
+    static constexpr QLatin1String kTransitionIn{"transitionIn"};
+    static constexpr QLatin1String kTransitionOut{"transitionOut"};
+    static constexpr QLatin1String kTextAnimation{"textAnimation"};
+    static constexpr QLatin1String kMasks{"masks"};
+    static constexpr QLatin1String kFollow{"follow"};
+    static constexpr QLatin1String kPrivacy{"privacy"};
+    static constexpr QLatin1String kMaskTrack{"maskTrack"};
+    static constexpr QLatin1String kColor{"color"};
+    static constexpr QLatin1String kShapeWidth{"shapeWidth"};
+    static constexpr QLatin1String kShapeHeight{"shapeHeight"};
+    static constexpr QLatin1String kParticleStyle{"particleStyle"};
+    static constexpr QLatin1String kKeyColor{"keyColor"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
     explicit ClipView(const QJsonObject& clip) : record(clip) {}
@@ -82,6 +98,14 @@ public:
     bool audioSeparated() const { return record.value(kAudioSeparated).toBool(false); }
     /// @brief The multicam choice of a composition clip (null when none).
     QJsonValue multicam() const { return record.value(kMulticam); }
+    /// @brief The id the clip shares with its linked partner ("" when none).
+    QString linkId() const { return json::readText(record.value(kLinkId)); }
+    /// @brief The removal a video clip carries (empty when none).
+    QJsonObject removal() const { return json::readObject(record.value(kRemoval)); }
+    /// @brief The clip's binding to a parent clip (empty when none).
+    QJsonObject parentBinding() const { return json::readObject(record.value(kParentBinding)); }
+    /// @brief The transition at the clip's last frames (empty when none).
+    QJsonObject transitionOut() const { return json::readObject(record.value(kTransitionOut)); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }
@@ -107,6 +131,49 @@ public:
     static void setSourceIn(QJsonObject& clip, double seconds) { clip.insert(kSourceIn, seconds); }
     /// @brief Writes the clip's speed into clip.
     static void setSpeed(QJsonObject& clip, double speed) { clip.insert(kSpeed, speed); }
+    /// @brief Writes the clip's name into clip.
+    static void setName(QJsonObject& clip, const QString& name) { clip.insert(kName, name); }
+    /// @brief Writes the clip's kind into clip.
+    static void setType(QJsonObject& clip, const QString& type) { clip.insert(kType, type); }
+    /// @brief Writes the asset a media clip shows into clip.
+    static void setAssetId(QJsonObject& clip, const QString& id) { clip.insert(kAssetId, id); }
+    /// @brief Writes the id the clip shares with its linked partner into clip.
+    static void setLinkId(QJsonObject& clip, const QString& id) { clip.insert(kLinkId, id); }
+    /// @brief Writes the clip's static parameter values into clip.
+    static void setParams(QJsonObject& clip, const QJsonObject& params) { clip.insert(kParams, params); }
+    /// @brief Writes the clip's key lists into clip.
+    static void setKeyframes(QJsonObject& clip, const QJsonObject& keyframes) { clip.insert(kKeyframes, keyframes); }
+    /// @brief Writes the multicam choice of a composition clip into clip.
+    static void setMulticam(QJsonObject& clip, const QJsonObject& multicam) { clip.insert(kMulticam, multicam); }
+    /// @brief Writes whether the clip's sound was split off into clip.
+    static void setAudioSeparated(QJsonObject& clip, bool separated) { clip.insert(kAudioSeparated, separated); }
+    /// @brief Writes the transition at the clip's last frames into clip.
+    static void setTransitionOut(QJsonObject& clip, const QJsonObject& transition)
+    {
+        clip.insert(kTransitionOut, transition);
+    }
+    /// @brief Writes the animation of a text clip's entry and exit into clip.
+    static void setTextAnimation(QJsonObject& clip, const QJsonObject& animation)
+    {
+        clip.insert(kTextAnimation, animation);
+    }
+    /// @brief Writes the colour of a shape, text or particle clip into clip.
+    static void setColor(QJsonObject& clip, const QString& color) { clip.insert(kColor, color); }
+    /// @brief Writes a shape clip's width in pixels into clip.
+    static void setShapeWidth(QJsonObject& clip, int width) { clip.insert(kShapeWidth, width); }
+    /// @brief Writes a shape clip's height in pixels into clip.
+    static void setShapeHeight(QJsonObject& clip, int height) { clip.insert(kShapeHeight, height); }
+    /// @brief Writes the look of a particle clip into clip.
+    static void setParticleStyle(QJsonObject& clip, const QString& style) { clip.insert(kParticleStyle, style); }
+    /// @brief Writes the colour a chroma key takes out into clip.
+    static void setKeyColor(QJsonObject& clip, const QString& color) { clip.insert(kKeyColor, color); }
+    /// @brief Writes the clip's masks into clip.
+    static void setMasks(QJsonObject& clip, const QJsonArray& masks) { clip.insert(kMasks, masks); }
+    /// @brief Writes the clip's binding to a parent clip into clip.
+    static void setParentBinding(QJsonObject& clip, const QJsonObject& binding)
+    {
+        clip.insert(kParentBinding, binding);
+    }
 
 private:
     const QJsonObject& record;

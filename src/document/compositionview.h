@@ -57,6 +57,10 @@ public:
     static void setTracks(QJsonObject& composition, const QJsonArray& tracks) { composition.insert(kTracks, tracks); }
     /// @brief Writes the clip list into composition.
     static void setClips(QJsonObject& composition, const QJsonArray& clips) { composition.insert(kClips, clips); }
+    /// @brief Writes the composition's id into composition.
+    static void setId(QJsonObject& composition, const QString& id) { composition.insert(kId, id); }
+    /// @brief Writes the name the composition is listed under into composition.
+    static void setName(QJsonObject& composition, const QString& name) { composition.insert(kName, name); }
 
 private:
     const QJsonObject& record;

@@ -33,6 +33,7 @@ public:
     static constexpr QLatin1String kCompositions{"compositions"};
     static constexpr QLatin1String kAudioDelivery{"audioDelivery"};
     static constexpr QLatin1String kAudioStem{"audioStem"};
+    static constexpr QLatin1String kLinearBlending{"linearBlending"};
 
     /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
     explicit DocumentView(const QJsonObject& document) : record(document) {}
@@ -64,6 +65,8 @@ public:
     QJsonObject audioDelivery() const { return json::readObject(record.value(kAudioDelivery)); }
     /// @brief The stem the sound export writes ("" for the full mix).
     QString audioStem() const { return json::readText(record.value(kAudioStem)); }
+    /// @brief Whether pictures are blended in linear light (only a true counts).
+    bool linearBlending() const { return record.value(kLinearBlending).toBool(false); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }

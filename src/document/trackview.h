@@ -30,6 +30,7 @@ public:
     static constexpr QLatin1String kVolume{"volume"};
     static constexpr QLatin1String kPan{"pan"};
     static constexpr QLatin1String kDuck{"duck"};
+    static constexpr QLatin1String kAngle{"angle"};
     /// @brief The only role a track may have: the music ducked under speech.
     static constexpr QLatin1String kMusicRole{"bgm"};
 
@@ -73,6 +74,8 @@ public:
     static void setLocked(QJsonObject& track, bool locked) { track.insert(kLocked, locked); }
     /// @brief Writes the track's level into track.
     static void setVolume(QJsonObject& track, double volume) { track.insert(kVolume, volume); }
+    /// @brief Writes the track's pan into track.
+    static void setPan(QJsonObject& track, double pan) { track.insert(kPan, pan); }
 
 private:
     const QJsonObject& record;

@@ -1,7 +1,9 @@
 #include "edit/timeline.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
-#include "document/jsonread.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/limits.h"
 #include "document/trackchoice.h"
 #include "edit/timelinemessages.h"
@@ -15,8 +17,6 @@
 namespace Studio {
 namespace {
 
-using json::readNumber;
-using json::readText;
 using namespace timelinemessages;
 
 struct ParticleStyle {
@@ -45,7 +45,7 @@ const ParticleStyle& particleStyle(const QString& name)
 
 int trackCount(const QJsonObject& composition)
 {
-    return int(composition.value("tracks").toArray().size());
+    return int(CompositionView(composition).tracks().size());
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void Timeline::addAsset(const QString& assetId, int track, int at)
     const QJsonObject asset = assetById(session.document(), assetId);
     if (asset.isEmpty())
         return;
-    const QString type = readText(asset.value("type"));
+    const QString type = AssetView(asset).type();
     QJsonObject composition = session.composition();
     const int chosen = findOrAddTrack(composition, type, track);
     if (chosen < 0) {
@@ -64,16 +64,17 @@ void Timeline::addAsset(const QString& assetId, int track, int at)
     }
 
     QJsonObject clip = session.newClip(type);
-    clip["assetId"] = assetId;
-    clip["name"] = asset.value("name");
-    clip["track"] = chosen;
+    ClipView::setAssetId(clip, assetId);
+    // The asset's name goes over as it is stored.
+    clip.insert(ClipView::kName, asset.value(AssetView::kName));
+    ClipView::setTrack(clip, chosen);
     if (at >= 0)
-        clip["start"] = at;
-    const double seconds = readNumber(asset.value("duration"), 0);
+        ClipView::setStart(clip, at);
+    const double seconds = AssetView(asset).duration();
     if (seconds > 0) {
         // Limited while still a double: one past the longest composition, so
         // an asset too long for any composition is refused by the document check.
-        clip["duration"] = int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1));
+        ClipView::setDuration(clip, int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1)));
     }
     const QList<QJsonObject> clips = separateAudioOn ? withLinkedAudio(composition, clip) : QList<QJsonObject>{clip};
     appendClips(composition, clips);
@@ -82,26 +83,26 @@ void Timeline::addAsset(const QString& assetId, int track, int at)
 void Timeline::addText()
 {
     QJsonObject clip = session.newClip(QStringLiteral("text"));
-    clip["name"] = QStringLiteral("テロップ");
-    clip["track"] = std::min(trackCount(session.composition()) - 1, 2);
+    ClipView::setName(clip, QStringLiteral("テロップ"));
+    ClipView::setTrack(clip, std::min(trackCount(session.composition()) - 1, 2));
     appendClip(clip);
 }
 
 void Timeline::addShape()
 {
     QJsonObject clip = session.newClip(QStringLiteral("shape"));
-    clip["name"] = QStringLiteral("シェイプ");
-    clip["color"] = QStringLiteral("#8877ee");
-    clip["shapeWidth"] = 800;
-    clip["shapeHeight"] = 360;
-    clip["track"] = std::min(trackCount(session.composition()) - 1, 1);
+    ClipView::setName(clip, QStringLiteral("シェイプ"));
+    ClipView::setColor(clip, QStringLiteral("#8877ee"));
+    ClipView::setShapeWidth(clip, 800);
+    ClipView::setShapeHeight(clip, 360);
+    ClipView::setTrack(clip, std::min(trackCount(session.composition()) - 1, 1));
     appendClip(clip);
 }
 
 void Timeline::addAdjustmentLayer()
 {
     QJsonObject clip = session.newClip(QStringLiteral("adjustment"));
-    clip["name"] = QStringLiteral("調整レイヤー");
+    ClipView::setName(clip, QStringLiteral("調整レイヤー"));
     addOnLastOpenTrack(clip, kNoAdjustmentTrack);
 }
 
@@ -109,20 +110,20 @@ void Timeline::addParticles(const QString& style)
 {
     const ParticleStyle& chosen = particleStyle(style);
     QJsonObject clip = session.newClip(QStringLiteral("particles"));
-    clip["name"] = QStringLiteral("パーティクル（") + QString::fromUtf8(chosen.label) + QStringLiteral("）");
-    clip["particleStyle"] = QString::fromLatin1(chosen.name);
-    clip["color"] = QString::fromLatin1(chosen.color);
+    ClipView::setName(clip, QStringLiteral("パーティクル（") + QString::fromUtf8(chosen.label) + QStringLiteral("）"));
+    ClipView::setParticleStyle(clip, QString::fromLatin1(chosen.name));
+    ClipView::setColor(clip, QString::fromLatin1(chosen.color));
     addOnLastOpenTrack(clip, kNoParticleTrack);
 }
 
 void Timeline::addOnLastOpenTrack(QJsonObject clip, const char* refusal)
 {
-    const int track = lastOpenTrack(session.composition(), readText(clip.value("type")));
+    const int track = lastOpenTrack(session.composition(), ClipView(clip).type());
     if (track < 0) {
         session.notify(refusal);
         return;
     }
-    clip["track"] = track;
+    ClipView::setTrack(clip, track);
     appendClip(clip);
 }
 

@@ -2,8 +2,8 @@
 
 // Small readers of a composition's clip list that the timeline commands share.
 
+#include "document/clipview.h"
 #include "document/clipwindow.h"
-#include "document/jsonread.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,17 +19,17 @@ inline qsizetype indexOf(const QJsonArray& clips, const QString& id)
 
 inline int trackOf(const QJsonObject& clip)
 {
-    return json::readInt(clip.value("track"), 0);
+    return ClipView(clip).track();
 }
 
 inline int startOf(const QJsonObject& clip)
 {
-    return json::readInt(clip.value("start"), 0);
+    return ClipView(clip).start();
 }
 
 inline int durationOf(const QJsonObject& clip)
 {
-    return json::readInt(clip.value("duration"), 0);
+    return ClipView(clip).duration();
 }
 
 // The first frame after the clip; wide, so that no sum of two read values wraps.

@@ -1,8 +1,13 @@
 #include "edit/timeline.h"
 
+#include "document/assetview.h"
 #include "document/clipnames.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/keyframeview.h"
 #include "document/linkedclips.h"
 #include "document/lutpath.h"
 #include "document/params.h"
@@ -25,8 +30,6 @@ namespace {
 
 using json::readInt;
 using json::readList;
-using json::readNumber;
-using json::readObject;
 using json::readText;
 using namespace timelinemessages;
 
@@ -66,36 +69,39 @@ bool numberOf(const QVariant& value, double* number)
 
 bool hasTimeRemap(const QJsonObject& clip)
 {
-    return clip.contains(QLatin1String("timeRemap"));
+    return ClipView(clip).hasTimeRemap();
 }
 
 QJsonObject withoutKeyframes(QJsonObject clip, std::initializer_list<const char*> names)
 {
-    QJsonObject keyframes = readObject(clip.value("keyframes"));
+    QJsonObject keyframes = ClipView(clip).keyframes();
     for (const char* name : names)
         keyframes.remove(QLatin1String(name));
-    clip["keyframes"] = keyframes;
+    ClipView::setKeyframes(clip, keyframes);
     return clip;
 }
 
 void setParamValues(QJsonObject& clip, std::initializer_list<std::pair<const char*, double>> values)
 {
-    QJsonObject params = readObject(clip.value("params"));
+    QJsonObject params = ClipView(clip).params();
     for (const auto& [name, value] : values)
         params[QLatin1String(name)] = value;
-    clip["params"] = params;
+    ClipView::setParams(clip, params);
 }
 
 // A key {frame o + offset, value, easing} for each entry, in rising offset order.
 void setKeys(QJsonObject& clip, const char* name, const QList<std::tuple<int, double, const char*>>& keys)
 {
-    const int offset = readInt(clip.value("animationOffset"), 0);
+    const int offset = ClipView(clip).animationOffset();
     QJsonArray list;
-    for (const auto& [at, value, easing] : keys)
-        list.append(QJsonObject{{"frame", offset + at}, {"value", value}, {"easing", QLatin1String(easing)}});
-    QJsonObject keyframes = readObject(clip.value("keyframes"));
+    for (const auto& [at, value, easing] : keys) {
+        list.append(QJsonObject{{KeyframeView::kFrame, offset + at},
+                                {KeyframeView::kValue, value},
+                                {KeyframeView::kEasing, QLatin1String(easing)}});
+    }
+    QJsonObject keyframes = ClipView(clip).keyframes();
     keyframes[QLatin1String(name)] = list;
-    clip["keyframes"] = keyframes;
+    ClipView::setKeyframes(clip, keyframes);
 }
 
 // Opacity 0 to 1 to 0 over the clip, at most 15 frames each way.
@@ -124,7 +130,7 @@ void fadeKeys(QJsonObject& clip)
 
 void chromaKey(QJsonObject& clip, const char* color)
 {
-    clip["keyColor"] = QLatin1String(color);
+    ClipView::setKeyColor(clip, QLatin1String(color));
     setParamValues(clip, {{"chroma", 0.35}, {"chromaSoftness", 0.12}, {"chromaSpill", 0.5}});
     clip = withoutKeyframes(clip, {"chroma", "chromaSoftness", "chromaSpill"});
 }
@@ -164,9 +170,9 @@ const QMap<QString, std::function<void(QJsonObject&)>>& presets()
              setKeys(c, "scale", keys);
          }},
         {"reset", [](QJsonObject& c) {
-             c["params"] = defaultParams();
-             c["keyframes"] = QJsonObject{};
-             c.remove(QStringLiteral("expressions"));
+             ClipView::setParams(c, defaultParams());
+             ClipView::setKeyframes(c, QJsonObject{});
+             c.remove(ClipView::kExpressions);
          }},
     };
     return table;
@@ -182,7 +188,7 @@ void Timeline::setClipProperty(const QString& id, const QString& name, const QVa
     if (name.endsWith(QLatin1String("Color")) && !QColor::isValidColorName(readText(json)))
         return;
     if (name == QLatin1String("lutId") && !readText(json).isEmpty()
-        && lutPathIn(session.document().value("luts").toArray(), readText(json)).isEmpty())
+        && lutPathIn(DocumentView(session.document()).luts(), readText(json)).isEmpty())
         return;
     if (name == QLatin1String("matteMode") && json != QJsonValue(QStringLiteral("person"))
         && json != QJsonValue(QStringLiteral("background")))
@@ -197,7 +203,7 @@ void Timeline::setClipProperty(const QString& id, const QString& name, const QVa
         return;
     if (speed) {
         const QJsonObject composition = session.composition();
-        const QJsonArray clips = composition.value("clips").toArray();
+        const QJsonArray clips = CompositionView(composition).clips();
         const qsizetype index = cliplist::indexOf(clips, id);
         if (index >= 0) {
             const QJsonObject clip = clips.at(index).toObject();
@@ -210,19 +216,19 @@ void Timeline::setClipProperty(const QString& id, const QString& name, const QVa
 
     const double fps = session.fps();
     session.editClip(id, [&](QJsonObject& clip) {
-        const double oldSpeed = readNumber(clip.value("speed"), 1);
+        const double oldSpeed = ClipView(clip).speed();
         clip[name] = json;
         if (name == QLatin1String("text")) {
-            clip["name"] = nameFromText(readText(json));
+            ClipView::setName(clip, nameFromText(readText(json)));
         } else if (speed) {
             const double newSpeed = std::clamp(number, kMinSpeed, kMaxSpeed);
-            clip["speed"] = newSpeed;
+            ClipView::setSpeed(clip, newSpeed);
             double seconds = cliplist::durationOf(clip) / fps * oldSpeed;
-            const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
-            const double assetSeconds = readNumber(asset.value("duration"), 0);
+            const QJsonObject asset = assetById(session.document(), ClipView(clip).assetId());
+            const double assetSeconds = AssetView(asset).duration();
             if (assetSeconds > 0)
-                seconds = std::min(seconds, std::max(0.0, assetSeconds - readNumber(clip.value("sourceIn"), 0)));
-            clip["duration"] = int(std::max(1.0, std::round(fps * seconds / newSpeed)));
+                seconds = std::min(seconds, std::max(0.0, assetSeconds - ClipView(clip).sourceIn()));
+            ClipView::setDuration(clip, int(std::max(1.0, std::round(fps * seconds / newSpeed))));
         } else if (sized) {
             clip[name] = int(std::clamp(std::round(number), 1.0, double(kMaxShapeSide)));
         } else if (name == QLatin1String("denoise")) {
@@ -250,10 +256,10 @@ void Timeline::setParams(const QVariantMap& values)
         return;
     const int playhead = session.frame();
     session.editClip(session.selectedId(), [&](QJsonObject& clip) {
-        QJsonObject params = readObject(clip.value("params"));
-        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        QJsonObject params = ClipView(clip).params();
+        QJsonObject keyframes = ClipView(clip).keyframes();
         const int local = std::max<qint64>(
-            0, qint64(playhead) + readInt(clip.value("animationOffset"), 0) - cliplist::startOf(clip));
+            0, qint64(playhead) + ClipView(clip).animationOffset() - cliplist::startOf(clip));
         for (const auto& [name, value] : entries) {
             params[name] = value;
             QJsonArray keys = readList(keyframes.value(name));
@@ -262,25 +268,27 @@ void Timeline::setParams(const QVariantMap& values)
             bool found = false;
             for (auto key = keys.begin(); key != keys.end(); ++key) {
                 QJsonObject record = key->toObject();
-                if (readInt(record.value("frame"), -1) != local)
+                if (KeyframeView(record).wholeFrame(-1) != local)
                     continue;
-                record["value"] = value;
+                KeyframeView::setValue(record, value);
                 *key = record;
                 found = true;
             }
             if (!found)
-                keys.append(QJsonObject{{"frame", local}, {"value", value}, {"easing", "linear"}});
+                keys.append(QJsonObject{
+                    {KeyframeView::kFrame, local}, {KeyframeView::kValue, value}, {KeyframeView::kEasing, "linear"}});
             QList<QJsonValue> sorted(keys.begin(), keys.end());
             std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonValue& a, const QJsonValue& b) {
-                return readInt(a.toObject().value("frame"), 0) < readInt(b.toObject().value("frame"), 0);
+                return readInt(a.toObject().value(KeyframeView::kFrame), 0)
+                       < readInt(b.toObject().value(KeyframeView::kFrame), 0);
             });
             QJsonArray ordered;
             for (const QJsonValue& key : sorted)
                 ordered.append(key);
             keyframes[name] = ordered;
         }
-        clip["params"] = params;
-        clip["keyframes"] = keyframes;
+        ClipView::setParams(clip, params);
+        ClipView::setKeyframes(clip, keyframes);
     }, true);
 }
 
@@ -289,8 +297,8 @@ void Timeline::applyPreset(const QString& preset)
     const auto apply = presets().constFind(preset);
     if (apply == presets().cend())
         return;
-    if (preset.startsWith(QLatin1String("chroma"))
-        && readText(session.selectedClip().value("type")) == QLatin1String("audio")) {
+    const QJsonObject selected = session.selectedClip();
+    if (preset.startsWith(QLatin1String("chroma")) && ClipView(selected).type() == QLatin1String("audio")) {
         session.notify(kKeyNeedsPicture);
         return;
     }
@@ -304,14 +312,14 @@ void Timeline::setParam(const QString& name, double value)
 
 void Timeline::setLinearBlending(bool value)
 {
-    if (session.document().value("linearBlending").toBool(false) == value)
+    if (DocumentView(session.document()).linearBlending() == value)
         return;
     session.change([&] {
         session.pushUndo();
         if (value)
-            session.editDocument()["linearBlending"] = true;
+            session.editDocument().insert(DocumentView::kLinearBlending, true);
         else
-            session.editDocument().remove(QStringLiteral("linearBlending"));
+            session.editDocument().remove(DocumentView::kLinearBlending);
         session.markChanged();
     }, EditSession::Check::Trusted);
 }

@@ -1,6 +1,9 @@
 #include "edit/timeline.h"
 
 #include "document/clipnames.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/parenting.h"
@@ -18,7 +21,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readText;
 using namespace timelinemessages;
 
@@ -26,15 +28,17 @@ using namespace timelinemessages;
 
 void Timeline::addComposition(const QString& id)
 {
-    const QJsonObject compositions = session.document().value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(session.document()).compositions();
     if (id == session.currentComposition() || !compositions.contains(id))
         return;
     const QJsonObject shown = compositions.value(id).toObject();
     QJsonObject clip = session.newClip(QStringLiteral("composition"));
-    clip["name"] = shown.value("name");
-    clip["duration"] = readInt(shown.value("duration"), 1);
-    clip["compositionId"] = id;
-    clip["track"] = std::min(int(session.composition().value("tracks").toArray().size()) - 1, 2);
+    // The name goes over as it is stored.
+    clip.insert(ClipView::kName, shown.value(CompositionView::kName));
+    ClipView::setDuration(clip, CompositionView(shown).duration(1));
+    ClipView::setCompositionId(clip, id);
+    const QJsonObject current = session.composition();
+    ClipView::setTrack(clip, std::min(int(CompositionView(current).tracks().size()) - 1, 2));
     // A cycle through the new clip fails the document check of the placement.
     session.commitEdit([&] { appendClip(clip); });
 }
@@ -48,10 +52,10 @@ void Timeline::makeComposition()
     const QSet<QString> gathering(ids.cbegin(), ids.cend());
 
     QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!gathering.contains(readText(clip.value("id"))) && gathering.contains(parentClipId(clip))) {
+        if (!gathering.contains(ClipView(clip).id()) && gathering.contains(parentClipId(clip))) {
             session.notify(kParentWithChild);
             return;
         }
@@ -64,7 +68,7 @@ void Timeline::makeComposition()
     QJsonObject templateClip = selected;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!gathering.contains(readText(clip.value("id")))) {
+        if (!gathering.contains(ClipView(clip).id())) {
             remaining.append(clip);
             continue;
         }
@@ -75,49 +79,53 @@ void Timeline::makeComposition()
         gathered.append(clip);
         first = std::min<qint64>(first, cliplist::startOf(clip));
         end = std::max(end, cliplist::endOf(clip));
-        if (readText(clip.value("type")) == QLatin1String("video"))
+        if (ClipView(clip).type() == QLatin1String("video"))
             templateClip = clip;
     }
     if (gathered.isEmpty())
         return;
 
     QHash<QString, QString> newIds;
-    for (const QJsonValue& value : gathered)
-        newIds.insert(readText(value.toObject().value("id")), newId());
+    for (const QJsonValue& value : gathered) {
+        const QJsonObject clip = value.toObject();
+        newIds.insert(ClipView(clip).id(), newId());
+    }
     for (auto it = gathered.begin(); it != gathered.end(); ++it) {
         QJsonObject clip = it->toObject();
-        clip["id"] = newIds.value(readText(clip.value("id")));
+        ClipView::setId(clip, newIds.value(ClipView(clip).id()));
         remapParentBinding(clip, newIds);
-        clip["start"] = cliplist::startOf(clip) - first;
+        ClipView::setStart(clip, cliplist::startOf(clip) - first);
         *it = clip;
     }
 
     const QString nestedId = newId();
-    const QString name = gatheredCompositionName(readText(templateClip.value("name")));
+    const QString name = gatheredCompositionName(readText(ClipView(templateClip).name()));
     QJsonObject nested = composition;
-    nested["id"] = nestedId;
-    nested["name"] = name;
-    nested["duration"] = end - first;
-    nested.remove(QStringLiteral("markers"));
-    nested["clips"] = gathered;
+    CompositionView::setId(nested, nestedId);
+    CompositionView::setName(nested, name);
+    // Written wide, as the holder's length is.
+    nested.insert(CompositionView::kDuration, end - first);
+    nested.remove(CompositionView::kMarkers);
+    CompositionView::setClips(nested, gathered);
 
     QJsonObject holder = session.newClip(QStringLiteral("composition"));
-    holder["id"] = templateClip.value("id");
-    holder["name"] = name;
-    holder["start"] = first;
-    holder["duration"] = end - first;
-    holder["track"] = templateClip.value("track");
-    holder["compositionId"] = nestedId;
+    // The template's id and track go over as they are stored.
+    holder.insert(ClipView::kId, templateClip.value(ClipView::kId));
+    ClipView::setName(holder, name);
+    ClipView::setStart(holder, first);
+    ClipView::setDuration(holder, end - first);
+    holder.insert(ClipView::kTrack, templateClip.value(ClipView::kTrack));
+    ClipView::setCompositionId(holder, nestedId);
     remaining.append(holder);
-    composition["clips"] = remaining;
+    CompositionView::setClips(composition, remaining);
 
     session.commitEdit([&] {
         session.pushUndo();
-        QJsonObject compositions = session.document().value("compositions").toObject();
+        QJsonObject compositions = DocumentView(session.document()).compositions();
         compositions.insert(nestedId, nested);
-        session.editDocument()["compositions"] = compositions;
+        DocumentView::setCompositions(session.editDocument(), compositions);
         session.storeComposition(composition);
-        session.setSelection(holder.value("id").toString());
+        session.setSelection(ClipView(holder).id());
         session.markChanged();
     });
 }

@@ -1,6 +1,8 @@
 #include "edit/timeline.h"
 
 #include "document/clipnames.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
@@ -18,21 +20,20 @@ namespace {
 
 using json::readList;
 using json::readNumber;
-using json::readObject;
 using json::readText;
 using namespace timelinemessages;
 
 bool isVideo(const QJsonObject& clip)
 {
-    return readText(clip.value("type")) == QLatin1String("video");
+    return ClipView(clip).type() == QLatin1String("video");
 }
 
 } // namespace
 
 QList<QJsonObject> Timeline::withLinkedAudio(QJsonObject& composition, QJsonObject clip) const
 {
-    if (!isVideo(clip) || clip.value("audioSeparated").toBool(false)
-        || !assetHasAudio(session.document(), readText(clip.value("assetId"))))
+    if (!isVideo(clip) || ClipView(clip).audioSeparated()
+        || !assetHasAudio(session.document(), ClipView(clip).assetId()))
         return {clip};
     const int start = cliplist::startOf(clip);
     const int track = freeAudioTrack(composition, start, start + cliplist::durationOf(clip));
@@ -42,37 +43,38 @@ QList<QJsonObject> Timeline::withLinkedAudio(QJsonObject& composition, QJsonObje
     QJsonObject audio = clip;
     // Expressions and parenting are the picture's; the analysis records
     // (motion tracks, follow, privacy regions) are refused on a sound clip.
-    for (const char* key : {"removal", "expressions", "parentBinding", "motionTracks", "follow", "privacy"})
-        audio.remove(QLatin1String(key));
-    audio["id"] = newId();
-    audio["type"] = QStringLiteral("audio");
-    audio["track"] = track;
-    audio["name"] = separatedAudioName(readText(clip.value("name")));
+    for (const QLatin1String key : {ClipView::kRemoval, ClipView::kExpressions, ClipView::kParentBinding,
+                                    ClipView::kMotionTracks, ClipView::kFollow, ClipView::kPrivacy})
+        audio.remove(key);
+    ClipView::setId(audio, newId());
+    ClipView::setType(audio, QStringLiteral("audio"));
+    ClipView::setTrack(audio, track);
+    ClipView::setName(audio, separatedAudioName(readText(ClipView(clip).name())));
     QJsonObject params = defaultParams();
-    params["volume"] = readNumber(readObject(clip.value("params")).value("volume"), 1);
-    audio["params"] = params;
+    params["volume"] = readNumber(ClipView(clip).params().value("volume"), 1);
+    ClipView::setParams(audio, params);
     QJsonObject keyframes;
-    const QJsonArray volumeKeys = readList(readObject(clip.value("keyframes")).value("volume"));
+    const QJsonArray volumeKeys = readList(ClipView(clip).keyframes().value("volume"));
     if (!volumeKeys.isEmpty())
         keyframes["volume"] = volumeKeys;
-    audio["keyframes"] = keyframes;
+    ClipView::setKeyframes(audio, keyframes);
 
     const QString link = newId();
-    clip["audioSeparated"] = true;
-    clip["linkId"] = link;
-    audio["linkId"] = link;
+    ClipView::setAudioSeparated(clip, true);
+    ClipView::setLinkId(clip, link);
+    ClipView::setLinkId(audio, link);
     return {clip, audio};
 }
 
 void Timeline::detachAudio(const QString& id)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = cliplist::indexOf(clips, id);
     if (index < 0)
         return;
     const QJsonObject clip = clips.at(index).toObject();
-    if (!isVideo(clip) || clip.value("audioSeparated").toBool(false)) {
+    if (!isVideo(clip) || ClipView(clip).audioSeparated()) {
         session.notify(kNotSeparable);
         return;
     }
@@ -80,7 +82,7 @@ void Timeline::detachAudio(const QString& id)
         session.notify(kTrackLocked);
         return;
     }
-    if (!assetHasAudio(session.document(), readText(clip.value("assetId")))) {
+    if (!assetHasAudio(session.document(), ClipView(clip).assetId())) {
         session.notify(kNoSound);
         return;
     }
@@ -96,7 +98,7 @@ void Timeline::detachAudio(const QString& id)
 
     clips[index] = separated.at(0);
     clips.append(separated.at(1));
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     commitComposition(session, composition, {}, EditSession::Check::Trusted);
     session.notify(kAudioSeparated);
 }

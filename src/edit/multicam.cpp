@@ -1,10 +1,15 @@
 #include "edit/timeline.h"
 
+#include "document/assetview.h"
 #include "document/clipcuts.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
 #include "document/clipwindow.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/trackview.h"
 #include "edit/audiosync.h"
 #include "edit/cliplist.h"
 #include "edit/timelinemessages.h"
@@ -21,7 +26,6 @@ namespace Studio {
 namespace {
 
 using json::readInt;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 using namespace timelinemessages;
@@ -32,8 +36,9 @@ constexpr double kSyncSearchSeconds = 60;
 
 QJsonObject track(const QString& name, const char* type, int angle)
 {
-    return QJsonObject{{"name", name}, {"type", type},     {"visible", true},
-                       {"muted", false}, {"locked", false}, {"angle", angle}};
+    return QJsonObject{{TrackView::kName, name},     {TrackView::kType, type},
+                       {TrackView::kVisible, true},  {TrackView::kMuted, false},
+                       {TrackView::kLocked, false},  {TrackView::kAngle, angle}};
 }
 
 } // namespace
@@ -41,27 +46,26 @@ QJsonObject track(const QString& name, const char* type, int angle)
 bool Timeline::createMulticam(const QString& sync)
 {
     QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const QStringList selectedIds = session.selectedIds();
     QList<QJsonObject> angles;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (selectedIds.contains(readText(clip.value("id"))) && readText(clip.value("type")) == QLatin1String("video"))
+        if (selectedIds.contains(ClipView(clip).id()) && ClipView(clip).type() == QLatin1String("video"))
             angles.append(clip);
     }
     if (angles.size() < kMinAngles || angles.size() > kMaxAngles) {
         session.notify(QStringLiteral("マルチカムにする動画クリップを2〜9個選択してください"));
         return false;
     }
-    const auto anyHas = [&](const char* key) {
-        return std::any_of(angles.cbegin(), angles.cend(),
-                           [&](const QJsonObject& clip) { return clip.contains(QLatin1String(key)); });
+    const auto anyHas = [&](QLatin1String key) {
+        return std::any_of(angles.cbegin(), angles.cend(), [&](const QJsonObject& clip) { return clip.contains(key); });
     };
-    if (anyHas("timeRemap")) {
+    if (anyHas(ClipView::kTimeRemap)) {
         session.notify(QStringLiteral("時間カーブを解除してからマルチカムを作成してください。"));
         return false;
     }
-    if (anyHas("parentBinding")) {
+    if (anyHas(ClipView::kParentBinding)) {
         session.notify(
             QStringLiteral("親子付けした動画は、親を解除するか書き出した映像を使ってマルチカムを作成してください。"));
         return false;
@@ -76,7 +80,7 @@ bool Timeline::createMulticam(const QString& sync)
     const QSet<QString> removed(removedIds.cbegin(), removedIds.cend());
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (removed.contains(readText(clip.value("id"))) && trackLocked(composition, cliplist::trackOf(clip))) {
+        if (removed.contains(ClipView(clip).id()) && trackLocked(composition, cliplist::trackOf(clip))) {
             session.notify(kTrackLocked);
             return false;
         }
@@ -89,7 +93,7 @@ bool Timeline::createMulticam(const QString& sync)
     bool bySound = false;
     if (sync != QLatin1String("start")) {
         bySound = true;
-        const auto sound = [&](qsizetype i) { return envelopeForAsset(readText(angles.at(i).value("assetId")), true); };
+        const auto sound = [&](qsizetype i) { return envelopeForAsset(ClipView(angles.at(i)).assetId(), true); };
         const std::shared_ptr<const Envelope> first = sound(0);
         if (!first || first->rms.isEmpty())
             bySound = false;
@@ -108,7 +112,7 @@ bool Timeline::createMulticam(const QString& sync)
     }
     if (!bySound) {
         for (qsizetype i = 0; i < count; ++i)
-            origins[i] = cliplist::startOf(angles.at(i)) / fps - readNumber(angles.at(i).value("sourceIn"), 0);
+            origins[i] = cliplist::startOf(angles.at(i)) / fps - ClipView(angles.at(i)).sourceIn();
     }
     const double earliest = *std::min_element(origins.cbegin(), origins.cend());
 
@@ -120,22 +124,26 @@ bool Timeline::createMulticam(const QString& sync)
     QJsonArray angleClips;
     qint64 end = 1;
     for (qsizetype i = 0; i < count; ++i) {
-        const QJsonObject asset = assetById(session.document(), readText(angles.at(i).value("assetId")));
+        const QJsonObject asset = assetById(session.document(), ClipView(angles.at(i)).assetId());
+        const AssetView source(asset);
         QJsonObject video = session.newClip(QStringLiteral("video"));
-        video["assetId"] = asset.value("id");
-        video["name"] = asset.value("name");
-        video["track"] = int(i);
-        video["start"] = std::round((origins.at(i) - earliest) * fps);
-        video["duration"] = std::max(1.0, std::round(readNumber(asset.value("duration"), 0) * fps));
-        video["sourceIn"] = 0.0;
-        if (asset.value("hasAudio").toBool(false)) {
-            video["audioSeparated"] = true;
-            video["linkId"] = newId();
+        // The asset's members go over as they are stored; start and length
+        // are whole numbers held as doubles, as they always were.
+        video.insert(ClipView::kAssetId, asset.value(AssetView::kId));
+        video.insert(ClipView::kName, asset.value(AssetView::kName));
+        ClipView::setTrack(video, int(i));
+        video.insert(ClipView::kStart, std::round((origins.at(i) - earliest) * fps));
+        video.insert(ClipView::kDuration, std::max(1.0, std::round(source.duration() * fps)));
+        ClipView::setSourceIn(video, 0.0);
+        if (source.hasAudio()) {
+            ClipView::setAudioSeparated(video, true);
+            ClipView::setLinkId(video, newId());
             QJsonObject audio = session.newClip(QStringLiteral("audio"));
-            for (const char* key : {"assetId", "start", "duration", "sourceIn", "linkId"})
-                audio[QLatin1String(key)] = video.value(QLatin1String(key));
-            audio["name"] = readText(asset.value("name")) + QStringLiteral("（音声）");
-            audio["track"] = int(count + i);
+            for (const QLatin1String key :
+                 {ClipView::kAssetId, ClipView::kStart, ClipView::kDuration, ClipView::kSourceIn, ClipView::kLinkId})
+                audio.insert(key, video.value(key));
+            ClipView::setName(audio, source.name() + QStringLiteral("（音声）"));
+            ClipView::setTrack(audio, int(count + i));
             angleClips.append(audio);
         }
         angleClips.append(video);
@@ -143,33 +151,35 @@ bool Timeline::createMulticam(const QString& sync)
     }
     const QString multicamId = newId();
     const QString name = QStringLiteral("マルチカム（%1アングル）").arg(count);
-    const QJsonObject multicam{{"id", multicamId}, {"name", name},          {"duration", end},
-                               {"tracks", tracks}, {"clips", angleClips}, {"multicamAngles", int(count)}};
+    const QJsonObject multicam{{CompositionView::kId, multicamId},     {CompositionView::kName, name},
+                               {CompositionView::kDuration, end},     {CompositionView::kTracks, tracks},
+                               {CompositionView::kClips, angleClips}, {CompositionView::kMulticamAngles, int(count)}};
 
     const QJsonObject first = angles.first();
     QJsonObject holder = session.newClip(QStringLiteral("composition"));
-    holder["compositionId"] = multicamId;
-    holder["name"] = name;
-    for (const char* key : {"track", "start", "duration"})
-        holder[QLatin1String(key)] = first.value(QLatin1String(key));
-    holder["sourceIn"] = std::max(0.0, readNumber(first.value("sourceIn"), 0) + origins.first() - earliest);
-    holder["multicam"] = QJsonObject{{"angle", 0}, {"audio", 0}};
+    ClipView::setCompositionId(holder, multicamId);
+    ClipView::setName(holder, name);
+    for (const QLatin1String key : {ClipView::kTrack, ClipView::kStart, ClipView::kDuration})
+        holder.insert(key, first.value(key));
+    ClipView::setSourceIn(holder, std::max(0.0, ClipView(first).sourceIn() + origins.first() - earliest));
+    ClipView::setMulticam(holder, QJsonObject{{"angle", 0}, {"audio", 0}});
 
     QJsonArray remaining;
     for (const QJsonValue& value : clips) {
-        if (!removed.contains(readText(value.toObject().value("id"))))
+        const QJsonObject clip = value.toObject();
+        if (!removed.contains(ClipView(clip).id()))
             remaining.append(value);
     }
     remaining.append(holder);
-    composition["clips"] = remaining;
+    CompositionView::setClips(composition, remaining);
 
     const bool made = session.commitEdit([&] {
         session.pushUndo();
-        QJsonObject compositions = session.document().value("compositions").toObject();
+        QJsonObject compositions = DocumentView(session.document()).compositions();
         compositions.insert(multicamId, multicam);
-        session.editDocument()["compositions"] = compositions;
+        DocumentView::setCompositions(session.editDocument(), compositions);
         session.storeComposition(composition);
-        session.setSelection(readText(holder.value("id")));
+        session.setSelection(ClipView(holder).id());
         session.markChanged();
     });
     if (made)
@@ -181,15 +191,15 @@ bool Timeline::createMulticam(const QString& sync)
 bool Timeline::switchAngle(int angle, bool audioToo)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const int playhead = session.frame();
     qsizetype target = -1;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const QJsonObject clip = clips.at(i).toObject();
-        if (!clip.contains(QLatin1String("multicam")) || trackLocked(composition, cliplist::trackOf(clip))
+        if (!clip.contains(ClipView::kMulticam) || trackLocked(composition, cliplist::trackOf(clip))
             || !(cliplist::startOf(clip) <= playhead && playhead < clipEnd(clip)))
             continue;
-        if (target < 0 || readText(clip.value("id")) == session.selectedId())
+        if (target < 0 || ClipView(clip).id() == session.selectedId())
             target = i;
     }
     if (target < 0) {
@@ -197,9 +207,9 @@ bool Timeline::switchAngle(int angle, bool audioToo)
         return false;
     }
     const QJsonObject clip = clips.at(target).toObject();
-    const QJsonValue compositionId = clip.value("compositionId");
+    const QJsonValue compositionId = clip.value(ClipView::kCompositionId);
     const QJsonObject shown = compositionIn(session.document(), readText(compositionId));
-    if (angle < 0 || angle >= readInt(shown.value("multicamAngles"), 0)) {
+    if (angle < 0 || angle >= CompositionView(shown).multicamAngles()) {
         session.notify(QStringLiteral("そのアングルはありません"));
         return false;
     }
@@ -211,22 +221,24 @@ bool Timeline::switchAngle(int angle, bool audioToo)
     QString partId;
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject part = it->toObject();
-        if (part.value("compositionId") != compositionId || cliplist::trackOf(part) != track
+        if (part.value(ClipView::kCompositionId) != compositionId || cliplist::trackOf(part) != track
             || cliplist::startOf(part) != from)
             continue;
-        QJsonObject multicam = readObject(part.value("multicam"));
+        QJsonObject multicam = readObject(ClipView(part).multicam());
         multicam["angle"] = angle;
         if (audioToo)
             multicam["audio"] = angle;
-        part["multicam"] = multicam;
-        part["name"] = QStringLiteral("%1 · アングル %2").arg(readText(shown.value("name")), QString::number(angle + 1));
-        partId = readText(part.value("id"));
+        ClipView::setMulticam(part, multicam);
+        const QString angleName =
+            QStringLiteral("%1 · アングル %2").arg(CompositionView(shown).name(), QString::number(angle + 1));
+        ClipView::setName(part, angleName);
+        partId = ClipView(part).id();
         *it = part;
         break;
     }
     if (partId.isEmpty())
         return false;
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     // The new part is selected inside the edit, so a refusal or an undo never
     // leaves a clip selected that is not there.
     return session.commitEdit([&] {
@@ -240,23 +252,24 @@ bool Timeline::switchAngle(int angle, bool audioToo)
 QVariantMap Timeline::multicamView()
 {
     const QJsonObject clip = session.selectedClip();
-    if (!clip.contains(QLatin1String("multicam")))
+    const ClipView view(clip);
+    if (!clip.contains(ClipView::kMulticam))
         return {};
-    const QJsonObject multicam = readObject(clip.value("multicam"));
-    const QJsonObject shown = compositionIn(session.document(), readText(clip.value("compositionId")));
+    const QJsonObject multicam = readObject(view.multicam());
+    const QJsonObject shown = compositionIn(session.document(), view.compositionId());
     const double fps = session.fps();
-    const double time = readNumber(clip.value("sourceIn"), 0)
-                        + readNumber(clip.value("speed"), 1) * (session.frame() - cliplist::startOf(clip)) / fps;
+    const double time = view.sourceIn() + view.speed() * (session.frame() - cliplist::startOf(clip)) / fps;
 
     QList<QVariantMap> entries;
-    const QJsonArray clips = shown.value("clips").toArray();
+    const QJsonArray clips = CompositionView(shown).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject angleClip = value.toObject();
-        if (readText(angleClip.value("type")) != QLatin1String("video"))
+        const ClipView angleView(angleClip);
+        if (angleView.type() != QLatin1String("video"))
             continue;
-        const double seconds = time - cliplist::startOf(angleClip) / fps + readNumber(angleClip.value("sourceIn"), 0);
+        const double seconds = time - cliplist::startOf(angleClip) / fps + angleView.sourceIn();
         entries.append(QVariantMap{{"angle", cliplist::trackOf(angleClip)},
-                                   {"assetId", readText(angleClip.value("assetId"))},
+                                   {"assetId", angleView.assetId()},
                                    {"seconds", seconds},
                                    {"inRange", 0 <= seconds && seconds < cliplist::durationOf(angleClip) / fps}});
     }
@@ -269,7 +282,7 @@ QVariantMap Timeline::multicamView()
     return QVariantMap{{"angles", list},
                        {"angle", readInt(multicam.value("angle"), 0)},
                        {"audio", readInt(multicam.value("audio"), 0)},
-                       {"clipId", readText(clip.value("id"))}};
+                       {"clipId", view.id()}};
 }
 
 } // namespace Studio

@@ -1,6 +1,7 @@
 #include "edit/timeline.h"
 
-#include "document/jsonread.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "edit/compositionstep.h"
@@ -11,16 +12,15 @@
 
 namespace Studio {
 
-using json::readInt;
 using namespace timelinemessages;
 
 bool Timeline::appendClips(QJsonObject composition, const QList<QJsonObject>& clips)
 {
     if (clips.isEmpty())
         return false;
-    const qsizetype trackCount = composition.value("tracks").toArray().size();
+    const qsizetype trackCount = CompositionView(composition).tracks().size();
     for (const QJsonObject& clip : clips) {
-        const int track = readInt(clip.value("track"), 0);
+        const int track = ClipView(clip).track();
         if (track < 0 || track >= trackCount) {
             session.notify(kNoTargetTrack);
             return false;
@@ -30,16 +30,16 @@ bool Timeline::appendClips(QJsonObject composition, const QList<QJsonObject>& cl
             return false;
         }
     }
-    QJsonArray list = composition.value("clips").toArray();
+    QJsonArray list = CompositionView(composition).clips();
     if (list.size() + clips.size() > kMaxClipsPerComposition) {
         session.notify(kClipLimit);
         return false;
     }
     for (const QJsonObject& clip : clips)
         list.append(clip);
-    composition["clips"] = list;
+    CompositionView::setClips(composition, list);
 
-    const QString first = clips.first().value("id").toString();
+    const QString first = ClipView(clips.first()).id();
     return commitComposition(session, composition,
                              [&] { session.setSelection(first, session.furtherSelectedIds()); });
 }

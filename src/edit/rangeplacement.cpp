@@ -1,8 +1,10 @@
 #include "edit/timeline.h"
 
+#include "document/assetview.h"
 #include "document/clipcuts.h"
 #include "document/cliptime.h"
-#include "document/jsonread.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/limits.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -19,7 +21,6 @@
 namespace Studio {
 namespace {
 
-using json::readText;
 using namespace timelinemessages;
 
 // Cuts the track's clips at both ends of [from, to) and takes out what lies
@@ -46,7 +47,7 @@ void openGap(QJsonArray& clips, const QSet<int>& tracks, int frame, int length, 
         QJsonObject clip = it->toObject();
         if (!tracks.contains(cliplist::trackOf(clip)) || cliplist::startOf(clip) < frame)
             continue;
-        clip["start"] = qint64(cliplist::startOf(clip)) + length;
+        ClipView::setStart(clip, qint64(cliplist::startOf(clip)) + length);
         *it = clip;
     }
 }
@@ -54,7 +55,7 @@ void openGap(QJsonArray& clips, const QSet<int>& tracks, int frame, int length, 
 QSet<int> unlockedTracks(const QJsonObject& composition)
 {
     QSet<int> tracks;
-    const int count = int(composition.value("tracks").toArray().size());
+    const int count = int(CompositionView(composition).tracks().size());
     for (int i = 0; i < count; ++i) {
         if (!trackLocked(composition, i))
             tracks.insert(i);
@@ -75,12 +76,12 @@ bool Timeline::placeAssetRange(const QString& id, double inSeconds, double outSe
         session.notify(kBadSourceRange);
         return false;
     }
-    const QString type = readText(asset.value("type"));
+    const QString type = AssetView(asset).type();
     const int length = sourceRangeFrames(inSeconds, outSeconds, fps);
     const int at = session.frame();
 
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype selected = cliplist::indexOf(clips, session.selectedId());
     int track = selected >= 0 ? cliplist::trackOf(clips.at(selected).toObject()) : -1;
     if (!isOpenTrack(composition, track, type))
@@ -94,15 +95,16 @@ bool Timeline::placeAssetRange(const QString& id, double inSeconds, double outSe
         openGap(clips, unlockedTracks(composition), at, length, fps);
     else
         clearSpan(clips, track, at, at + length, fps);
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
 
     QJsonObject clip = session.newClip(type);
-    clip["assetId"] = id;
-    clip["name"] = asset.value("name");
-    clip["track"] = track;
-    clip["start"] = at;
-    clip["duration"] = length;
-    clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : inSeconds;
+    ClipView::setAssetId(clip, id);
+    // The asset's name goes over as it is stored.
+    clip.insert(ClipView::kName, asset.value(AssetView::kName));
+    ClipView::setTrack(clip, track);
+    ClipView::setStart(clip, at);
+    ClipView::setDuration(clip, length);
+    ClipView::setSourceIn(clip, type == QLatin1String("image") ? 0.0 : inSeconds);
     const QList<QJsonObject> placed = separateAudioOn ? withLinkedAudio(composition, clip) : QList<QJsonObject>{clip};
     if (!insert) {
         for (const QJsonObject& other : placed) {
@@ -116,10 +118,10 @@ bool Timeline::placeAssetRange(const QString& id, double inSeconds, double outSe
     }
     for (const QJsonObject& other : placed)
         clips.append(other);
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
 
     const bool kept = commitComposition(session, composition, [&] {
-        session.setSelection(placed.first().value("id").toString());
+        session.setSelection(ClipView(placed.first()).id());
         session.setPlayhead(at + length);
     });
     if (!kept)
@@ -153,18 +155,19 @@ bool Timeline::addAssetRange(const QString& id, double inSeconds, double outSeco
         placed = true;
         QJsonObject composition = session.composition();
         const QJsonObject first = session.selectedClip();
-        const QString partner = linkedPartner(composition, first).value("id").toString();
-        QJsonArray clips = composition.value("clips").toArray();
+        const QJsonObject partnerClip = linkedPartner(composition, first);
+        const QString partner = ClipView(partnerClip).id();
+        QJsonArray clips = CompositionView(composition).clips();
         for (auto it = clips.begin(); it != clips.end(); ++it) {
             QJsonObject clip = it->toObject();
-            const QString clipId = readText(clip.value("id"));
-            if (clipId != first.value("id").toString() && (partner.isEmpty() || clipId != partner))
+            const QString clipId = ClipView(clip).id();
+            if (clipId != ClipView(first).id() && (partner.isEmpty() || clipId != partner))
                 continue;
-            clip["sourceIn"] = inSeconds;
-            clip["duration"] = length;
+            ClipView::setSourceIn(clip, inSeconds);
+            ClipView::setDuration(clip, length);
             *it = clip;
         }
-        composition["clips"] = clips;
+        CompositionView::setClips(composition, clips);
         session.storeComposition(composition);
         session.markChanged();
     });

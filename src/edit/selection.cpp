@@ -1,6 +1,9 @@
 #include "edit/timeline.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
+#include "document/keyframeview.h"
 #include "document/lookups.h"
 #include "document/params.h"
 #include "edit/cliplist.h"
@@ -20,8 +23,6 @@ namespace {
 
 using json::readList;
 using json::readNumber;
-using json::readObject;
-using json::readText;
 using namespace timelinemessages;
 
 // Moves a parameter's static value and every key value by offset, within its range.
@@ -37,7 +38,7 @@ void offsetParameter(QJsonObject& params, QJsonObject& keyframes, const QString&
         return;
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         QJsonObject key = it->toObject();
-        key["value"] = moved(key.value("value"));
+        KeyframeView::setValue(key, moved(key.value(KeyframeView::kValue)));
         *it = key;
     }
     keyframes[name] = keys;
@@ -66,10 +67,10 @@ void Timeline::selectAll()
 {
     const QJsonObject composition = session.composition();
     QStringList ids;
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
         const QJsonObject clip = value.toObject();
         if (!trackLocked(composition, cliplist::trackOf(clip)))
-            ids.append(readText(clip.value("id")));
+            ids.append(ClipView(clip).id());
     }
     if (ids.isEmpty())
         return;
@@ -84,11 +85,11 @@ void Timeline::moveSelectedBy(int frames)
         return;
     const QSet<QString> moving(ids.cbegin(), ids.cend());
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     qint64 earliest = std::numeric_limits<qint64>::max();
     for (const QJsonValue& value : std::as_const(clips)) {
         const QJsonObject clip = value.toObject();
-        if (!moving.contains(readText(clip.value("id"))))
+        if (!moving.contains(ClipView(clip).id()))
             continue;
         if (trackLocked(composition, cliplist::trackOf(clip))) {
             session.notify(kLinkedTrackLocked);
@@ -101,12 +102,12 @@ void Timeline::moveSelectedBy(int frames)
         return;
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject clip = it->toObject();
-        if (!moving.contains(readText(clip.value("id"))))
+        if (!moving.contains(ClipView(clip).id()))
             continue;
-        clip["start"] = cliplist::startOf(clip) + shift;
+        ClipView::setStart(clip, cliplist::startOf(clip) + shift);
         *it = clip;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     commitComposition(session, composition);
 }
 
@@ -117,23 +118,23 @@ void Timeline::offsetSelected(double dx, double dy)
         return;
     const QSet<QString> moving(ids.cbegin(), ids.cend());
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     bool changed = false;
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject clip = it->toObject();
-        if (!moving.contains(readText(clip.value("id"))) || readText(clip.value("type")) == QLatin1String("audio")
+        if (!moving.contains(ClipView(clip).id()) || ClipView(clip).type() == QLatin1String("audio")
             || trackLocked(composition, cliplist::trackOf(clip)))
             continue;
         const QJsonObject before = clip;
-        QJsonObject params = readObject(clip.value("params"));
-        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        QJsonObject params = ClipView(clip).params();
+        QJsonObject keyframes = ClipView(clip).keyframes();
         if (dx != 0)
             offsetParameter(params, keyframes, QStringLiteral("x"), dx);
         if (dy != 0)
             offsetParameter(params, keyframes, QStringLiteral("y"), dy);
-        clip["params"] = params;
+        ClipView::setParams(clip, params);
         if (!keyframes.isEmpty())
-            clip["keyframes"] = keyframes;
+            ClipView::setKeyframes(clip, keyframes);
         if (clip == before)
             continue;
         *it = clip;
@@ -142,7 +143,7 @@ void Timeline::offsetSelected(double dx, double dy)
     // Values already at the edge of their range move nowhere: no undo step then.
     if (!changed)
         return;
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     commitComposition(session, composition);
 }
 

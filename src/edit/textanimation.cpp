@@ -1,5 +1,6 @@
 #include "edit/timeline.h"
 
+#include "document/clipview.h"
 #include "document/transitionnames.h"
 #include "project/editsession.h"
 
@@ -18,14 +19,13 @@ bool Timeline::setTextAnimation(const QString& id, const QString& inType, const 
 
     bool ranOnText = false;
     session.editClip(id, [&](QJsonObject& clip) {
-        if (clip.value("type").toString() != QLatin1String("text"))
+        if (ClipView(clip).type() != QLatin1String("text"))
             return;
         ranOnText = true;
         if (inType == QLatin1String("none") && outType == QLatin1String("none"))
-            clip.remove(QStringLiteral("textAnimation"));
+            clip.remove(ClipView::kTextAnimation);
         else
-            clip.insert(QStringLiteral("textAnimation"),
-                        QJsonObject{{"in", inType}, {"out", outType}, {"frames", frames}});
+            ClipView::setTextAnimation(clip, QJsonObject{{"in", inType}, {"out", outType}, {"frames", frames}});
     }, true);
     return ranOnText;
 }

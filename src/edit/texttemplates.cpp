@@ -1,6 +1,7 @@
 #include "edit/timeline.h"
 
-#include "document/jsonread.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/lookups.h"
 #include "document/textstyles.h"
 #include "edit/cliplist.h"
@@ -15,7 +16,6 @@
 namespace Studio {
 namespace {
 
-using json::readText;
 
 constexpr char kTemplatesKey[] = "text/templates";
 constexpr int kMaxTemplateName = 40;
@@ -43,14 +43,15 @@ QJsonArray withoutName(const QJsonArray& templates, const QString& name)
 
 bool isText(const QJsonObject& clip)
 {
-    return readText(clip.value("type")) == QLatin1String("text");
+    return ClipView(clip).type() == QLatin1String("text");
 }
 
 } // namespace
 
 QVariantMap Timeline::textStyle(const QString& id)
 {
-    const QJsonArray clips = session.composition().value("clips").toArray();
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = cliplist::indexOf(clips, id);
     if (index < 0 || !isText(clips.at(index).toObject()))
         return {};
@@ -64,7 +65,7 @@ bool Timeline::applyTextStyle(const QVariantMap& style, const QString& scope)
         return false;
     }
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const QStringList selected = session.selectedIds();
     const QJsonObject primary = session.selectedClip();
     const bool all = scope == QLatin1String("all");
@@ -78,7 +79,7 @@ bool Timeline::applyTextStyle(const QVariantMap& style, const QString& scope)
         if (!isText(clip) || trackLocked(composition, cliplist::trackOf(clip)))
             continue;
         const bool target = all || (track && cliplist::trackOf(clip) == cliplist::trackOf(primary))
-                            || (selection && selected.contains(readText(clip.value("id"))));
+                            || (selection && selected.contains(ClipView(clip).id()));
         if (!target)
             continue;
         ++targets;
@@ -95,7 +96,7 @@ bool Timeline::applyTextStyle(const QVariantMap& style, const QString& scope)
     }
     if (changed == 0)
         return true;
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     // The style check above is the whole of what this edit can break.
     commitComposition(session, composition, {}, EditSession::Check::Trusted);
     session.notify(QStringLiteral("%1件のテロップにスタイルを適用しました").arg(changed));

@@ -1,8 +1,12 @@
 #include "edit/timeline.h"
 
+#include "document/assetview.h"
 #include "document/clipcuts.h"
 #include "document/clipnames.h"
+#include "document/clipview.h"
 #include "document/clipwindow.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/limits.h"
@@ -26,9 +30,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readObject;
 using json::readText;
 using namespace timelinemessages;
 
@@ -47,13 +48,13 @@ QSet<QString> idSet(const QStringList& ids)
 
 bool inSet(const QSet<QString>& ids, const QJsonObject& clip)
 {
-    return ids.contains(readText(clip.value("id")));
+    return ids.contains(ClipView(clip).id());
 }
 
 // Whether a clip of ids lies on a locked track.
 bool anyLocked(const QJsonObject& composition, const QSet<QString>& ids)
 {
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
         if (inSet(ids, clip) && trackLocked(composition, cliplist::trackOf(clip)))
@@ -111,7 +112,7 @@ QJsonObject partnerOf(const EditSession& session, const QJsonObject& composition
 
 bool hasTimeRemap(const QJsonObject& clip)
 {
-    return clip.contains(QLatin1String("timeRemap"));
+    return ClipView(clip).hasTimeRemap();
 }
 
 // Whether one of clips (empty ones stand for none) lies on a locked track.
@@ -180,10 +181,11 @@ int clamped(qint64 delta, qint64 lo, qint64 hi)
 // source at its speed, anything else keeps its own.
 double advancedSource(const QJsonObject& clip, int frames, double fps)
 {
-    const double sourceIn = readNumber(clip.value("sourceIn"), 0);
+    const ClipView view(clip);
+    const double sourceIn = view.sourceIn();
     if (!isMediaClip(clip))
         return sourceIn;
-    return sourceIn + readNumber(clip.value("speed"), 1) * frames / fps;
+    return sourceIn + view.speed() * frames / fps;
 }
 
 } // namespace
@@ -191,7 +193,7 @@ double advancedSource(const QJsonObject& clip, int frames, double fps)
 bool Timeline::rippleTrim(const QString& id, const QString& edge, int delta)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = clipIndex(clips, id);
     if (index < 0 || delta == 0)
         return false;
@@ -202,7 +204,7 @@ bool Timeline::rippleTrim(const QString& id, const QString& edge, int delta)
     const double fps = session.fps();
     const int start = cliplist::startOf(clip);
     const int duration = cliplist::durationOf(clip);
-    const double sourceIn = readNumber(clip.value("sourceIn"), 0);
+    const double sourceIn = ClipView(clip).sourceIn();
     const qint64 oldEnd = clipEnd(clip);
     const QList<QJsonObject> pair{clip, partner};
 
@@ -225,23 +227,23 @@ bool Timeline::rippleTrim(const QString& id, const QString& edge, int delta)
     // The later clips of both tracks close up or open up by as much.
     const QSet<int> tracks{cliplist::trackOf(clip), partner.isEmpty() ? cliplist::trackOf(clip)
                                                                       : cliplist::trackOf(partner)};
-    const QSet<QString> trimmedIds{id, readText(partner.value("id"))};
+    const QSet<QString> trimmedIds{id, ClipView(partner).id()};
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject later = it->toObject();
         if (inSet(trimmedIds, later) || !tracks.contains(cliplist::trackOf(later))
             || cliplist::startOf(later) < oldEnd)
             continue;
-        later["start"] = cliplist::startOf(later) + shift;
+        ClipView::setStart(later, cliplist::startOf(later) + shift);
         *it = later;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return commitComposition(session, composition);
 }
 
 bool Timeline::rollEdit(const QString& id, const QString& edge, int delta)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = clipIndex(clips, id);
     if (index < 0 || delta == 0)
         return false;
@@ -268,17 +270,17 @@ bool Timeline::rollEdit(const QString& id, const QString& edge, int delta)
     if (moved == 0)
         return false;
     applyClipWindow(clips, leftIndex, cliplist::startOf(left), cliplist::durationOf(left) + moved,
-                    readNumber(left.value("sourceIn"), 0), leftPartner);
+                    ClipView(left).sourceIn(), leftPartner);
     applyClipWindow(clips, rightIndex, cliplist::startOf(right) + moved, cliplist::durationOf(right) - moved,
                     advancedSource(right, moved, fps), rightPartner);
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return commitComposition(session, composition);
 }
 
 bool Timeline::slipClip(const QString& id, int delta)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = clipIndex(clips, id);
     if (index < 0 || delta == 0)
         return false;
@@ -297,14 +299,14 @@ bool Timeline::slipClip(const QString& id, int delta)
         return false;
     applyClipWindow(clips, index, cliplist::startOf(clip), cliplist::durationOf(clip),
                     advancedSource(clip, slipped, fps), partner);
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return commitComposition(session, composition);
 }
 
 bool Timeline::slideClip(const QString& id, int delta)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = clipIndex(clips, id);
     if (index < 0 || delta == 0)
         return false;
@@ -352,20 +354,20 @@ bool Timeline::slideClip(const QString& id, int delta)
         return false;
     if (!prev.isEmpty())
         applyClipWindow(clips, prevIndex, cliplist::startOf(prev), cliplist::durationOf(prev) + slid,
-                        readNumber(prev.value("sourceIn"), 0), prevPartner);
+                        ClipView(prev).sourceIn(), prevPartner);
     if (!next.isEmpty())
         applyClipWindow(clips, nextIndex, cliplist::startOf(next) + slid, cliplist::durationOf(next) - slid,
                         advancedSource(next, slid, fps), nextPartner);
     // The slid clip moves whole, as a move does: its keys go with it.
-    const QSet<QString> moving{id, readText(partner.value("id"))};
+    const QSet<QString> moving{id, ClipView(partner).id()};
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject moved = it->toObject();
         if (!inSet(moving, moved))
             continue;
-        moved["start"] = cliplist::startOf(moved) + slid;
+        ClipView::setStart(moved, cliplist::startOf(moved) + slid);
         *it = moved;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return commitComposition(session, composition);
 }
 
@@ -377,7 +379,7 @@ bool Timeline::trimToPlayhead(const QString& edge)
         session.notify(kSelectAndPlayheadInside);
         return false;
     }
-    const QString id = readText(clip.value("id"));
+    const QString id = ClipView(clip).id();
     if (edge == QLatin1String("in"))
         return rippleTrim(id, QStringLiteral("in"), playhead - cliplist::startOf(clip));
     return rippleTrim(id, QStringLiteral("out"), int(playhead - clipEnd(clip)));
@@ -386,24 +388,25 @@ bool Timeline::trimToPlayhead(const QString& edge)
 void Timeline::moveClip(const QString& id, int start, int track)
 {
     const QJsonObject composition = session.composition();
-    if (track < 0 || track >= composition.value("tracks").toArray().size() || start < 0)
+    if (track < 0 || track >= CompositionView(composition).tracks().size() || start < 0)
         return;
     if (trackLocked(composition, track)) {
         session.notify(kTargetLocked);
         return;
     }
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = cliplist::indexOf(clips, id);
     if (index >= 0) {
-        const QString type = readText(clips.at(index).toObject().value("type"));
+        const QJsonObject clip = clips.at(index).toObject();
+        const QString type = ClipView(clip).type();
         if (!trackAccepts(composition, track, type)) {
             session.notify(type == QLatin1String("audio") ? kAudioToAudio : kPictureToVideo);
             return;
         }
     }
     session.editClip(id, [&](QJsonObject& clip) {
-        clip["start"] = start;
-        clip["track"] = track;
+        ClipView::setStart(clip, start);
+        ClipView::setTrack(clip, track);
     }, true);
 }
 
@@ -412,14 +415,14 @@ void Timeline::trimClip(const QString& id, int start, int duration, double sourc
     if (start < 0 || duration < 1 || !std::isfinite(sourceIn) || sourceIn < 0)
         return;
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     const qsizetype index = cliplist::indexOf(clips, id);
     if (index < 0)
         return;
     const QJsonObject trimmed = clips.at(index).toObject();
     const int ds = start - cliplist::startOf(trimmed);
     const int dd = duration - cliplist::durationOf(trimmed);
-    const double dsrc = sourceIn - readNumber(trimmed.value("sourceIn"), 0);
+    const double dsrc = sourceIn - ClipView(trimmed).sourceIn();
     if (ds == 0 && dd == 0 && dsrc == 0)
         return;
 
@@ -428,12 +431,12 @@ void Timeline::trimClip(const QString& id, int start, int duration, double sourc
         session.notify(kUnlockLinked);
         return;
     }
-    const double trimmedSpeed = readNumber(trimmed.value("speed"), 1);
+    const double trimmedSpeed = ClipView(trimmed).speed();
     for (qsizetype i = 0; i < clips.size(); ++i) {
         QJsonObject clip = clips.at(i).toObject();
         if (!inSet(changing, clip))
             continue;
-        qint64 offset = qint64(readInt(clip.value("animationOffset"), 0)) + ds;
+        qint64 offset = qint64(ClipView(clip).animationOffset()) + ds;
         if (offset < 0) {
             // The keys stay where they were on the timeline.
             delayClipKeys(clip, int(-offset));
@@ -441,19 +444,20 @@ void Timeline::trimClip(const QString& id, int start, int duration, double sourc
         }
         shiftKaraokeWords(clip, ds);
         if (i == index) {
-            clip["start"] = start;
-            clip["duration"] = duration;
-            clip["sourceIn"] = sourceIn;
+            ClipView::setStart(clip, start);
+            ClipView::setDuration(clip, duration);
+            ClipView::setSourceIn(clip, sourceIn);
         } else {
-            clip["start"] = qint64(cliplist::startOf(clip)) + ds;
-            clip["duration"] = qint64(cliplist::durationOf(clip)) + dd;
-            clip["sourceIn"] = std::max(0.0, readNumber(clip.value("sourceIn"), 0)
-                                                 + readNumber(clip.value("speed"), 1) * dsrc / trimmedSpeed);
+            const ClipView view(clip);
+            const double shifted = std::max(0.0, view.sourceIn() + view.speed() * dsrc / trimmedSpeed);
+            ClipView::setStart(clip, qint64(cliplist::startOf(clip)) + ds);
+            ClipView::setDuration(clip, qint64(cliplist::durationOf(clip)) + dd);
+            ClipView::setSourceIn(clip, shifted);
         }
-        clip["animationOffset"] = offset;
+        ClipView::setAnimationOffset(clip, offset);
         clips[i] = clip;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     commitComposition(session, composition);
 }
 
@@ -461,7 +465,7 @@ void Timeline::splitSelected()
 {
     const QSet<QString> splitting = idSet(session.withLinkedClips(session.selectedIds()));
     QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const int playhead = session.frame();
     const double fps = session.fps();
 
@@ -483,15 +487,15 @@ void Timeline::splitSelected()
         const ClipPieces pieces = cutClip(clip, playhead, fps, newLinks);
         result.append(pieces.left);
         result.append(pieces.right);
-        if (readText(clip.value("id")) == session.selectedId())
-            selectedRight = readText(pieces.right.value("id"));
+        if (ClipView(clip).id() == session.selectedId())
+            selectedRight = ClipView(pieces.right).id();
         split = true;
     }
     if (!split) {
         session.notify(kPlayheadOutside);
         return;
     }
-    composition["clips"] = result;
+    CompositionView::setClips(composition, result);
     commitComposition(session, composition, [&] { session.setSelection(selectedRight); });
 }
 
@@ -503,7 +507,7 @@ void Timeline::duplicateSelected()
         session.notify(kSelectionLocked);
         return;
     }
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     QList<QJsonObject> originals;
     for (const QJsonValue& value : std::as_const(clips)) {
         if (inSet(copying, value.toObject()))
@@ -518,22 +522,22 @@ void Timeline::duplicateSelected()
     for (const QJsonObject& clip : std::as_const(originals)) {
         first = std::min<qint64>(first, cliplist::startOf(clip));
         end = std::max(end, cliplist::endOf(clip));
-        newIds.insert(readText(clip.value("id")), newId());
+        newIds.insert(ClipView(clip).id(), newId());
     }
     QHash<QString, QString> newLinks;
     QStringList copies;
     for (QJsonObject copy : std::as_const(originals)) {
-        copy["id"] = newIds.value(readText(copy.value("id")));
+        ClipView::setId(copy, newIds.value(ClipView(copy).id()));
         remapParentBinding(copy, newIds);
-        copy["start"] = end + (cliplist::startOf(copy) - first);
-        copy["name"] = copyName(readText(copy.value("name")));
-        const QString link = readText(copy.value("linkId"));
+        ClipView::setStart(copy, end + (cliplist::startOf(copy) - first));
+        ClipView::setName(copy, copyName(readText(ClipView(copy).name())));
+        const QString link = ClipView(copy).linkId();
         if (!link.isEmpty())
-            copy["linkId"] = freshLink(newLinks, link);
-        copies.append(readText(copy.value("id")));
+            ClipView::setLinkId(copy, freshLink(newLinks, link));
+        copies.append(ClipView(copy).id());
         clips.append(copy);
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     commitComposition(session, composition, [&] { session.setSelection(copies.first(), copies.mid(1)); });
 }
 
@@ -543,7 +547,7 @@ void Timeline::removeSelected(bool ripple)
     if (removing.isEmpty())
         return;
     QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     if (anyLocked(composition, removing)) {
         session.notify(kSelectionLocked);
         return;
@@ -564,38 +568,42 @@ void Timeline::removeSelected(bool ripple)
             continue;
         const auto track = removed.constFind(cliplist::trackOf(clip));
         if (ripple && track != removed.cend())
-            clip["start"] = cliplist::startOf(clip) - closedGap(*track, cliplist::startOf(clip));
+            ClipView::setStart(clip, cliplist::startOf(clip) - closedGap(*track, cliplist::startOf(clip)));
         kept.append(clip);
     }
-    composition["clips"] = kept;
+    CompositionView::setClips(composition, kept);
     commitComposition(session, composition, [&] { session.setSelection({}); });
 }
 
 void Timeline::removeAsset(const QString& assetId)
 {
     const QJsonValue id(assetId);
-    const QJsonObject compositions = session.document().value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(session.document()).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = it.value().toObject().value("clips").toArray();
+        const QJsonObject composition = it.value().toObject();
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            if (clip.value("assetId") == id || readObject(clip.value("removal")).value("assetId") == id) {
+            // Compared as JSON: a member that is no text never names the asset.
+            // The removal's own record names its matte asset by the same key.
+            if (clip.value(ClipView::kAssetId) == id
+                || ClipView(clip).removal().value(QLatin1String("assetId")) == id) {
                 session.notify(kAssetInUse);
                 return;
             }
         }
     }
-    const QJsonArray assets = session.document().value("assets").toArray();
+    const QJsonArray assets = DocumentView(session.document()).assets();
     QJsonArray kept;
     for (const QJsonValue& value : assets) {
-        if (value.toObject().value("id") != id)
+        if (value.toObject().value(AssetView::kId) != id)
             kept.append(value);
     }
     if (kept.size() == assets.size())
         return;
     session.change([&] {
         session.pushUndo();
-        session.editDocument()["assets"] = kept;
+        DocumentView::setAssets(session.editDocument(), kept);
         session.registerMedia(false);
         session.markChanged();
     }, EditSession::Check::Trusted);

@@ -1,8 +1,9 @@
 #include "edit/timeline.h"
 
-#include "document/jsonread.h"
+#include "document/compositionview.h"
 #include "document/limits.h"
 #include "document/trackchoice.h"
+#include "document/trackview.h"
 #include "edit/compositionstep.h"
 #include "project/editsession.h"
 
@@ -14,18 +15,17 @@
 namespace Studio {
 namespace {
 
-using json::readNumber;
 
 // Writes the composition with the track at index replaced, as one undoable
 // change that cannot make the document invalid.
 void storeTrack(EditSession& session, QJsonObject composition, int index, const QJsonObject& track)
 {
-    QJsonArray tracks = composition.value("tracks").toArray();
+    QJsonArray tracks = CompositionView(composition).tracks();
     if (index == tracks.size())
         tracks.append(track);
     else
         tracks[index] = track;
-    composition["tracks"] = tracks;
+    CompositionView::setTracks(composition, tracks);
     commitComposition(session, composition, {}, EditSession::Check::Trusted);
 }
 
@@ -34,11 +34,11 @@ void storeTrack(EditSession& session, QJsonObject composition, int index, const 
 void Timeline::setTrackFlag(int track, const QString& flag, bool enabled)
 {
     const QJsonObject composition = session.composition();
-    const QJsonArray tracks = composition.value("tracks").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
     if (track < 0 || track >= tracks.size())
         return;
-    if (flag != QLatin1String("visible") && flag != QLatin1String("muted") && flag != QLatin1String("locked")
-        && flag != QLatin1String("solo"))
+    if (flag != TrackView::kVisible && flag != TrackView::kMuted && flag != TrackView::kLocked
+        && flag != TrackView::kSolo)
         return;
     QJsonObject record = tracks.at(track).toObject();
     // A write of the value the track already has is no edit.
@@ -51,29 +51,29 @@ void Timeline::setTrackFlag(int track, const QString& flag, bool enabled)
 void Timeline::setTrackMix(int track, double volume, double pan)
 {
     const QJsonObject composition = session.composition();
-    const QJsonArray tracks = composition.value("tracks").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
     if (track < 0 || track >= tracks.size() || !std::isfinite(volume) || !std::isfinite(pan))
         return;
     volume = std::clamp(volume, 0.0, 2.0);
     pan = std::clamp(pan, -1.0, 1.0);
     QJsonObject record = tracks.at(track).toObject();
-    if (readNumber(record.value("volume"), 1) == volume && readNumber(record.value("pan"), 0) == pan)
+    if (TrackView(record).volume() == volume && TrackView(record).pan() == pan)
         return;
     if (volume == 1)
-        record.remove(QStringLiteral("volume"));
+        record.remove(TrackView::kVolume);
     else
-        record["volume"] = volume;
+        TrackView::setVolume(record, volume);
     if (pan == 0)
-        record.remove(QStringLiteral("pan"));
+        record.remove(TrackView::kPan);
     else
-        record["pan"] = pan;
+        TrackView::setPan(record, pan);
     storeTrack(session, composition, track, record);
 }
 
 void Timeline::addTrack(bool audio)
 {
     const QJsonObject composition = session.composition();
-    const int count = int(composition.value("tracks").toArray().size());
+    const int count = int(CompositionView(composition).tracks().size());
     if (count >= kMaxTracksPerComposition)
         return;
     const QString prefix = audio ? QStringLiteral("音声 ") : QStringLiteral("映像 ");

@@ -1,6 +1,8 @@
 #include "edit/timeline.h"
 
+#include "document/clipview.h"
 #include "document/clipwindow.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -19,7 +21,6 @@ namespace Studio {
 namespace {
 
 using json::readInt;
-using json::readObject;
 using json::readText;
 using namespace timelinemessages;
 
@@ -41,7 +42,7 @@ qsizetype partnerIndex(const QJsonArray& clips, qsizetype index)
 
 int overlapOf(const QJsonObject& clip)
 {
-    return readInt(readObject(clip.value("transitionOut")).value("overlap"), 0);
+    return readInt(ClipView(clip).transitionOut().value("overlap"), 0);
 }
 
 // The clip the one at index cuts from: on its track, ending where it starts,
@@ -50,13 +51,13 @@ int overlapOf(const QJsonObject& clip)
 qsizetype previousIndex(const QJsonArray& clips, qsizetype index)
 {
     const QJsonObject clip = clips.at(index).toObject();
-    const QJsonValue id = clip.value("id");
+    const QJsonValue id = clip.value(ClipView::kId);
     const int track = cliplist::trackOf(clip);
     const qint64 start = cliplist::startOf(clip);
     qsizetype best = -1;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const QJsonObject other = clips.at(i).toObject();
-        if (other.value("id") == id || cliplist::trackOf(other) != track)
+        if (other.value(ClipView::kId) == id || cliplist::trackOf(other) != track)
             continue;
         const qint64 end = clipEnd(other);
         const int overlap = overlapOf(other);
@@ -90,11 +91,11 @@ void restorePrevious(QJsonArray& clips, qsizetype previous, qint64 start)
     const int overlap = overlapOf(clip);
     if (overlap >= 1 && clipEnd(clip) - overlap == start) {
         withPartner(clips, previous, [&](QJsonObject& c) {
-            c["duration"] = cliplist::durationOf(c) - overlap;
-            c.remove(QStringLiteral("transitionOut"));
+            ClipView::setDuration(c, cliplist::durationOf(c) - overlap);
+            c.remove(ClipView::kTransitionOut);
         });
-    } else if (readText(readObject(clip.value("transitionOut")).value("type")) == QLatin1String("dip")) {
-        withPartner(clips, previous, [](QJsonObject& c) { c.remove(QStringLiteral("transitionOut")); });
+    } else if (readText(ClipView(clip).transitionOut().value("type")) == QLatin1String("dip")) {
+        withPartner(clips, previous, [](QJsonObject& c) { c.remove(ClipView::kTransitionOut); });
     }
 }
 
@@ -108,12 +109,12 @@ bool Timeline::setTransition(const QString& id, const QString& edge, const QStri
         || !std::isfinite(seconds))
         return false;
     QJsonObject composition = session.composition();
-    const QJsonArray original = composition.value("clips").toArray();
+    const QJsonArray original = CompositionView(composition).clips();
     const qsizetype index = cliplist::indexOf(original, id);
     if (index < 0)
         return false;
     const QJsonObject clip = original.at(index).toObject();
-    if (readText(clip.value("type")) == QLatin1String("audio") && !none && type != QLatin1String("dissolve")
+    if (ClipView(clip).type() == QLatin1String("audio") && !none && type != QLatin1String("dissolve")
         && type != QLatin1String("dip")) {
         session.notify(kAudioTransitions);
         return false;
@@ -124,7 +125,7 @@ bool Timeline::setTransition(const QString& id, const QString& edge, const QStri
     }
     const double limit = std::max(1, std::min(cliplist::durationOf(clip), kMaxTransitionFrames));
     const int frames = int(std::max(1.0, std::min(std::round(session.fps() * seconds), limit)));
-    const QString key = in ? QStringLiteral("transitionIn") : QStringLiteral("transitionOut");
+    const QString key = in ? ClipView::kTransitionIn : ClipView::kTransitionOut;
     const qint64 start = cliplist::startOf(clip);
 
     QJsonArray clips = original;
@@ -154,14 +155,14 @@ bool Timeline::setTransition(const QString& id, const QString& edge, const QStri
             } else {
                 const QJsonObject out{{"type", "dissolve"}, {"frames", spare}, {"video", false}, {"overlap", spare}};
                 withPartner(clips, previous, [&](QJsonObject& c) {
-                    c["duration"] = cliplist::durationOf(c) + spare;
-                    c["transitionOut"] = out;
+                    ClipView::setDuration(c, cliplist::durationOf(c) + spare);
+                    ClipView::setTransitionOut(c, out);
                 });
                 extended = previous;
             }
         } else if (previous >= 0 && dip) {
             const QJsonObject out{{"type", "dip"}, {"frames", std::max(1, frames / 2)}};
-            withPartner(clips, previous, [&](QJsonObject& c) { c["transitionOut"] = out; });
+            withPartner(clips, previous, [&](QJsonObject& c) { ClipView::setTransitionOut(c, out); });
         }
     }
 
@@ -180,7 +181,7 @@ bool Timeline::setTransition(const QString& id, const QString& edge, const QStri
         clips.insert(index, moved);
     }
 
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     if (!commitComposition(session, composition))
         return false;
     if (noSpare)
