@@ -1,6 +1,9 @@
 #include "edit/motiontemplatefiles.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
+#include "document/keyframeview.h"
 #include "document/limits.h"
 #include "document/parenting.h"
 #include "edit/timelinemessages.h"
@@ -21,9 +24,7 @@ namespace {
 using json::readList;
 using json::readNumber;
 using json::readObject;
-using json::readText;
 
-constexpr char kFormat[] = "vornhelm-motion-template/1";
 constexpr int kMaxNameLength = 40;
 constexpr int kMaxClips = 50;
 constexpr int kMaxTrackOffset = 63;
@@ -63,10 +64,11 @@ QJsonArray rescaledKeys(const QJsonArray& keys, double timeScale, double valueSc
     QMap<double, QJsonObject> byFrame;
     for (const QJsonValue& entry : keys) {
         QJsonObject key = entry.toObject();
-        const double frame = scaled(readNumber(key.value("frame"), 0), timeScale);
-        key["frame"] = frame;
+        const double frame = scaled(KeyframeView(key).frame(), timeScale);
+        // A template's frames stay numbers as the file had them, not whole ones.
+        key.insert(KeyframeView::kFrame, frame);
         if (valueScale != 1)
-            key["value"] = readNumber(key.value("value"), 0) * valueScale;
+            KeyframeView::setValue(key, KeyframeView(key).value() * valueScale);
         byFrame.insert(frame, key);
     }
     QJsonArray result;
@@ -75,17 +77,17 @@ QJsonArray rescaledKeys(const QJsonArray& keys, double timeScale, double valueSc
     return result;
 }
 
-void rescaleEdge(QJsonObject& clip, const char* name, double timeScale, bool withOverlap)
+void rescaleEdge(QJsonObject& clip, QLatin1String name, double timeScale, bool withOverlap)
 {
-    if (!clip.value(QLatin1String(name)).isObject())
+    if (!clip.value(name).isObject())
         return;
-    QJsonObject edge = clip.value(QLatin1String(name)).toObject();
+    QJsonObject edge = clip.value(name).toObject();
     if (edge.contains(QLatin1String("frames")))
         edge["frames"] = std::clamp(scaled(readNumber(edge.value("frames"), 0), timeScale), 1.0, double(kMaxEdgeFrames));
     if (withOverlap && edge.contains(QLatin1String("overlap")))
         edge["overlap"] =
             std::clamp(scaled(readNumber(edge.value("overlap"), 0), timeScale), 0.0, double(kMaxEdgeFrames));
-    clip[QLatin1String(name)] = edge;
+    clip.insert(name, edge);
 }
 
 } // namespace
@@ -116,29 +118,31 @@ QString motionTemplateFile(const QString& name)
 
 bool validateMotionTemplate(const QJsonObject& file, QString* error)
 {
-    if (readText(file.value("format")) != QLatin1String(kFormat))
+    const MotionTemplateView view(file);
+    if (view.format() != MotionTemplateView::kFormatTag)
         return fail(error, QStringLiteral("モーションテンプレートの形式が違います"));
-    const QString name = readText(file.value("name")).trimmed();
+    const QString name = view.name().trimmed();
     if (name.isEmpty() || name.size() > kMaxNameLength)
         return fail(error, QString::fromUtf8(timelinemessages::kTemplateNameLength));
-    const QJsonArray clips = readList(file.value("clips"));
+    const QJsonArray clips = view.clips();
     if (clips.isEmpty() || clips.size() > kMaxClips)
         return fail(error, QStringLiteral("テンプレートのクリップは1〜50個にしてください"));
 
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!motionTemplateClipTypes().contains(readText(clip.value("type"))))
+        if (!motionTemplateClipTypes().contains(ClipView(clip).type()))
             return fail(error, QStringLiteral("テンプレートに使えるのはテロップ・図形・調整レイヤー・制御レイヤーです"));
-        if (!wholeWithin(clip.value("start"), 0, 1e18) || !wholeWithin(clip.value("duration"), 1, kMaxFrames)
-            || !wholeWithin(clip.value("trackOffset"), 0, kMaxTrackOffset))
+        if (!wholeWithin(clip.value(ClipView::kStart), 0, 1e18)
+            || !wholeWithin(clip.value(ClipView::kDuration), 1, kMaxFrames)
+            || !wholeWithin(clip.value(MotionTemplateView::kTrackOffset), 0, kMaxTrackOffset))
             return fail(error, QStringLiteral("テンプレートのクリップの時間が不正です"));
     }
     QSet<QString> ids;
     bool parented = false;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        parented = parented || clip.contains(QLatin1String("parentBinding"));
-        const QString id = readText(clip.value("id"));
+        parented = parented || clip.contains(ClipView::kParentBinding);
+        const QString id = ClipView(clip).id();
         if (id.isEmpty())
             continue;
         if (ids.contains(id))
@@ -149,7 +153,7 @@ bool validateMotionTemplate(const QJsonObject& file, QString* error)
         return true;
     if (ids.size() < clips.size())
         return fail(error, QStringLiteral("親子付けテンプレートのIDが不足しています"));
-    return validateParentBindings(QJsonObject{{"clips", clips}}, error);
+    return validateParentBindings(QJsonObject{{CompositionView::kClips, clips}}, error);
 }
 
 bool readMotionTemplateBytes(const QString& path, QByteArray* bytes)
@@ -167,25 +171,28 @@ bool readMotionTemplateBytes(const QString& path, QByteArray* bytes)
 QJsonObject rescaledTemplateClip(const QJsonObject& source, double timeScale, double sx, double sy)
 {
     QJsonObject clip = source;
-    clip["start"] = scaled(readNumber(clip.value("start"), 0), timeScale);
-    clip["duration"] = std::max(1.0, scaled(readNumber(clip.value("duration"), 0), timeScale));
-    clip["animationOffset"] = scaled(readNumber(clip.value("animationOffset"), 0), timeScale);
+    // A template's times are read as numbers and written as doubles, rounded:
+    // the placed clip takes them as they come out of the scaling.
+    const auto scaledTime = [&](QLatin1String key) { return scaled(readNumber(clip.value(key), 0), timeScale); };
+    clip.insert(ClipView::kStart, scaledTime(ClipView::kStart));
+    clip.insert(ClipView::kDuration, std::max(1.0, scaledTime(ClipView::kDuration)));
+    clip.insert(ClipView::kAnimationOffset, scaledTime(ClipView::kAnimationOffset));
 
-    QJsonObject params = readObject(clip.value("params"));
+    QJsonObject params = ClipView(clip).params();
     params["x"] = readNumber(params.value("x"), 0) * sx;
     params["y"] = readNumber(params.value("y"), 0) * sy;
-    clip["params"] = params;
+    ClipView::setParams(clip, params);
 
-    if (clip.value("keyframes").isObject()) {
-        QJsonObject keyframes = clip.value("keyframes").toObject();
+    if (clip.value(ClipView::kKeyframes).isObject()) {
+        QJsonObject keyframes = ClipView(clip).keyframes();
         for (auto it = keyframes.begin(); it != keyframes.end(); ++it) {
             const double valueScale = it.key() == QLatin1String("x") ? sx : it.key() == QLatin1String("y") ? sy : 1;
             it.value() = rescaledKeys(readList(it.value()), timeScale, valueScale);
         }
-        clip["keyframes"] = keyframes;
+        ClipView::setKeyframes(clip, keyframes);
     }
-    if (clip.value("masks").isArray()) {
-        QJsonArray masks = clip.value("masks").toArray();
+    if (clip.value(ClipView::kMasks).isArray()) {
+        QJsonArray masks = clip.value(ClipView::kMasks).toArray();
         for (auto mask = masks.begin(); mask != masks.end(); ++mask) {
             QJsonObject record = mask->toObject();
             if (record.value("keys").isArray()) {
@@ -193,19 +200,19 @@ QJsonObject rescaledTemplateClip(const QJsonObject& source, double timeScale, do
                 *mask = record;
             }
         }
-        clip["masks"] = masks;
+        ClipView::setMasks(clip, masks);
     }
-    rescaleEdge(clip, "transitionIn", timeScale, false);
-    rescaleEdge(clip, "transitionOut", timeScale, true);
-    rescaleEdge(clip, "textAnimation", timeScale, false);
+    rescaleEdge(clip, ClipView::kTransitionIn, timeScale, false);
+    rescaleEdge(clip, ClipView::kTransitionOut, timeScale, true);
+    rescaleEdge(clip, ClipView::kTextAnimation, timeScale, false);
 
-    if (clip.value("parentBinding").isObject()) {
-        QJsonObject binding = clip.value("parentBinding").toObject();
+    if (clip.value(ClipView::kParentBinding).isObject()) {
+        QJsonObject binding = ClipView(clip).parentBinding();
         QJsonObject reference = readObject(binding.value("reference"));
         reference["x"] = readNumber(reference.value("x"), 0) * sx;
         reference["y"] = readNumber(reference.value("y"), 0) * sy;
         binding["reference"] = reference;
-        clip["parentBinding"] = binding;
+        ClipView::setParentBinding(clip, binding);
     }
     return clip;
 }

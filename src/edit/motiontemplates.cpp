@@ -1,10 +1,14 @@
 #include "edit/timeline.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
 #include "document/parenting.h"
+#include "document/trackview.h"
 #include "document/validate.h"
 #include "edit/cliplist.h"
 #include "edit/motiontemplatefiles.h"
@@ -28,13 +32,9 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readNumber;
-using json::readObject;
-using json::readText;
 using namespace timelinemessages;
 
-constexpr char kFormat[] = "vornhelm-motion-template/1";
 constexpr int kMaxTemplateName = 40;
 constexpr int kMaxTemplateClips = 50;
 
@@ -73,7 +73,8 @@ QList<int> videoTrackList(const QJsonArray& tracks)
 {
     QList<int> list;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
-        if (readText(tracks.at(i).toObject().value("type")) != QLatin1String("audio"))
+        const QJsonObject track = tracks.at(i).toObject();
+        if (TrackView(track).type() != QLatin1String("audio"))
             list.append(int(i));
     }
     return list;
@@ -101,16 +102,18 @@ QVariantList Timeline::motionTemplates() const
         const QJsonObject file = parsed(bytes);
         if (!validateMotionTemplate(file, nullptr))
             continue;
-        const QJsonArray clips = file.value("clips").toArray();
+        const MotionTemplateView view(file);
+        const QJsonArray clips = view.clips();
         qint64 end = 0;
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            end = std::max<qint64>(end, qint64(readNumber(clip.value("start"), 0))
-                                            + qint64(readNumber(clip.value("duration"), 0)));
+            // A template's times are numbers, not whole frames of the document.
+            end = std::max<qint64>(end, qint64(readNumber(clip.value(ClipView::kStart), 0))
+                                            + qint64(readNumber(clip.value(ClipView::kDuration), 0)));
         }
-        list.append(QVariantMap{{"name", readText(file.value("name"))},
+        list.append(QVariantMap{{"name", view.name()},
                                 {"clips", int(clips.size())},
-                                {"seconds", double(end) / std::max(readNumber(file.value("fps"), 30), 1.0)},
+                                {"seconds", double(end) / std::max(view.fps(30), 1.0)},
                                 {"file", entry.absoluteFilePath()}});
     }
     return list;
@@ -146,37 +149,38 @@ bool Timeline::importMotionTemplate(const QString& file)
         return false;
 
     // Every clip must be a valid clip of a project before it is installed.
-    const QJsonArray clips = imported.value("clips").toArray();
+    const QJsonArray clips = MotionTemplateView(imported).clips();
     QHash<QString, QString> probeIds;
     int next = 0;
     for (const QJsonValue& value : clips) {
-        const QString id = readText(value.toObject().value("id"));
+        const QJsonObject clip = value.toObject();
+        const QString id = ClipView(clip).id();
         if (!id.isEmpty())
             probeIds.insert(id, QStringLiteral("probe-%1").arg(next++));
     }
     QJsonArray probeClips;
     for (const QJsonValue& value : clips) {
         QJsonObject clip = value.toObject();
-        const QString id = readText(clip.value("id"));
-        clip.remove(QStringLiteral("trackOffset"));
-        clip["id"] = id.isEmpty() ? QStringLiteral("probe-%1").arg(next++) : probeIds.value(id);
+        const QString id = ClipView(clip).id();
+        clip.remove(MotionTemplateView::kTrackOffset);
+        ClipView::setId(clip, id.isEmpty() ? QStringLiteral("probe-%1").arg(next++) : probeIds.value(id));
         remapParentBinding(clip, probeIds);
-        clip["track"] = 0;
+        ClipView::setTrack(clip, 0);
         probeClips.append(clip);
     }
     QJsonObject probe = defaultDocument();
-    QJsonObject compositions = probe.value("compositions").toObject();
-    QJsonObject main = compositions.value("main").toObject();
-    main["clips"] = probeClips;
-    compositions["main"] = main;
-    probe["compositions"] = compositions;
+    QJsonObject compositions = DocumentView(probe).compositions();
+    QJsonObject main = compositions.value(CompositionView::kMainId).toObject();
+    CompositionView::setClips(main, probeClips);
+    compositions.insert(CompositionView::kMainId, main);
+    DocumentView::setCompositions(probe, compositions);
     QString error;
     if (!validateDocument(probe, &error)) {
         session.notify(QStringLiteral("テンプレートの内容が不正です：") + error);
         return false;
     }
 
-    const QString name = readText(imported.value("name"));
+    const QString name = MotionTemplateView(imported).name();
     if (!writeTemplate(imported, name)) {
         session.notify(QString::fromUtf8(timelinemessages::kTemplateNotSaved));
         return false;
@@ -194,8 +198,8 @@ bool Timeline::saveMotionTemplate(const QString& name)
         return false;
     }
     const QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
-    const QList<int> videoTracks = videoTrackList(composition.value("tracks").toArray());
+    const QJsonArray clips = CompositionView(composition).clips();
+    const QList<int> videoTracks = videoTrackList(CompositionView(composition).tracks());
     const QStringList selected = session.selectedIds();
 
     QList<QJsonObject> taken;
@@ -203,9 +207,9 @@ bool Timeline::saveMotionTemplate(const QString& name)
     int lowest = std::numeric_limits<int>::max();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!selected.contains(readText(clip.value("id"))))
+        if (!selected.contains(ClipView(clip).id()))
             continue;
-        if (!motionTemplateClipTypes().contains(readText(clip.value("type")))) {
+        if (!motionTemplateClipTypes().contains(ClipView(clip).type())) {
             session.notify(QStringLiteral(
                 "テンプレートに保存できるのはテロップ・図形・調整レイヤー・制御レイヤーです（動画・画像・音声は含められません）"));
             return false;
@@ -225,7 +229,7 @@ bool Timeline::saveMotionTemplate(const QString& name)
 
     QHash<QString, QString> templateIds;
     for (qsizetype i = 0; i < taken.size(); ++i)
-        templateIds.insert(readText(taken.at(i).value("id")), QStringLiteral("layer-%1").arg(i + 1));
+        templateIds.insert(ClipView(taken.at(i)).id(), QStringLiteral("layer-%1").arg(i + 1));
     QJsonArray templateClips;
     for (QJsonObject clip : std::as_const(taken)) {
         const QString parent = parentClipId(clip);
@@ -233,22 +237,22 @@ bool Timeline::saveMotionTemplate(const QString& name)
             session.notify(QStringLiteral("親レイヤーも一緒に選択してテンプレートに保存してください。"));
             return false;
         }
-        clip["id"] = templateIds.value(readText(clip.value("id")));
+        ClipView::setId(clip, templateIds.value(ClipView(clip).id()));
         remapParentBinding(clip, templateIds);
-        for (const char* key : {"linkId", "follow", "maskTrack"})
-            clip.remove(QLatin1String(key));
-        clip["start"] = cliplist::startOf(clip) - first;
+        for (const QLatin1String key : {ClipView::kLinkId, ClipView::kFollow, ClipView::kMaskTrack})
+            clip.remove(key);
+        ClipView::setStart(clip, cliplist::startOf(clip) - first);
         // Counted among picture tracks, as inserting counts it.
-        clip["trackOffset"] = videoPosition(videoTracks, cliplist::trackOf(clip)) - lowest;
-        clip.remove(QStringLiteral("track"));
+        MotionTemplateView::setTrackOffset(clip, videoPosition(videoTracks, cliplist::trackOf(clip)) - lowest);
+        clip.remove(ClipView::kTrack);
         templateClips.append(clip);
     }
-    const QJsonObject file{{"format", kFormat},
-                           {"name", trimmed},
-                           {"fps", session.fps()},
-                           {"width", session.canvasWidth()},
-                           {"height", session.canvasHeight()},
-                           {"clips", templateClips}};
+    const QJsonObject file{{MotionTemplateView::kFormat, MotionTemplateView::kFormatTag},
+                           {MotionTemplateView::kName, trimmed},
+                           {MotionTemplateView::kFps, session.fps()},
+                           {MotionTemplateView::kWidth, session.canvasWidth()},
+                           {MotionTemplateView::kHeight, session.canvasHeight()},
+                           {MotionTemplateView::kClips, templateClips}};
     if (!writeTemplate(file, trimmed)) {
         session.notify(QString::fromUtf8(timelinemessages::kTemplateNotSaved));
         return false;
@@ -265,24 +269,25 @@ bool Timeline::insertMotionTemplate(const QString& name)
         return false;
 
     QJsonObject composition = session.composition();
-    QJsonArray tracks = composition.value("tracks").toArray();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray tracks = CompositionView(composition).tracks();
+    QJsonArray clips = CompositionView(composition).clips();
     const double fps = session.fps();
     const int width = session.canvasWidth();
     const int height = session.canvasHeight();
-    const double timeScale = fps / std::max(readNumber(file.value("fps"), fps), 1.0);
-    const double sx = width / std::max(readNumber(file.value("width"), width), 1.0);
-    const double sy = height / std::max(readNumber(file.value("height"), height), 1.0);
+    const MotionTemplateView view(file);
+    const double timeScale = fps / std::max(view.fps(fps), 1.0);
+    const double sx = width / std::max(view.width(width), 1.0);
+    const double sy = height / std::max(view.height(height), 1.0);
 
-    const QJsonArray templateClips = file.value("clips").toArray();
+    const QJsonArray templateClips = view.clips();
     QHash<QString, QString> newIds;
     for (const QJsonValue& value : templateClips) {
         const QJsonObject clip = value.toObject();
-        if (!readObject(clip.value("parentBinding")).isEmpty() && std::abs(sx - sy) > 1e-6) {
+        if (!ClipView(clip).parentBinding().isEmpty() && std::abs(sx - sy) > 1e-6) {
             session.notify(QStringLiteral("親子付けテンプレートは元と同じ縦横比のプロジェクトへ配置してください。"));
             return false;
         }
-        const QString id = readText(clip.value("id"));
+        const QString id = ClipView(clip).id();
         if (!id.isEmpty())
             newIds.insert(id, newId());
     }
@@ -295,13 +300,13 @@ bool Timeline::insertMotionTemplate(const QString& name)
     QString firstId;
     for (const QJsonValue& value : templateClips) {
         const QJsonObject source = value.toObject();
-        const qsizetype index = base + readInt(source.value("trackOffset"), 0);
+        const qsizetype index = base + MotionTemplateView::trackOffset(source);
         while (index >= videoTracks.size() && tracks.size() < kMaxTracksPerComposition) {
-            tracks.append(QJsonObject{{"name", QStringLiteral("映像 %1").arg(videoTracks.size() + 1)},
-                                      {"type", "video"},
-                                      {"visible", true},
-                                      {"muted", false},
-                                      {"locked", false}});
+            tracks.append(QJsonObject{{TrackView::kName, QStringLiteral("映像 %1").arg(videoTracks.size() + 1)},
+                                      {TrackView::kType, "video"},
+                                      {TrackView::kVisible, true},
+                                      {TrackView::kMuted, false},
+                                      {TrackView::kLocked, false}});
             videoTracks.append(int(tracks.size() - 1));
         }
         if (index >= videoTracks.size()) {
@@ -315,14 +320,15 @@ bool Timeline::insertMotionTemplate(const QString& name)
             return false;
         }
         QJsonObject clip = rescaledTemplateClip(source, timeScale, sx, sy);
-        clip.remove(QStringLiteral("trackOffset"));
-        const QString id = readText(source.value("id"));
-        clip["id"] = id.isEmpty() ? newId() : newIds.value(id);
+        clip.remove(MotionTemplateView::kTrackOffset);
+        const QString id = ClipView(source).id();
+        ClipView::setId(clip, id.isEmpty() ? newId() : newIds.value(id));
         remapParentBinding(clip, newIds);
-        clip["track"] = track;
-        clip["start"] = readNumber(clip.value("start"), 0) + playhead;
+        ClipView::setTrack(clip, track);
+        // Still the template's number: a double, as the rescaling wrote it.
+        clip.insert(ClipView::kStart, readNumber(clip.value(ClipView::kStart), 0) + playhead);
         if (firstId.isEmpty())
-            firstId = readText(clip.value("id"));
+            firstId = ClipView(clip).id();
         clips.append(clip);
     }
     if (clips.size() > kMaxClipsPerComposition) {
@@ -330,8 +336,8 @@ bool Timeline::insertMotionTemplate(const QString& name)
         return false;
     }
 
-    composition["tracks"] = tracks;
-    composition["clips"] = clips;
+    CompositionView::setTracks(composition, tracks);
+    CompositionView::setClips(composition, clips);
     const bool inserted = session.commitEdit([&] {
         session.pushUndo();
         session.storeComposition(composition);
@@ -339,7 +345,7 @@ bool Timeline::insertMotionTemplate(const QString& name)
         session.markChanged();
     });
     if (inserted)
-        session.notify(QStringLiteral("モーションテンプレート「%1」を挿入しました").arg(readText(file.value("name"))));
+        session.notify(QStringLiteral("モーションテンプレート「%1」を挿入しました").arg(view.name()));
     return inserted;
 }
 
