@@ -197,8 +197,8 @@ void Timeline::setClipProperty(const QString& id, const QString& name, const QVa
         return;
     double number = 0;
     const bool numeric = numberOf(value, &number);
-    const bool sized = name == QLatin1String("shapeWidth") || name == QLatin1String("shapeHeight");
-    const bool speed = name == QLatin1String("speed");
+    const bool sized = name == ClipView::kShapeWidth || name == ClipView::kShapeHeight;
+    const bool speed = name == ClipView::kSpeed;
     if ((speed || sized) && !numeric)
         return;
     if (speed) {
@@ -231,7 +231,7 @@ void Timeline::setClipProperty(const QString& id, const QString& name, const QVa
             ClipView::setDuration(clip, int(std::max(1.0, std::round(fps * seconds / newSpeed))));
         } else if (sized) {
             clip[name] = int(std::clamp(std::round(number), 1.0, double(kMaxShapeSide)));
-        } else if (name == QLatin1String("denoise")) {
+        } else if (name == ClipView::kDenoise) {
             if (numeric && number != 0)
                 clip[name] = std::clamp(number, 0.0, 1.0);
             else
