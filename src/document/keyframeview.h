@@ -47,8 +47,6 @@ public:
     static void setFrame(QJsonObject& key, int frame) { key.insert(kFrame, frame); }
     /// @brief Writes the key's value into key.
     static void setValue(QJsonObject& key, double value) { key.insert(kValue, value); }
-    /// @brief Writes the easing's name into key.
-    static void setEasing(QJsonObject& key, const QString& easing) { key.insert(kEasing, easing); }
 
 private:
     const QJsonObject& record;
