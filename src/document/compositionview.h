@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1String>
+#include <QString>
 
 namespace Studio {
 
@@ -47,6 +48,8 @@ public:
     QJsonArray markers() const { return json::readList(record.value(kMarkers)); }
     /// @brief The number of camera angles of a multicam source (0 when none).
     int multicamAngles() const { return json::readInt(record.value(kMulticamAngles), 0); }
+    /// @brief Whether the composition names markers at all (whatever its value).
+    bool hasMarkers() const { return record.contains(kMarkers); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -57,6 +60,13 @@ public:
     static void setTracks(QJsonObject& composition, const QJsonArray& tracks) { composition.insert(kTracks, tracks); }
     /// @brief Writes the clip list into composition.
     static void setClips(QJsonObject& composition, const QJsonArray& clips) { composition.insert(kClips, clips); }
+    /// @brief Writes the composition's id into composition.
+    static void setId(QJsonObject& composition, const QString& id) { composition.insert(kId, id); }
+    /// @brief Writes the markers into composition.
+    static void setMarkers(QJsonObject& composition, const QJsonArray& markers)
+    {
+        composition.insert(kMarkers, markers);
+    }
 
 private:
     const QJsonObject& record;
