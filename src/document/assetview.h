@@ -36,6 +36,9 @@ public:
     static constexpr QLatin1String kCloudSha{"cloudSha"};
     static constexpr QLatin1String kProxyPath{"proxyPath"};
     static constexpr QLatin1String kProxy{"proxy"};
+    static constexpr QLatin1String kFps{"fps"};
+    static constexpr QLatin1String kCodec{"codec"};
+    static constexpr QLatin1String kBitDepth{"bitDepth"};
 
     /// @brief A view of asset, which must outlive it (a temporary cannot be viewed).
     explicit AssetView(const QJsonObject& asset) : record(asset) {}
