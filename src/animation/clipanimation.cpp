@@ -42,6 +42,15 @@ using json::readText;
 const QString kExpressionRefused = QStringLiteral("このクリップには式を設定できません。トラックのロックも確認してください。");
 constexpr int kMaxBakedFrames = 18000;
 
+// The models' rows are variant maps keyed by the clip's member names; the
+// lookups made on every frame use strings made once.
+const QString kRowId = ClipView::kId;
+const QString kRowKeyframes = ClipView::kKeyframes;
+const QString kRowExpressions = ClipView::kExpressions;
+const QString kRowParentBinding = ClipView::kParentBinding;
+const QString kBindingClipId = ParentBindingView::kClipId;
+const QString kBindingReference = ParentBindingView::kReference;
+
 // The value limited to the parameter's range.
 double limited(const QString& parameter, double value)
 {
@@ -140,14 +149,14 @@ const QJsonObject* ClipAnimation::documentClip(const QString& id)
 
 QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
 {
-    if (clip.contains(ClipView::kKeyframes))
+    if (clip.contains(kRowKeyframes))
         return evaluateClip(session.document(), clip, frame, &programs);
 
     // The models' rows leave out the key lists: they come from the document's
     // clip of the same id, everything else from the row as it is handed over.
     // An unchanged row is the same map as the last frame's, so its JSON form
     // is made once, not on every frame.
-    const QString id = clip.value(ClipView::kId).toString();
+    const QString id = clip.value(kRowId).toString();
     PreparedRow& prepared = preparedRows[id];
     prepared.epoch = rowEpoch;
     if (!prepared.made || !(prepared.row == clip)) {
@@ -155,7 +164,7 @@ QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
         rest.remove(QStringLiteral("childLayers"));
         // The expressions stay in variant form: they compile to the same
         // programs as long as the row hands over the same map.
-        rest.remove(ClipView::kExpressions);
+        rest.remove(kRowExpressions);
         prepared.row = clip;
         prepared.json = QJsonObject::fromVariantMap(rest);
         prepared.made = true;
@@ -173,7 +182,7 @@ QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
         }
         prepared.stamp = session.stateStamp();
     }
-    const QVariant expressions = clip.value(ClipView::kExpressions);
+    const QVariant expressions = clip.value(kRowExpressions);
     if (!expressions.isValid())
         return evaluateClip(session.document(), prepared.json, frame, &programs);
     const ClipPrograms& compiled = programs.clipPrograms(id, expressions);
@@ -190,15 +199,15 @@ QVariantMap ClipAnimation::sample(const QVariantMap& clip, double frame)
         ++rowEpoch;
         programsFrame = session.frame();
     }
-    if (!clip.contains(ClipView::kParentBinding))
+    if (!clip.contains(kRowParentBinding))
         return evaluate(clip, frame);
     rebuildClipIndex();
     if (frame != sampleCacheFrame || std::isnan(frame) || std::isnan(sampleCacheFrame)) {
         sampleCache.clear();
         sampleCacheFrame = frame;
     }
-    return withParents(evaluate(clip, frame), clip.value(ClipView::kId).toString(),
-                       clip.value(ClipView::kParentBinding).toMap(), frame, 0);
+    return withParents(evaluate(clip, frame), clip.value(kRowId).toString(),
+                       clip.value(kRowParentBinding).toMap(), frame, 0);
 }
 
 QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childId, const QVariantMap& binding,
@@ -206,13 +215,13 @@ QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childI
 {
     if (binding.isEmpty())
         return result;
-    const QString parentId = binding.value(ParentBindingView::kClipId).toString();
+    const QString parentId = binding.value(kBindingClipId).toString();
     if (depth > kMaxParentChain - 1 || !clipIndex.contains(parentId)
         || clipComposition.value(parentId) != clipComposition.value(childId)) {
         result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの参照が不正です"));
         return result;
     }
-    const Transform2D reference = transformFromMap(binding.value(ParentBindingView::kReference).toMap());
+    const Transform2D reference = transformFromMap(binding.value(kBindingReference).toMap());
 
     auto cached = sampleCache.constFind(parentId);
     if (cached == sampleCache.constEnd()) {
