@@ -39,6 +39,20 @@ public:
     QString sourceId() const { return json::readText(record.value(kSourceId)); }
     /// @brief The followed track's id ("" when missing).
     QString trackId() const { return json::readText(record.value(kTrackId)); }
+    /// @brief The clip's horizontal offset from the followed point.
+    double offsetX() const { return json::readNumber(record.value(kOffsetX), 0); }
+    /// @brief The clip's vertical offset from the followed point.
+    double offsetY() const { return json::readNumber(record.value(kOffsetY), 0); }
+    /// @brief Where the followed point stood across when the link was made.
+    double referenceX() const { return json::readNumber(record.value(kReferenceX), 0); }
+    /// @brief Where the followed point stood down when the link was made.
+    double referenceY() const { return json::readNumber(record.value(kReferenceY), 0); }
+    /// @brief The point followed inside the tracked box, -0.5 top to 0.5 bottom.
+    double anchor() const { return json::readNumber(record.value(kAnchor), 0); }
+    /// @brief Frames the followed path is smoothed over (a fractional value counts as none).
+    int smoothing() const { return json::readInt(record.value(kSmoothing), 0); }
+    /// @brief Whether a lost track keeps its last box (only a true counts).
+    bool hold() const { return record.value(kHold).toBool(false); }
     /// @brief The raw member of that name, for a rule of the reader's own.
     QJsonValue raw(QLatin1String key) const { return record.value(key); }
 

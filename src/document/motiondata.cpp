@@ -17,9 +17,7 @@
 namespace Studio {
 namespace {
 
-using json::readList;
 using json::readObject;
-using json::readText;
 
 constexpr double kMaxSourceSeconds = 100000000;
 

@@ -12,7 +12,6 @@ namespace Studio {
 
 using json::readList;
 using json::readObject;
-using json::readText;
 
 bool numberInRange(const QJsonValue& value, double minimum, double maximum)
 {

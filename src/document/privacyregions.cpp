@@ -16,9 +16,6 @@
 
 namespace Studio {
 
-using json::readInt;
-using json::readList;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 

@@ -20,9 +20,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readList;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 

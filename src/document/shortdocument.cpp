@@ -26,7 +26,6 @@ using json::readInt;
 using json::readList;
 using json::readNumber;
 using json::readObject;
-using json::readText;
 
 // The canvases of the landscape source and the vertical result.
 struct Frames {

@@ -14,7 +14,6 @@ namespace {
 
 using json::readInt;
 using json::readNumber;
-using json::readObject;
 using json::readText;
 
 constexpr int kMaxFontLength = 100;

@@ -23,7 +23,6 @@ namespace {
 
 using json::readInt;
 using json::readList;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 
