@@ -69,6 +69,12 @@ public:
     static constexpr QLatin1String kShadowColor{"shadowColor"};
     static constexpr QLatin1String kPlateColor{"plateColor"};
     static constexpr QLatin1String kItalic{"italic"};
+    static constexpr QLatin1String kTranslations{"translations"};
+    static constexpr QLatin1String kBlendMode{"blendMode"};
+    static constexpr QLatin1String kEffectOrder{"effectOrder"};
+    static constexpr QLatin1String kEffectsOff{"effectsOff"};
+    static constexpr QLatin1String kCurves{"curves"};
+    static constexpr QLatin1String kColorMatch{"colorMatch"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
     explicit ClipView(const QJsonObject& clip) : record(clip) {}
@@ -211,6 +217,8 @@ public:
     static void setShapeHeight(QJsonObject& clip, int height) { clip.insert(kShapeHeight, height); }
     /// @brief Writes a text clip's alignment (0 left, 1 centre, 2 right) into clip.
     static void setTextAlign(QJsonObject& clip, int align) { clip.insert(kTextAlign, align); }
+    /// @brief Writes the clip's motion tracks into clip.
+    static void setMotionTracks(QJsonObject& clip, const QJsonArray& tracks) { clip.insert(kMotionTracks, tracks); }
 
 private:
     const QJsonObject& record;

@@ -37,6 +37,11 @@ public:
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
 
+    /// @brief Writes the samples into track.
+    static void setSamples(QJsonObject& track, const QJsonArray& samples) { track.insert(kSamples, samples); }
+    /// @brief Writes the source second the track ends at into track.
+    static void setSourceEnd(QJsonObject& track, double seconds) { track.insert(kSourceEnd, seconds); }
+
 private:
     const QJsonObject& record;
 };
