@@ -1,14 +1,21 @@
 #include "animation/clipanimation.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/expressionparameters.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
+#include "document/keyframeview.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/masks.h"
 #include "document/masktrack.h"
+#include "document/maskview.h"
 #include "document/params.h"
+#include "document/parentbindingview.h"
 #include "document/parenting.h"
 #include "document/refusals.h"
 #include "document/sampler.h"
@@ -26,14 +33,21 @@ namespace Studio {
 
 namespace {
 
-using json::readInt;
-using json::readList;
 using json::readNumber;
 using json::readObject;
 using json::readText;
 
 const QString kExpressionRefused = QStringLiteral("このクリップには式を設定できません。トラックのロックも確認してください。");
 constexpr int kMaxBakedFrames = 18000;
+
+// The models' rows are variant maps keyed by the clip's member names; the
+// lookups made on every frame use strings made once.
+const QString kRowId = ClipView::kId;
+const QString kRowKeyframes = ClipView::kKeyframes;
+const QString kRowExpressions = ClipView::kExpressions;
+const QString kRowParentBinding = ClipView::kParentBinding;
+const QString kBindingClipId = ParentBindingView::kClipId;
+const QString kBindingReference = ParentBindingView::kReference;
 
 // The value limited to the parameter's range.
 double limited(const QString& parameter, double value)
@@ -47,9 +61,16 @@ double parameterDefault(const QString& parameter)
     return readNumber(defaultParams().value(parameter), 0);
 }
 
+// The length in seconds of the file a media clip shows (0 when unknown).
+double assetSecondsIn(const QJsonObject& document, const QJsonObject& clip)
+{
+    const QJsonObject asset = assetById(document, ClipView(clip).assetId());
+    return AssetView(asset).duration();
+}
+
 bool isMediaClip(const QJsonObject& clip)
 {
-    const QString type = readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     return type == QLatin1String("video") || type == QLatin1String("audio");
 }
 
@@ -100,12 +121,13 @@ void ClipAnimation::rebuildClipIndex()
     clipIndex.clear();
     clipComposition.clear();
     sampleCache.clear();
-    const QJsonObject compositions = session.document().value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(session.document()).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = it.value().toObject().value("clips").toArray();
+        const QJsonObject composition = it.value().toObject();
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            const QString clipId = clip.value("id").toString();
+            const QString clipId = ClipView(clip).id();
             clipIndex.insert(clipId, clip);
             clipComposition.insert(clipId, it.key());
         }
@@ -125,14 +147,14 @@ const QJsonObject* ClipAnimation::documentClip(const QString& id)
 
 QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
 {
-    if (clip.contains(QStringLiteral("keyframes")))
+    if (clip.contains(kRowKeyframes))
         return evaluateClip(session.document(), clip, frame, &programs);
 
     // The models' rows leave out the key lists: they come from the document's
     // clip of the same id, everything else from the row as it is handed over.
     // An unchanged row is the same map as the last frame's, so its JSON form
     // is made once, not on every frame.
-    const QString id = clip.value(QStringLiteral("id")).toString();
+    const QString id = clip.value(kRowId).toString();
     PreparedRow& prepared = preparedRows[id];
     prepared.epoch = rowEpoch;
     if (!prepared.made || !(prepared.row == clip)) {
@@ -140,7 +162,7 @@ QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
         rest.remove(QStringLiteral("childLayers"));
         // The expressions stay in variant form: they compile to the same
         // programs as long as the row hands over the same map.
-        rest.remove(QStringLiteral("expressions"));
+        rest.remove(kRowExpressions);
         prepared.row = clip;
         prepared.json = QJsonObject::fromVariantMap(rest);
         prepared.made = true;
@@ -148,9 +170,9 @@ QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
     }
     if (prepared.stamp != session.stateStamp() || prepared.stamp == 0) {
         const QJsonObject* stored = documentClip(id);
-        for (const QLatin1String key : {QLatin1String("keyframes"), QLatin1String("motionTracks")}) {
+        for (const QLatin1String key : {ClipView::kKeyframes, ClipView::kMotionTracks}) {
             const bool wanted = stored && stored->contains(key)
-                                && (key != QLatin1String("motionTracks") || prepared.json.contains(QLatin1String("reframe")));
+                                && (key != ClipView::kMotionTracks || prepared.json.contains(ClipView::kReframe));
             if (wanted)
                 prepared.json.insert(key, stored->value(key));
             else
@@ -158,7 +180,7 @@ QVariantMap ClipAnimation::evaluate(const QVariantMap& clip, double frame)
         }
         prepared.stamp = session.stateStamp();
     }
-    const QVariant expressions = clip.value(QStringLiteral("expressions"));
+    const QVariant expressions = clip.value(kRowExpressions);
     if (!expressions.isValid())
         return evaluateClip(session.document(), prepared.json, frame, &programs);
     const ClipPrograms& compiled = programs.clipPrograms(id, expressions);
@@ -175,15 +197,15 @@ QVariantMap ClipAnimation::sample(const QVariantMap& clip, double frame)
         ++rowEpoch;
         programsFrame = session.frame();
     }
-    if (!clip.contains(QStringLiteral("parentBinding")))
+    if (!clip.contains(kRowParentBinding))
         return evaluate(clip, frame);
     rebuildClipIndex();
     if (frame != sampleCacheFrame || std::isnan(frame) || std::isnan(sampleCacheFrame)) {
         sampleCache.clear();
         sampleCacheFrame = frame;
     }
-    return withParents(evaluate(clip, frame), clip.value(QStringLiteral("id")).toString(),
-                       clip.value(QStringLiteral("parentBinding")).toMap(), frame, 0);
+    return withParents(evaluate(clip, frame), clip.value(kRowId).toString(),
+                       clip.value(kRowParentBinding).toMap(), frame, 0);
 }
 
 QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childId, const QVariantMap& binding,
@@ -191,13 +213,13 @@ QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childI
 {
     if (binding.isEmpty())
         return result;
-    const QString parentId = binding.value(QStringLiteral("clipId")).toString();
+    const QString parentId = binding.value(kBindingClipId).toString();
     if (depth > kMaxParentChain - 1 || !clipIndex.contains(parentId)
         || clipComposition.value(parentId) != clipComposition.value(childId)) {
         result.insert(QStringLiteral("parentingError"), QStringLiteral("親レイヤーの参照が不正です"));
         return result;
     }
-    const Transform2D reference = transformFromMap(binding.value(QStringLiteral("reference")).toMap());
+    const Transform2D reference = transformFromMap(binding.value(kBindingReference).toMap());
 
     auto cached = sampleCache.constFind(parentId);
     if (cached == sampleCache.constEnd()) {
@@ -205,7 +227,7 @@ QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childI
         ++parentSamples;
         QVariantMap own = evaluateClip(session.document(), parent, frame, &programs);
         QVariantMap parentSample = withParents(std::move(own), parentId,
-                                               readObject(parent.value("parentBinding")).toVariantMap(), frame,
+                                               ClipView(parent).parentBinding().toVariantMap(), frame,
                                                depth + 1);
         cached = sampleCache.insert(parentId, parentSample);
     }
@@ -227,10 +249,11 @@ QVariantMap ClipAnimation::withParents(QVariantMap result, const QString& childI
 
 QJsonObject ClipAnimation::currentClip(const QString& id, bool* found) const
 {
-    const QJsonArray clips = session.composition().value("clips").toArray();
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (clip.value("id").toString() == id) {
+        if (ClipView(clip).id() == id) {
             if (found)
                 *found = true;
             return clip;
@@ -263,22 +286,23 @@ bool ClipAnimation::editMasks(const QString& id, const std::function<bool(QJsonA
     const QJsonObject clip = currentClip(id, &found);
     if (!found)
         return false;
-    QJsonArray masks = readList(clip.value("masks"));
+    QJsonArray masks = ClipView(clip).masks();
     if (!edit(masks))
         return false;
     return editCurrentClip(id, [&](QJsonObject& target) {
         if (masks.isEmpty()) {
-            target.remove(QStringLiteral("masks"));
-            target.remove(QStringLiteral("maskTrack"));
+            target.remove(ClipView::kMasks);
+            target.remove(ClipView::kMaskTrack);
         } else {
-            target.insert(QStringLiteral("masks"), masks);
+            ClipView::setMasks(target, masks);
         }
     });
 }
 
 double ClipAnimation::playheadLocal(const QJsonObject& clip) const
 {
-    return std::max(0, session.frame() - readInt(clip.value("start"), 0) + readInt(clip.value("animationOffset"), 0));
+    const ClipView view(clip);
+    return std::max(0, session.frame() - view.start() + view.animationOffset());
 }
 
 bool ClipAnimation::addMask(const QString& id, const QString& kind, const QVariantList& points)
@@ -293,7 +317,7 @@ bool ClipAnimation::addMask(const QString& id, const QString& kind, const QVaria
             session.notify(QString::fromUtf8(refusals::kMaskLimit));
             return false;
         }
-        masks.append(QJsonObject{{"points", shape}, {"mode", "add"}});
+        masks.append(QJsonObject{{MaskView::kPoints, shape}, {MaskView::kMode, "add"}});
         return true;
     });
 }
@@ -308,19 +332,23 @@ bool ClipAnimation::setMaskPoints(const QString& id, int index, const QVariantLi
         if (index < 0 || index >= masks.size())
             return false;
         QJsonObject mask = readObject(masks.at(index));
-        QJsonArray keys = readList(mask.value("keys"));
+        QJsonArray keys = MaskView(mask).keys();
         if (keys.isEmpty()) {
-            mask.insert(QStringLiteral("points"), shape);
+            MaskView::setPoints(mask, shape);
         } else {
-            const QJsonObject key{{"frame", qint64(local)}, {"points", shape}};
+            const QJsonObject key{{MaskKeyView::kFrame, qint64(local)}, {MaskKeyView::kPoints, shape}};
+            const auto frameAt = [&](qsizetype at) {
+                const QJsonObject entry = readObject(keys.at(at));
+                return MaskKeyView(entry).frame();
+            };
             qsizetype at = 0;
-            while (at < keys.size() && readNumber(readObject(keys.at(at)).value("frame"), 0) < local)
+            while (at < keys.size() && frameAt(at) < local)
                 ++at;
-            if (at < keys.size() && readNumber(readObject(keys.at(at)).value("frame"), 0) == local)
+            if (at < keys.size() && frameAt(at) == local)
                 keys[at] = key;
             else
                 keys.insert(at, key);
-            mask.insert(QStringLiteral("keys"), keys);
+            MaskView::setKeys(mask, keys);
         }
         masks[index] = mask;
         return true;
@@ -334,17 +362,18 @@ bool ClipAnimation::addMaskKey(const QString& id, int index)
         if (index < 0 || index >= masks.size())
             return false;
         QJsonObject mask = readObject(masks.at(index));
-        QJsonArray keys = readList(mask.value("keys"));
+        QJsonArray keys = MaskView(mask).keys();
         qsizetype at = 0;
         for (; at < keys.size(); ++at) {
-            const double frame = readNumber(readObject(keys.at(at)).value("frame"), 0);
+            const QJsonObject key = readObject(keys.at(at));
+            const double frame = MaskKeyView(key).frame();
             if (frame == local)
                 return false;
             if (frame > local)
                 break;
         }
-        keys.insert(at, QJsonObject{{"frame", qint64(local)}, {"points", maskShapeAt(mask, local)}});
-        mask.insert(QStringLiteral("keys"), keys);
+        keys.insert(at, QJsonObject{{MaskKeyView::kFrame, qint64(local)}, {MaskKeyView::kPoints, maskShapeAt(mask, local)}});
+        MaskView::setKeys(mask, keys);
         masks[index] = mask;
         return true;
     });
@@ -368,7 +397,7 @@ bool ClipAnimation::setMaskMode(const QString& id, int index, const QString& mod
         if (index < 0 || index >= masks.size())
             return false;
         QJsonObject mask = readObject(masks.at(index));
-        mask.insert(QStringLiteral("mode"), mode);
+        MaskView::setMode(mask, mode);
         masks[index] = mask;
         return true;
     });
@@ -377,15 +406,15 @@ bool ClipAnimation::setMaskMode(const QString& id, int index, const QString& mod
 bool ClipAnimation::linkMaskTrack(const QString& id, const QString& sourceId, const QString& trackId)
 {
     if (sourceId.isEmpty())
-        return editCurrentClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("maskTrack")); });
+        return editCurrentClip(id, [](QJsonObject& clip) { clip.remove(ClipView::kMaskTrack); });
     const MaskTrackPoint point = sampleMotionTrack(session.document(), sourceId, trackId, session.frame());
     if (!point.found) {
         session.notify(QStringLiteral("現在の再生位置に解析結果がありません。解析した範囲に再生位置を移動してください"));
         return false;
     }
-    const QJsonObject link{{"sourceId", sourceId}, {"trackId", trackId}, {"referenceX", point.x},
-                           {"referenceY", point.y}};
-    if (!editCurrentClip(id, [&](QJsonObject& clip) { clip.insert(QStringLiteral("maskTrack"), link); }))
+    const QJsonObject link{{MaskTrackView::kSourceId, sourceId}, {MaskTrackView::kTrackId, trackId},
+                           {MaskTrackView::kReferenceX, point.x}, {MaskTrackView::kReferenceY, point.y}};
+    if (!editCurrentClip(id, [&](QJsonObject& clip) { ClipView::setMaskTrack(clip, link); }))
         return false;
     session.notify(QStringLiteral("マスクを解析結果に追従させました"));
     return true;
@@ -393,8 +422,8 @@ bool ClipAnimation::linkMaskTrack(const QString& id, const QString& sourceId, co
 
 bool ClipAnimation::expressionEditable(const QJsonObject& clip) const
 {
-    return readText(clip.value("type")) != QLatin1String("audio")
-           && !trackLocked(session.composition(), readInt(clip.value("track"), 0));
+    const ClipView view(clip);
+    return view.type() != QLatin1String("audio") && !trackLocked(session.composition(), view.track());
 }
 
 bool ClipAnimation::setClipExpression(const QString& id, const QString& parameter, const QString& source)
@@ -417,18 +446,18 @@ bool ClipAnimation::setClipExpression(const QString& id, const QString& paramete
         session.notify(kExpressionRefused);
         return false;
     }
-    if (readText(readObject(clip.value("expressions")).value(parameter)) == trimmed)
+    if (readText(ClipView(clip).expressions().value(parameter)) == trimmed)
         return true;
     return editCurrentClip(id, [&](QJsonObject& target) {
-        QJsonObject expressions = readObject(target.value("expressions"));
+        QJsonObject expressions = ClipView(target).expressions();
         if (trimmed.isEmpty())
             expressions.remove(parameter);
         else
             expressions.insert(parameter, trimmed);
         if (expressions.isEmpty())
-            target.remove(QStringLiteral("expressions"));
+            target.remove(ClipView::kExpressions);
         else
-            target.insert(QStringLiteral("expressions"), expressions);
+            ClipView::setExpressions(target, expressions);
     });
 }
 
@@ -438,12 +467,13 @@ bool ClipAnimation::bakeClipExpression(const QString& id, const QString& paramet
         return false;
     bool found = false;
     const QJsonObject clip = currentClip(id, &found);
-    const QString source = readText(readObject(clip.value("expressions")).value(parameter));
+    const ClipView view(clip);
+    const QString source = readText(view.expressions().value(parameter));
     if (!found || !expressionEditable(clip) || source.isEmpty())
         return false;
-    const qint64 duration = readInt(clip.value("duration"), 0);
-    const qint64 offset = readInt(clip.value("animationOffset"), 0);
-    const qint64 start = readInt(clip.value("start"), 0);
+    const qint64 duration = view.duration();
+    const qint64 offset = view.animationOffset();
+    const qint64 start = view.start();
     if (duration < 1 || duration > kMaxBakedFrames || offset + duration > kMaxFrames) {
         session.notify(QStringLiteral("キーフレームへの変換は1項目につき18000フレームまでです。長いクリップは分割してください。"));
         return false;
@@ -466,18 +496,20 @@ bool ClipAnimation::bakeClipExpression(const QString& id, const QString& paramet
             session.notify(QStringLiteral("変換していません。クリップの%1フレーム目：%2").arg(n + 1).arg(result.error));
             return false;
         }
-        keys.append(QJsonObject{{"frame", local}, {"value", limited(parameter, result.value)}, {"easing", "linear"}});
+        keys.append(QJsonObject{{KeyframeView::kFrame, local},
+                                {KeyframeView::kValue, limited(parameter, result.value)},
+                                {KeyframeView::kEasing, "linear"}});
     }
     const bool ran = editCurrentClip(id, [&](QJsonObject& target) {
-        QJsonObject keyframes = readObject(target.value("keyframes"));
+        QJsonObject keyframes = ClipView(target).keyframes();
         keyframes.insert(parameter, keys);
-        target.insert(QStringLiteral("keyframes"), keyframes);
-        QJsonObject expressions = readObject(target.value("expressions"));
+        ClipView::setKeyframes(target, keyframes);
+        QJsonObject expressions = ClipView(target).expressions();
         expressions.remove(parameter);
         if (expressions.isEmpty())
-            target.remove(QStringLiteral("expressions"));
+            target.remove(ClipView::kExpressions);
         else
-            target.insert(QStringLiteral("expressions"), expressions);
+            ClipView::setExpressions(target, expressions);
     });
     if (ran)
         session.notify(QStringLiteral("表示範囲を毎フレームのキーフレームへ変換しました。元に戻す操作で数式へ戻せます。"));
@@ -496,7 +528,7 @@ QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& p
     if (!program->error.isEmpty())
         return {{"valid", false}, {"error", program->error}};
     const double fps = session.fps();
-    const double local = readInt(clip.value("animationOffset"), 0) + (session.frame() - readInt(clip.value("start"), 0));
+    const double local = ClipView(clip).animationOffset() + (session.frame() - ClipView(clip).start());
     const double base = paramValueAt(clip, parameter, local, parameterDefault(parameter));
     ExpressionContext context;
     context.value = base;
@@ -525,16 +557,18 @@ bool ClipAnimation::previewTransformEditable(const QString& mode)
         concerned = {QStringLiteral("rotation")};
 
     const QStringList selected = session.selectedIds();
-    const QJsonArray clips = session.composition().value(QStringLiteral("clips")).toArray();
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!selected.contains(clip.value(QStringLiteral("id")).toString()))
+        const ClipView view(clip);
+        if (!selected.contains(view.id()))
             continue;
-        if (clip.contains(QStringLiteral("parentBinding"))) {
+        if (view.hasParentBinding()) {
             session.notify(QStringLiteral("親子付け中のレイヤーはインスペクターで元の変形を編集してください。"));
             return false;
         }
-        const QJsonObject expressions = clip.value(QStringLiteral("expressions")).toObject();
+        const QJsonObject expressions = view.expressions();
         for (const QString& name : concerned) {
             if (expressions.contains(name)) {
                 session.notify(QStringLiteral("数式で制御している項目は、数式またはインスペクターの元の値を編集してください。"));
@@ -548,10 +582,11 @@ bool ClipAnimation::previewTransformEditable(const QString& mode)
 QVariantList ClipAnimation::parentCandidates(const QString& id)
 {
     QHash<QString, QJsonObject> byId;
-    const QJsonArray clips = session.composition().value("clips").toArray();
+    const QJsonObject composition = session.composition();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        byId.insert(readText(clip.value("id")), clip);
+        byId.insert(ClipView(clip).id(), clip);
     }
     const auto own = byId.constFind(id);
     if (own == byId.constEnd() || !isParentableType(own.value()))
@@ -560,7 +595,7 @@ QVariantList ClipAnimation::parentCandidates(const QString& id)
     QVariantList candidates;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        const QString candidate = readText(clip.value("id"));
+        const QString candidate = ClipView(clip).id();
         if (!isParentableType(clip) || candidate == id)
             continue;
         // Walk the candidate's own chain: meeting the clip means the candidate
@@ -577,7 +612,7 @@ QVariantList ClipAnimation::parentCandidates(const QString& id)
         }
         if (!accepted)
             continue;
-        const QJsonValue name = clip.value("name");
+        const QJsonValue name = ClipView(clip).name();
         candidates.append(QVariantMap{{"id", candidate}, {"name", name.isString() ? name.toString() : candidate}});
     }
     return candidates;
@@ -586,14 +621,14 @@ QVariantList ClipAnimation::parentCandidates(const QString& id)
 bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
 {
     const QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     QJsonObject child;
     QJsonObject parentClip;
     bool childFound = false;
     bool parentFound = false;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        const QString clipId = readText(clip.value("id"));
+        const QString clipId = ClipView(clip).id();
         if (clipId == id) {
             child = clip;
             childFound = true;
@@ -603,32 +638,33 @@ bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
             parentFound = true;
         }
     }
-    if (!childFound || !isParentableType(child) || trackLocked(composition, readInt(child.value("track"), 0)))
+    if (!childFound || !isParentableType(child) || trackLocked(composition, ClipView(child).track()))
         return false;
 
     if (parent.isEmpty()) {
-        if (!child.contains(QLatin1String("parentBinding")))
+        if (!ClipView(child).hasParentBinding())
             return true;
-        session.editClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("parentBinding")); }, true);
+        session.editClip(id, [](QJsonObject& clip) { clip.remove(ClipView::kParentBinding); }, true);
         bool found = false;
         const QJsonObject now = currentClip(id, &found);
-        return found && !now.contains(QLatin1String("parentBinding"));
+        return found && !ClipView(now).hasParentBinding();
     }
     if (parent == id || !parentFound || !isParentableType(parentClip))
         return false;
-    const QJsonValue oldBinding = child.value("parentBinding");
-    if (oldBinding.isObject() && readText(oldBinding.toObject().value("clipId")) == parent)
+    const QJsonValue oldBinding = child.value(ClipView::kParentBinding);
+    if (oldBinding.isObject() && readText(oldBinding.toObject().value(ParentBindingView::kClipId)) == parent)
         return true;
 
     const double playhead = session.frame();
     Transform2D contribution;
     if (oldBinding.isObject()) {
         const QJsonObject binding = oldBinding.toObject();
-        const QVariantMap oldParent = sample(currentClip(readText(binding.value("clipId"))).toVariantMap(), playhead);
+        const ParentBindingView bound(binding);
+        const QVariantMap oldParent = sample(currentClip(bound.clipId()).toVariantMap(), playhead);
         if (oldParent.contains(QStringLiteral("parentingError")))
             return false;
         contribution = composeTransforms(transformFromMap(oldParent),
-                                         invertTransform(transformFromMap(readObject(binding.value("reference")).toVariantMap())));
+                                         invertTransform(transformFromMap(bound.reference().toVariantMap())));
     }
     const QVariantMap newParent = sample(parentClip.toVariantMap(), playhead);
     if (newParent.contains(QStringLiteral("parentingError")) || std::fabs(contribution.scale) < 1e-9)
@@ -638,33 +674,34 @@ bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
         session.notify(QStringLiteral("現在位置の親の拡大率が小さすぎるか、変形が範囲外です。"));
         return false;
     }
-    const QJsonObject binding{{"clipId", parent}, {"reference", QJsonObject::fromVariantMap(transformMap(reference))}};
+    const QJsonObject binding{{ParentBindingView::kClipId, parent},
+                              {ParentBindingView::kReference, QJsonObject::fromVariantMap(transformMap(reference))}};
 
     QJsonObject trial = composition;
     QJsonArray trialClips = clips;
     for (qsizetype i = 0; i < trialClips.size(); ++i) {
         QJsonObject clip = trialClips.at(i).toObject();
-        if (readText(clip.value("id")) != id)
+        if (ClipView(clip).id() != id)
             continue;
-        clip.insert(QStringLiteral("parentBinding"), binding);
+        ClipView::setParentBinding(clip, binding);
         trialClips[i] = clip;
     }
-    trial.insert(QStringLiteral("clips"), trialClips);
+    CompositionView::setClips(trial, trialClips);
     QString error;
     if (!validateParentBindings(trial, &error)) {
         session.notify(error);
         return false;
     }
-    session.editClip(id, [&](QJsonObject& clip) { clip.insert(QStringLiteral("parentBinding"), binding); }, true);
+    session.editClip(id, [&](QJsonObject& clip) { ClipView::setParentBinding(clip, binding); }, true);
     bool found = false;
     const QJsonObject now = currentClip(id, &found);
-    return found && now.value("parentBinding") == binding;
+    return found && now.value(ClipView::kParentBinding) == binding;
 }
 
 QString ClipAnimation::addTransformController()
 {
     const QJsonObject composition = session.composition();
-    const int tracks = int(readList(composition.value("tracks")).size());
+    const int tracks = int(CompositionView(composition).tracks().size());
     int track = -1;
     for (int i = 0; i < tracks; ++i) {
         if (trackAccepts(composition, i, QStringLiteral("controller")) && !trackLocked(composition, i)) {
@@ -676,15 +713,15 @@ QString ClipAnimation::addTransformController()
         session.notify(QStringLiteral("制御レイヤーを置く、ロックされていない映像トラックがありません。"));
         return {};
     }
-    if (readList(composition.value("clips")).size() >= kMaxClipsPerComposition || !services.appendClip)
+    if (CompositionView(composition).clips().size() >= kMaxClipsPerComposition || !services.appendClip)
         return {};
     QJsonObject clip = session.newClip(QStringLiteral("controller"));
-    clip.insert(QStringLiteral("name"), QStringLiteral("制御レイヤー"));
-    clip.insert(QStringLiteral("track"), track);
-    clip.insert(QStringLiteral("start"), 0);
-    clip.insert(QStringLiteral("duration"), std::max(session.duration(), int(std::round(session.fps() * 5))));
+    ClipView::setName(clip, QStringLiteral("制御レイヤー"));
+    ClipView::setTrack(clip, track);
+    ClipView::setStart(clip, 0);
+    ClipView::setDuration(clip, std::max(session.duration(), int(std::round(session.fps() * 5))));
     services.appendClip(clip);
-    const QString clipId = readText(clip.value("id"));
+    const QString clipId = ClipView(clip).id();
     return session.selectedId() == clipId ? clipId : QString();
 }
 
@@ -696,12 +733,12 @@ double ClipAnimation::sourceTime(const QVariantMap& clip, double frame)
 QVariantMap ClipAnimation::timeRemapInfo(const QString& id)
 {
     const QJsonObject clip = currentClip(id);
-    const double assetSeconds = readNumber(assetById(session.document(), readText(clip.value("assetId"))).value("duration"), 0);
+    const double assetSeconds = assetSecondsIn(session.document(), clip);
     if (!isMediaClip(clip) || !(assetSeconds > 0))
         return {{"error", QStringLiteral("長さの分かる動画・音声を選択してください")}};
     const double fps = session.fps();
-    const int start = readInt(clip.value("start"), 0);
-    const int duration = readInt(clip.value("duration"), 0);
+    const int start = ClipView(clip).start();
+    const int duration = ClipView(clip).duration();
     const auto bounded = [&](double seconds) { return std::clamp(seconds, 0.0, assetSeconds); };
     QVariantList points;
     for (const RemapSegment& piece : timeRemapSegments(clip, start, start + duration, fps))
@@ -712,21 +749,21 @@ QVariantMap ClipAnimation::timeRemapInfo(const QString& id)
     return {{"points", points},
             {"duration", duration},
             {"assetDuration", assetSeconds},
-            {"active", clip.contains(QLatin1String("timeRemap"))},
+            {"active", ClipView(clip).hasTimeRemap()},
             {"start", start},
             {"linked", group.size() > 1},
-            {"name", clip.value("name").toVariant()}};
+            {"name", ClipView(clip).name().toVariant()}};
 }
 
 QVariantMap ClipAnimation::previewTimeRemap(const QString& id, const QVariantList& points)
 {
     QJsonObject copy = currentClip(id);
-    const double assetSeconds = readNumber(assetById(session.document(), readText(copy.value("assetId"))).value("duration"), 0);
+    const double assetSeconds = assetSecondsIn(session.document(), copy);
     QString error;
     if (!normalizeTimeRemap(copy, points, assetSeconds, session.fps(), &error))
         return {{"valid", false}, {"error", error}};
-    const int start = readInt(copy.value("start"), 0);
-    const double frame = std::clamp(double(session.frame()), double(start), double(start) + readInt(copy.value("duration"), 0));
+    const int start = ClipView(copy).start();
+    const double frame = std::clamp(double(session.frame()), double(start), double(start) + ClipView(copy).duration());
     return {{"valid", true}, {"seconds", clipSourceTime(copy, frame, session.fps())}};
 }
 
@@ -738,26 +775,26 @@ bool ClipAnimation::setTimeRemap(const QString& id, const QVariantList& points)
         return false;
     const QStringList group = session.withLinkedClips({id});
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     bool changed = false;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         QJsonObject clip = clips.at(i).toObject();
-        if (!group.contains(readText(clip.value("id"))))
+        if (!group.contains(ClipView(clip).id()))
             continue;
-        if (trackLocked(composition, readInt(clip.value("track"), 0))) {
+        if (trackLocked(composition, ClipView(clip).track())) {
             session.notify(QStringLiteral("連動するトラックを含め、ロックを解除してください。"));
             return false;
         }
-        if (clip.value("assetId") != chosen.value("assetId") || clip.value("start") != chosen.value("start")
-            || clip.value("duration") != chosen.value("duration")) {
+        const auto differs = [&](QLatin1String key) { return clip.value(key) != chosen.value(key); };
+        if (differs(ClipView::kAssetId) || differs(ClipView::kStart) || differs(ClipView::kDuration)) {
             session.notify(QStringLiteral("連動クリップの素材や範囲が一致しません。連動編集を解除して個別に設定してください。"));
             return false;
         }
         const QJsonObject before = clip;
         if (points.isEmpty()) {
-            clip.remove(QStringLiteral("timeRemap"));
+            clip.remove(ClipView::kTimeRemap);
         } else {
-            const double assetSeconds = readNumber(assetById(session.document(), readText(clip.value("assetId"))).value("duration"), 0);
+            const double assetSeconds = assetSecondsIn(session.document(), clip);
             QString error;
             if (!normalizeTimeRemap(clip, points, assetSeconds, session.fps(), &error)) {
                 session.notify(error);
@@ -771,7 +808,7 @@ bool ClipAnimation::setTimeRemap(const QString& id, const QVariantList& points)
     }
     if (!changed)
         return true;
-    composition.insert(QStringLiteral("clips"), clips);
+    CompositionView::setClips(composition, clips);
     return session.commitEdit([&] {
         session.pushUndo();
         session.stopPlayback();

@@ -1,8 +1,10 @@
 #include "animation/keyframes.h"
 
+#include "document/clipview.h"
 #include "document/easingnames.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
+#include "document/keyframeview.h"
 #include "document/limits.h"
 #include "document/params.h"
 #include "project/editsession.h"
@@ -16,7 +18,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readList;
 using json::readObject;
 
@@ -33,19 +34,20 @@ double clampToRange(const QString& name, double value)
 
 int keyFrame(const QJsonValue& key)
 {
-    return readInt(readObject(key).value("frame"), 0);
+    const QJsonObject record = readObject(key);
+    return KeyframeView(record).wholeFrame(0);
 }
 
 QJsonArray keyList(const QJsonObject& clip, const QString& name)
 {
-    return readList(readObject(clip.value("keyframes")).value(name));
+    return readList(ClipView(clip).keyframes().value(name));
 }
 
 void storeKeyList(QJsonObject& clip, const QString& name, const QJsonArray& keys)
 {
-    QJsonObject keyframes = readObject(clip.value("keyframes"));
+    QJsonObject keyframes = ClipView(clip).keyframes();
     keyframes.insert(name, keys);
-    clip.insert(QStringLiteral("keyframes"), keyframes);
+    ClipView::setKeyframes(clip, keyframes);
 }
 
 const QJsonArray& defaultCurve()
@@ -66,14 +68,16 @@ void updateKeyframe(EditSession& session, const QString& name, int frame, double
         QJsonArray kept;
         QJsonArray curve;
         for (const QJsonValue& key : keyList(clip, name)) {
-            if (keyFrame(key) == frame)
-                curve = readList(readObject(key).value("curve"));
-            else
+            if (keyFrame(key) == frame) {
+                const QJsonObject record = readObject(key);
+                curve = KeyframeView(record).curve();
+            } else {
                 kept.append(key);
+            }
         }
-        QJsonObject added{{"frame", frame}, {"value", value}, {"easing", easing}};
+        QJsonObject added{{KeyframeView::kFrame, frame}, {KeyframeView::kValue, value}, {KeyframeView::kEasing, easing}};
         if (easing == QLatin1String("bezier"))
-            added.insert(QStringLiteral("curve"), curve.size() == 4 ? curve : defaultCurve());
+            KeyframeView::setCurve(added, curve.size() == 4 ? curve : defaultCurve());
         kept.append(added);
 
         QList<QJsonValue> keys(kept.begin(), kept.end());
@@ -92,8 +96,7 @@ void addKeyframe(EditSession& session, const QString& name, const QString& easin
         return;
     const QJsonObject clip = session.selectedClip();
     // Frame numbers are added in 64 bits: the offset alone may be as large as a frame.
-    const qint64 local =
-        qint64(session.frame()) + readInt(clip.value("animationOffset"), 0) - readInt(clip.value("start"), 0);
+    const qint64 local = qint64(session.frame()) + ClipView(clip).animationOffset() - ClipView(clip).start();
     const double value = paramValueAt(clip, name, double(local), defaultParams().value(name).toDouble());
     updateKeyframe(session, name, int(std::clamp<qint64>(local, 0, std::numeric_limits<int>::max())), value, easing);
 }
@@ -117,8 +120,8 @@ void moveKeyframe(EditSession& session, const QString& name, int frame, int toFr
         const int low = index > 0 ? keyFrame(keys.at(index - 1)) + 1 : 0;
         const int high = index + 1 < keys.size() ? keyFrame(keys.at(index + 1)) - 1 : kMaxFrames;
         QJsonObject key = readObject(keys.at(index));
-        key.insert(QStringLiteral("frame"), std::max(low, std::min(high, toFrame)));
-        key.insert(QStringLiteral("value"), value);
+        KeyframeView::setFrame(key, std::max(low, std::min(high, toFrame)));
+        KeyframeView::setValue(key, value);
         keys[index] = key;
         storeKeyList(clip, name, keys);
     }, true);
@@ -127,7 +130,7 @@ void moveKeyframe(EditSession& session, const QString& name, int frame, int toFr
 void removeKeyframe(EditSession& session, const QString& name, int frame)
 {
     session.editClip(session.selectedId(), [&](QJsonObject& clip) {
-        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        QJsonObject keyframes = ClipView(clip).keyframes();
         if (!keyframes.contains(name))
             return;
         QJsonArray kept;
@@ -139,7 +142,7 @@ void removeKeyframe(EditSession& session, const QString& name, int frame)
             keyframes.remove(name);
         else
             keyframes.insert(name, kept);
-        clip.insert(QStringLiteral("keyframes"), keyframes);
+        ClipView::setKeyframes(clip, keyframes);
     }, true);
 }
 
@@ -157,8 +160,8 @@ void setKeyframeCurve(EditSession& session, const QString& name, int frame, doub
             if (keyFrame(keys.at(i)) != frame)
                 continue;
             QJsonObject key = readObject(keys.at(i));
-            key.insert(QStringLiteral("easing"), QStringLiteral("bezier"));
-            key.insert(QStringLiteral("curve"), curve);
+            KeyframeView::setEasing(key, QStringLiteral("bezier"));
+            KeyframeView::setCurve(key, curve);
             keys[i] = key;
         }
         // Written back even when empty: a parameter without keys gets an empty list.

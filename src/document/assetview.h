@@ -30,6 +30,15 @@ public:
     static constexpr QLatin1String kHasAudio{"hasAudio"};
     static constexpr QLatin1String kStartTimecode{"startTimecode"};
     static constexpr QLatin1String kTranscript{"transcript"};
+    static constexpr QLatin1String kSourcePath{"sourcePath"};
+    static constexpr QLatin1String kHdr{"hdr"};
+    static constexpr QLatin1String kCloudId{"cloudId"};
+    static constexpr QLatin1String kCloudSha{"cloudSha"};
+    static constexpr QLatin1String kProxyPath{"proxyPath"};
+    static constexpr QLatin1String kProxy{"proxy"};
+    static constexpr QLatin1String kFps{"fps"};
+    static constexpr QLatin1String kCodec{"codec"};
+    static constexpr QLatin1String kBitDepth{"bitDepth"};
 
     /// @brief A view of asset, which must outlive it (a temporary cannot be viewed).
     explicit AssetView(const QJsonObject& asset) : record(asset) {}
@@ -55,12 +64,26 @@ public:
     double startTimecode() const { return json::readNumber(record.value(kStartTimecode), 0); }
     /// @brief The speech transcript's segments.
     QJsonArray transcript() const { return json::readList(record.value(kTranscript)); }
+    /// @brief The file a working copy was made from ("" when none).
+    QString sourcePath() const { return json::readText(record.value(kSourcePath)); }
+    /// @brief The HDR transfer the probe found ("" for SDR).
+    QString hdr() const { return json::readText(record.value(kHdr)); }
+    /// @brief The cloud file the asset was added from ("" when none).
+    QString cloudId() const { return json::readText(record.value(kCloudId)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
 
     /// @brief Writes the file's path into asset.
     static void setPath(QJsonObject& asset, const QString& path) { asset.insert(kPath, path); }
+    /// @brief Writes the file a working copy was made from into asset.
+    static void setSourcePath(QJsonObject& asset, const QString& path) { asset.insert(kSourcePath, path); }
+    /// @brief Writes the asset's id into asset.
+    static void setId(QJsonObject& asset, const QString& id) { asset.insert(kId, id); }
+    /// @brief Writes the cloud file the asset was added from into asset.
+    static void setCloudId(QJsonObject& asset, const QString& id) { asset.insert(kCloudId, id); }
+    /// @brief Writes the digest of the cloud file into asset.
+    static void setCloudSha(QJsonObject& asset, const QString& sha) { asset.insert(kCloudSha, sha); }
 
 private:
     const QJsonObject& record;

@@ -2,7 +2,9 @@
 
 #include "document/clipview.h"
 #include "document/jsonread.h"
+#include "document/keyframeview.h"
 #include "document/lookups.h"
+#include "document/maskview.h"
 #include "document/motiontrim.h"
 
 #include <algorithm>
@@ -18,18 +20,19 @@ using json::readObject;
 using json::readText;
 
 // Adds frames to the "frame" of every key object of the list; keys without a
-// whole frame are left as they are.
+// whole frame are left as they are. Parameter keys, time curve points and mask
+// keys all name their frame alike; the sum is written as a JSON double.
 QJsonArray delayedKeys(const QJsonArray& keys, int frames)
 {
     QJsonArray result;
     for (const QJsonValue& value : keys) {
-        const QJsonValue frame = value.toObject().value("frame");
+        const QJsonValue frame = value.toObject().value(KeyframeView::kFrame);
         if (!frame.isDouble() || frame.toDouble() != std::floor(frame.toDouble())) {
             result.append(value);
             continue;
         }
         QJsonObject key = value.toObject();
-        key["frame"] = frame.toDouble() + frames;
+        key.insert(KeyframeView::kFrame, frame.toDouble() + frames);
         result.append(key);
     }
     return result;
@@ -49,20 +52,20 @@ ClipPieces cutClip(const QJsonObject& clip, int frame, double fps, QHash<QString
     QJsonObject& right = pieces.right;
 
     ClipView::setDuration(left, into);
-    left.remove(QStringLiteral("transitionOut"));
+    left.remove(ClipView::kTransitionOut);
 
     ClipView::setId(right, newId());
     ClipView::setStart(right, frame);
     ClipView::setDuration(right, duration - into);
     ClipView::setSourceIn(right, view.sourceIn() + view.speed() * into / fps);
     ClipView::setAnimationOffset(right, view.animationOffset() + into);
-    right.remove(QStringLiteral("transitionIn"));
-    const QString link = readText(clip.value("linkId"));
+    right.remove(ClipView::kTransitionIn);
+    const QString link = view.linkId();
     if (!link.isEmpty()) {
         auto made = newLinks.find(link);
         if (made == newLinks.end())
             made = newLinks.insert(link, newId());
-        right["linkId"] = *made;
+        ClipView::setLinkId(right, *made);
     }
     shiftKaraokeWords(right, into);
 
@@ -100,16 +103,16 @@ void delayClipKeys(QJsonObject& clip, int frames)
     }
     if (clip.value(ClipView::kTimeRemap).isArray())
         clip.insert(ClipView::kTimeRemap, delayedKeys(clip.value(ClipView::kTimeRemap).toArray(), frames));
-    if (clip.value("masks").isArray()) {
-        QJsonArray masks = clip.value("masks").toArray();
+    if (clip.value(ClipView::kMasks).isArray()) {
+        QJsonArray masks = clip.value(ClipView::kMasks).toArray();
         for (auto mask = masks.begin(); mask != masks.end(); ++mask) {
             QJsonObject record = mask->toObject();
-            if (!record.value("keys").isArray())
+            if (!record.value(MaskView::kKeys).isArray())
                 continue;
-            record["keys"] = delayedKeys(record.value("keys").toArray(), frames);
+            MaskView::setKeys(record, delayedKeys(record.value(MaskView::kKeys).toArray(), frames));
             *mask = record;
         }
-        clip["masks"] = masks;
+        ClipView::setMasks(clip, masks);
     }
 }
 

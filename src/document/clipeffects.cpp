@@ -2,6 +2,7 @@
 #include "document/compositortables.h"
 #include "document/validation.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 
 #include <QJsonArray>
@@ -64,11 +65,11 @@ bool validCurvePoints(const QJsonArray& points)
 
 bool validateClipEffects(const QJsonObject& clip, QString* error)
 {
-    if (clip.contains(QLatin1String("blendMode")) && !blendModes().contains(readText(clip.value("blendMode"))))
+    if (clip.contains(ClipView::kBlendMode) && !blendModes().contains(readText(clip.value(ClipView::kBlendMode))))
         return fail(error, "描画モードが不正です");
 
-    if (clip.contains(QLatin1String("effectOrder"))) {
-        const QJsonArray order = readList(clip.value("effectOrder"));
+    if (clip.contains(ClipView::kEffectOrder)) {
+        const QJsonArray order = readList(clip.value(ClipView::kEffectOrder));
         if (order.size() > 7)
             return fail(error, "エフェクトの順番が不正です");
         QSet<QString> seen;
@@ -80,8 +81,8 @@ bool validateClipEffects(const QJsonObject& clip, QString* error)
         }
     }
 
-    if (clip.contains(QLatin1String("effectsOff"))) {
-        const QJsonArray off = readList(clip.value("effectsOff"));
+    if (clip.contains(ClipView::kEffectsOff)) {
+        const QJsonArray off = readList(clip.value(ClipView::kEffectsOff));
         if (off.size() > 11)
             return fail(error, "エフェクトのオン・オフが不正です");
         for (const QJsonValue& value : off) {
@@ -90,8 +91,8 @@ bool validateClipEffects(const QJsonObject& clip, QString* error)
         }
     }
 
-    if (clip.contains(QLatin1String("curves"))) {
-        const QJsonObject curves = readObject(clip.value("curves"));
+    if (clip.contains(ClipView::kCurves)) {
+        const QJsonObject curves = readObject(clip.value(ClipView::kCurves));
         for (auto it = curves.constBegin(); it != curves.constEnd(); ++it) {
             const QString channel = it.key();
             if (channel != QLatin1String("master") && channel != QLatin1String("red")

@@ -4,6 +4,7 @@
 #include "document/clipview.h"
 #include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/timeremappointview.h"
 
 #include <QJsonArray>
 
@@ -21,12 +22,14 @@ using json::readText;
 
 double pointFrame(const QJsonArray& points, qsizetype i)
 {
-    return readNumber(readObject(points.at(i)).value("frame"), 0);
+    const QJsonObject point = readObject(points.at(i));
+    return TimeRemapPointView(point).frame(0);
 }
 
 double pointSeconds(const QJsonArray& points, qsizetype i)
 {
-    return readNumber(readObject(points.at(i)).value("seconds"), 0);
+    const QJsonObject point = readObject(points.at(i));
+    return TimeRemapPointView(point).seconds(0);
 }
 
 } // namespace
@@ -97,7 +100,7 @@ double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& c
         if (asset.value(AssetView::kId) != assetId)
             continue;
         const double duration = AssetView(asset).duration();
-        const double rate = readNumber(asset.value("fps"), 30);
+        const double rate = readNumber(asset.value(AssetView::kFps), 30);
         if (!(duration > 0) || !(rate > 0))
             return seconds;
         const double limit = std::max(0.0, duration - 1.0 / rate);

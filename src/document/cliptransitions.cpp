@@ -6,6 +6,8 @@
 #include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/motiontracks.h"
+#include "document/motiontrackview.h"
+#include "document/reframeview.h"
 
 #include <QJsonArray>
 
@@ -57,7 +59,7 @@ private:
 void applyTransitionEdge(const QJsonObject& clip, bool inEdge, double local, int duration, double width,
                          double height, Values& values, ShaderKeys& keys)
 {
-    const QJsonObject record = readObject(clip.value(QLatin1String(inEdge ? "transitionIn" : "transitionOut")));
+    const QJsonObject record = readObject(clip.value(inEdge ? ClipView::kTransitionIn : ClipView::kTransitionOut));
     if (record.isEmpty() || !record.value("video").toBool(true))
         return;
     const double p = transitionProgress(record, local, duration, inEdge);
@@ -162,17 +164,19 @@ QJsonArray reframeSamples(const QJsonObject& document, const QJsonObject& clip, 
 {
     const QString id = ClipView(clip).id();
     const bool stored = !clip.contains(ClipView::kMotionTracks) && !id.isEmpty();
-    return readList(motionTrack(stored ? findClip(document, id) : clip, trackId).value("samples"));
+    const QJsonObject track = motionTrack(stored ? findClip(document, id) : clip, trackId);
+    return MotionTrackView(track).samples();
 }
 
 void applyReframe(const QJsonObject& document, const QJsonObject& clip, double frame, double width, double height,
                   Values& values)
 {
     const ClipView view(clip);
-    const QJsonObject reframe = readObject(clip.value(ClipView::kReframe));
-    if (reframe.isEmpty() || view.type() != QLatin1String("video"))
+    const QJsonObject record = readObject(clip.value(ClipView::kReframe));
+    if (record.isEmpty() || view.type() != QLatin1String("video"))
         return;
-    const QJsonArray samples = reframeSamples(document, clip, readText(reframe.value("trackId")));
+    const ReframeView reframe(record);
+    const QJsonArray samples = reframeSamples(document, clip, reframe.trackId());
     const QJsonObject asset = assetById(document, view.assetId());
     const double aw = readNumber(asset.value(AssetView::kWidth), 0);
     const double ah = readNumber(asset.value(AssetView::kHeight), 0);
@@ -182,7 +186,7 @@ void applyReframe(const QJsonObject& document, const QJsonObject& clip, double f
     const double ts = shownSourceTime(document, clip, frame);
 
     const qsizetype centre = std::max<qsizetype>(samplesUpTo(samples, ts) - 1, 0);
-    const int n = std::clamp(readInt(reframe.value("smoothing"), 12), 0, 90);
+    const int n = std::clamp(reframe.smoothing(12), 0, 90);
     const qsizetype first = std::max<qsizetype>(centre - n, 0);
     const qsizetype last = std::min<qsizetype>(centre + n, samples.size() - 1);
 

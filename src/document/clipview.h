@@ -59,6 +59,24 @@ public:
     static constexpr QLatin1String kShapeHeight{"shapeHeight"};
     static constexpr QLatin1String kParticleStyle{"particleStyle"};
     static constexpr QLatin1String kKeyColor{"keyColor"};
+    static constexpr QLatin1String kOutlineColor{"outlineColor"};
+    static constexpr QLatin1String kFont{"font"};
+    static constexpr QLatin1String kBold{"bold"};
+    static constexpr QLatin1String kText{"text"};
+    static constexpr QLatin1String kTextAlign{"textAlign"};
+    static constexpr QLatin1String kMatteId{"matteId"};
+    static constexpr QLatin1String kMatteMode{"matteMode"};
+    static constexpr QLatin1String kLutId{"lutId"};
+    static constexpr QLatin1String kOutline2Color{"outline2Color"};
+    static constexpr QLatin1String kShadowColor{"shadowColor"};
+    static constexpr QLatin1String kPlateColor{"plateColor"};
+    static constexpr QLatin1String kItalic{"italic"};
+    static constexpr QLatin1String kTranslations{"translations"};
+    static constexpr QLatin1String kBlendMode{"blendMode"};
+    static constexpr QLatin1String kEffectOrder{"effectOrder"};
+    static constexpr QLatin1String kEffectsOff{"effectsOff"};
+    static constexpr QLatin1String kCurves{"curves"};
+    static constexpr QLatin1String kColorMatch{"colorMatch"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
     explicit ClipView(const QJsonObject& clip) : record(clip) {}
@@ -106,6 +124,44 @@ public:
     QJsonObject parentBinding() const { return json::readObject(record.value(kParentBinding)); }
     /// @brief The transition at the clip's last frames (empty when none).
     QJsonObject transitionOut() const { return json::readObject(record.value(kTransitionOut)); }
+    /// @brief Whether the clip names a partner link at all (whatever its value).
+    bool hasLinkId() const { return record.contains(kLinkId); }
+    /// @brief The clip's expressions by parameter name.
+    QJsonObject expressions() const { return json::readObject(record.value(kExpressions)); }
+    /// @brief Whether the clip names masks at all (whatever its value).
+    bool hasMasks() const { return record.contains(kMasks); }
+    /// @brief The clip's masks, in drawing order.
+    QJsonArray masks() const { return json::readList(record.value(kMasks)); }
+    /// @brief Whether the clip names a mask track link at all (whatever its value).
+    bool hasMaskTrack() const { return record.contains(kMaskTrack); }
+    /// @brief The raw link of the clip's masks to a motion track (null when none).
+    QJsonValue maskTrack() const { return record.value(kMaskTrack); }
+    /// @brief Whether the clip names a parent at all (whatever its value).
+    bool hasParentBinding() const { return record.contains(kParentBinding); }
+    /// @brief Whether the clip names a matte at all (whatever its value).
+    bool hasMatteId() const { return record.contains(kMatteId); }
+    /// @brief The matte the clip is cut by ("" when none).
+    QString matteId() const { return json::readText(record.value(kMatteId)); }
+    /// @brief Whether the clip names a matte mode at all (whatever its value).
+    bool hasMatteMode() const { return record.contains(kMatteMode); }
+    /// @brief Which side of the matte the clip keeps: "person" or "background".
+    QString matteMode() const { return json::readText(record.value(kMatteMode)); }
+    /// @brief Whether the clip names an object removal at all (whatever its value).
+    bool hasRemoval() const { return record.contains(kRemoval); }
+    /// @brief Whether the clip carries motion data at all (whatever its value).
+    bool hasMotionTracks() const { return record.contains(kMotionTracks); }
+    /// @brief The clip's motion tracks.
+    QJsonArray motionTracks() const { return json::readList(record.value(kMotionTracks)); }
+    /// @brief Whether the clip follows another clip's motion track (whatever its value).
+    bool hasFollow() const { return record.contains(kFollow); }
+    /// @brief Whether the clip names privacy regions at all (whatever its value).
+    bool hasPrivacy() const { return record.contains(kPrivacy); }
+    /// @brief The clip's privacy regions.
+    QJsonArray privacy() const { return json::readList(record.value(kPrivacy)); }
+    /// @brief Whether the clip is reframed onto a motion track (whatever its value).
+    bool hasReframe() const { return record.contains(kReframe); }
+    /// @brief The LUT the clip is graded with ("" when none).
+    QString lutId() const { return json::readText(record.value(kLutId)); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }
@@ -169,11 +225,26 @@ public:
     static void setKeyColor(QJsonObject& clip, const QString& color) { clip.insert(kKeyColor, color); }
     /// @brief Writes the clip's masks into clip.
     static void setMasks(QJsonObject& clip, const QJsonArray& masks) { clip.insert(kMasks, masks); }
-    /// @brief Writes the clip's binding to a parent clip into clip.
+    /// @brief Writes the clip's expressions into clip.
+    static void setExpressions(QJsonObject& clip, const QJsonObject& expressions)
+    {
+        clip.insert(kExpressions, expressions);
+    }
+    /// @brief Writes the link of the clip's masks to a motion track into clip.
+    static void setMaskTrack(QJsonObject& clip, const QJsonObject& link) { clip.insert(kMaskTrack, link); }
+    /// @brief Writes the clip's binding to its parent layer into clip.
     static void setParentBinding(QJsonObject& clip, const QJsonObject& binding)
     {
         clip.insert(kParentBinding, binding);
     }
+    /// @brief Writes the text a text clip shows into clip.
+    static void setText(QJsonObject& clip, const QString& text) { clip.insert(kText, text); }
+    /// @brief Writes the clip's reframe onto a motion track into clip.
+    static void setReframe(QJsonObject& clip, const QJsonObject& reframe) { clip.insert(kReframe, reframe); }
+    /// @brief Writes a text clip's alignment (0 left, 1 centre, 2 right) into clip.
+    static void setTextAlign(QJsonObject& clip, int align) { clip.insert(kTextAlign, align); }
+    /// @brief Writes the clip's motion tracks into clip.
+    static void setMotionTracks(QJsonObject& clip, const QJsonArray& tracks) { clip.insert(kMotionTracks, tracks); }
 
 private:
     const QJsonObject& record;

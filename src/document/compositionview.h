@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1String>
+#include <QString>
 
 namespace Studio {
 
@@ -47,6 +48,8 @@ public:
     QJsonArray markers() const { return json::readList(record.value(kMarkers)); }
     /// @brief The number of camera angles of a multicam source (0 when none).
     int multicamAngles() const { return json::readInt(record.value(kMulticamAngles), 0); }
+    /// @brief Whether the composition names markers at all (whatever its value).
+    bool hasMarkers() const { return record.contains(kMarkers); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -61,6 +64,11 @@ public:
     static void setId(QJsonObject& composition, const QString& id) { composition.insert(kId, id); }
     /// @brief Writes the name the composition is listed under into composition.
     static void setName(QJsonObject& composition, const QString& name) { composition.insert(kName, name); }
+    /// @brief Writes the markers into composition.
+    static void setMarkers(QJsonObject& composition, const QJsonArray& markers)
+    {
+        composition.insert(kMarkers, markers);
+    }
 
 private:
     const QJsonObject& record;

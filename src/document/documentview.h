@@ -34,6 +34,8 @@ public:
     static constexpr QLatin1String kAudioDelivery{"audioDelivery"};
     static constexpr QLatin1String kAudioStem{"audioStem"};
     static constexpr QLatin1String kLinearBlending{"linearBlending"};
+    static constexpr QLatin1String kDropFrameTimecode{"dropFrameTimecode"};
+    static constexpr QLatin1String kCaptionLanguage{"captionLanguage"};
 
     /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
     explicit DocumentView(const QJsonObject& document) : record(document) {}
@@ -67,6 +69,10 @@ public:
     QString audioStem() const { return json::readText(record.value(kAudioStem)); }
     /// @brief Whether pictures are blended in linear light (only a true counts).
     bool linearBlending() const { return record.value(kLinearBlending).toBool(false); }
+    /// @brief Whether timecode is shown drop-frame as stored (only a true counts).
+    bool dropFrameTimecode() const { return record.value(kDropFrameTimecode).toBool(false); }
+    /// @brief The language the captions are shown in ("" for the clips' own text).
+    QString captionLanguage() const { return json::readText(record.value(kCaptionLanguage)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -78,6 +84,21 @@ public:
     }
     /// @brief Writes the media files into document.
     static void setAssets(QJsonObject& document, const QJsonArray& assets) { document.insert(kAssets, assets); }
+    /// @brief Writes the canvas width in pixels into document.
+    static void setWidth(QJsonObject& document, int width) { document.insert(kWidth, width); }
+    /// @brief Writes the canvas height in pixels into document.
+    static void setHeight(QJsonObject& document, int height) { document.insert(kHeight, height); }
+    /// @brief Writes the frame rate's numerator into document.
+    static void setFpsNumerator(QJsonObject& document, int numerator) { document.insert(kFpsNumerator, numerator); }
+    /// @brief Writes the frame rate's denominator into document.
+    static void setFpsDenominator(QJsonObject& document, int denominator)
+    {
+        document.insert(kFpsDenominator, denominator);
+    }
+    /// @brief Writes whether timecode is shown drop-frame into document.
+    static void setDropFrameTimecode(QJsonObject& document, bool drop) { document.insert(kDropFrameTimecode, drop); }
+    /// @brief Writes the project's name into document.
+    static void setName(QJsonObject& document, const QString& name) { document.insert(kName, name); }
 
 private:
     const QJsonObject& record;

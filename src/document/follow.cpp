@@ -4,9 +4,11 @@
 #include "document/cliptime.h"
 #include "document/clipview.h"
 #include "document/documentview.h"
+#include "document/followview.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
 #include "document/motiontracks.h"
+#include "document/motiontrackview.h"
 
 #include <QJsonArray>
 #include <QPointF>
@@ -17,11 +19,9 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readList;
 using json::readNumber;
 using json::readObject;
-using json::readText;
 
 constexpr double kTimeTolerance = 1e-7;
 constexpr double kPi = 3.14159265358979323846;
@@ -73,11 +73,12 @@ TrackBox blend(const TrackBox& a, const TrackBox& b, double f)
 
 std::optional<TrackBox> sampleTrack(const QJsonObject& track, double v, bool hold, int smoothing)
 {
-    const QJsonArray list = readList(track.value("samples"));
+    const MotionTrackView view(track);
+    const QJsonArray list = view.samples();
     const Samples samples(list);
     if (samples.size() == 0)
         return std::nullopt;
-    if (v < samples.time(0) - kTimeTolerance || v >= readNumber(track.value("sourceEnd"), 0))
+    if (v < samples.time(0) - kTimeTolerance || v >= readNumber(view.sourceEnd(), 0))
         return std::nullopt;
 
     qsizetype n = std::max<qsizetype>(samplesUpTo(list, v + kTimeTolerance) - 1, 0);
@@ -104,28 +105,26 @@ namespace {
 
 // Where the followed point sits on the canvas, as the source clip shows its
 // picture there; nothing when the source cannot be used at this frame.
-std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObject& follow, double frame)
+std::optional<QPointF> followedPoint(const QJsonObject& document, const FollowView& follow, double frame)
 {
-    const QJsonObject source = findClip(document, readText(follow.value("sourceId")));
+    const QJsonObject source = findClip(document, follow.sourceId());
     const ClipView shown(source);
     const int start = shown.start();
     const int duration = shown.duration();
-    if (source.isEmpty() || source.contains(QLatin1String("follow")) || frame < start
-        || frame >= double(start) + duration)
+    if (source.isEmpty() || shown.hasFollow() || frame < start || frame >= double(start) + duration)
         return std::nullopt;
 
-    const QJsonObject track = motionTrack(source, readText(follow.value("trackId")));
-    if (readList(track.value("samples")).isEmpty())
+    const QJsonObject track = motionTrack(source, follow.trackId());
+    if (MotionTrackView(track).samples().isEmpty())
         return std::nullopt;
 
     const double v = shownSourceTime(document, source, frame);
     // A fractional smoothing passes the document check but counts as none.
-    const std::optional<TrackBox> box =
-        sampleTrack(track, v, follow.value("hold").toBool(false), readInt(follow.value("smoothing"), 0));
+    const std::optional<TrackBox> box = sampleTrack(track, v, follow.hold(), follow.smoothing());
     if (!box)
         return std::nullopt;
     const double px = box->x;
-    const double py = box->y + readNumber(follow.value("anchor"), 0) * box->height;
+    const double py = box->y + follow.anchor() * box->height;
 
     const QJsonObject asset = assetById(document, shown.assetId());
     const double w = readNumber(asset.value(AssetView::kWidth), 0);
@@ -153,9 +152,10 @@ std::optional<QPointF> followedPoint(const QJsonObject& document, const QJsonObj
 
 void applyFollow(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
 {
-    const QJsonObject follow = readObject(clip.value("follow"));
-    if (follow.isEmpty())
+    const QJsonObject record = readObject(clip.value(ClipView::kFollow));
+    if (record.isEmpty())
         return;
+    const FollowView follow(record);
     const std::optional<QPointF> point = followedPoint(document, follow, frame);
     if (!point) {
         sample.insert(QStringLiteral("opacity"), 0.0);
@@ -163,10 +163,8 @@ void applyFollow(const QJsonObject& document, const QJsonObject& clip, double fr
     }
     const double x = sample.value(QStringLiteral("x")).toDouble();
     const double y = sample.value(QStringLiteral("y")).toDouble();
-    sample.insert(QStringLiteral("x"), x + readNumber(follow.value("offsetX"), 0) + point->x()
-                                           - readNumber(follow.value("referenceX"), 0));
-    sample.insert(QStringLiteral("y"), y + readNumber(follow.value("offsetY"), 0) + point->y()
-                                           - readNumber(follow.value("referenceY"), 0));
+    sample.insert(QStringLiteral("x"), x + follow.offsetX() + point->x() - follow.referenceX());
+    sample.insert(QStringLiteral("y"), y + follow.offsetY() + point->y() - follow.referenceY());
 }
 
 } // namespace Studio

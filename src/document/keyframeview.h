@@ -47,6 +47,10 @@ public:
     static void setFrame(QJsonObject& key, int frame) { key.insert(kFrame, frame); }
     /// @brief Writes the key's value into key.
     static void setValue(QJsonObject& key, double value) { key.insert(kValue, value); }
+    /// @brief Writes the easing's name into key.
+    static void setEasing(QJsonObject& key, const QString& easing) { key.insert(kEasing, easing); }
+    /// @brief Writes the bezier handles of a custom curve into key.
+    static void setCurve(QJsonObject& key, const QJsonArray& curve) { key.insert(kCurve, curve); }
 
 private:
     const QJsonObject& record;

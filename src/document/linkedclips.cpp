@@ -24,8 +24,8 @@ bool isLinkedPair(const QJsonObject& a, const QJsonObject& b)
 {
     if (a.value(ClipView::kId) == b.value(ClipView::kId))
         return false;
-    const QJsonValue linkA = a.value("linkId");
-    const QJsonValue linkB = b.value("linkId");
+    const QJsonValue linkA = a.value(ClipView::kLinkId);
+    const QJsonValue linkB = b.value(ClipView::kLinkId);
     const bool hasLinkA = linkA.isString() && !linkA.toString().isEmpty();
     const bool hasLinkB = linkB.isString() && !linkB.toString().isEmpty();
     if (hasLinkA || hasLinkB)

@@ -129,7 +129,7 @@ bool hasDropFrameRate(const QJsonObject& document)
 
 bool usesDropFrame(const QJsonObject& document)
 {
-    return document.value("dropFrameTimecode").toBool(false) && hasDropFrameRate(document);
+    return DocumentView(document).dropFrameTimecode() && hasDropFrameRate(document);
 }
 
 QString documentTimecode(const QJsonObject& document, qint64 frame)

@@ -1,6 +1,7 @@
 #include "document/lutrules.h"
 #include "document/validation.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 
 #include <cmath>
@@ -31,16 +32,16 @@ bool validateLuts(const QJsonArray& luts, QSet<QString>* ids, QString* error)
 
 bool validateClipLutId(const QJsonObject& clip, const QSet<QString>& lutIds, QString* error)
 {
-    if (clip.contains(QLatin1String("lutId")) && !lutIds.contains(readText(clip.value("lutId"))))
+    if (clip.contains(ClipView::kLutId) && !lutIds.contains(ClipView(clip).lutId()))
         return fail(error, "LUTの参照先がありません");
     return true;
 }
 
 bool validateColorMatch(const QJsonObject& clip, QString* error)
 {
-    if (!clip.contains(QLatin1String("colorMatch")))
+    if (!clip.contains(ClipView::kColorMatch))
         return true;
-    const QJsonArray values = json::readList(clip.value("colorMatch"));
+    const QJsonArray values = json::readList(clip.value(ClipView::kColorMatch));
     if (values.size() != 6)
         return fail(error, "色合わせの設定が不正です");
     for (qsizetype i = 0; i < values.size(); ++i) {

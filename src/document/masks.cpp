@@ -2,7 +2,9 @@
 #include "document/refusals.h"
 #include "document/validation.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
+#include "document/maskview.h"
 
 #include <QJsonValue>
 
@@ -13,7 +15,6 @@ namespace {
 
 using json::readList;
 using json::readObject;
-using json::readText;
 
 using validation::fail;
 
@@ -21,13 +22,14 @@ bool validMaskTrack(const QJsonValue& value)
 {
     if (!value.isObject())
         return false;
-    const QJsonObject track = value.toObject();
-    auto finiteNumber = [&track](const char* key) {
-        const QJsonValue v = track.value(QLatin1String(key));
+    const QJsonObject record = value.toObject();
+    const MaskTrackView track(record);
+    auto finiteNumber = [&record](QLatin1String key) {
+        const QJsonValue v = record.value(key);
         return v.isDouble() && std::isfinite(v.toDouble());
     };
-    return !readText(track.value("sourceId")).isEmpty() && !readText(track.value("trackId")).isEmpty()
-           && finiteNumber("referenceX") && finiteNumber("referenceY");
+    return !track.sourceId().isEmpty() && !track.trackId().isEmpty() && finiteNumber(MaskTrackView::kReferenceX)
+           && finiteNumber(MaskTrackView::kReferenceY);
 }
 
 } // namespace
@@ -46,11 +48,17 @@ QJsonArray maskPreset(const QString& kind)
 
 QJsonArray maskShapeAt(const QJsonObject& mask, double local)
 {
-    const QJsonArray keys = readList(mask.value("keys"));
+    const QJsonArray keys = MaskView(mask).keys();
     if (keys.isEmpty())
-        return readList(mask.value("points"));
-    const auto frameOf = [](const QJsonValue& key) { return json::readNumber(readObject(key).value("frame"), 0); };
-    const auto pointsOf = [](const QJsonValue& key) { return readList(readObject(key).value("points")); };
+        return MaskView(mask).points();
+    const auto frameOf = [](const QJsonValue& key) {
+        const QJsonObject record = readObject(key);
+        return MaskKeyView(record).frame();
+    };
+    const auto pointsOf = [](const QJsonValue& key) {
+        const QJsonObject record = readObject(key);
+        return MaskKeyView(record).points();
+    };
     if (local <= frameOf(keys.first()))
         return pointsOf(keys.first());
     if (local >= frameOf(keys.last()))
@@ -102,35 +110,37 @@ bool isValidMaskPoints(const QJsonArray& points)
 
 bool validateClipMasks(const QJsonObject& clip, QString* error)
 {
-    if (clip.contains(QLatin1String("maskTrack")) && !validMaskTrack(clip.value("maskTrack")))
+    const ClipView view(clip);
+    if (view.hasMaskTrack() && !validMaskTrack(view.maskTrack()))
         return fail(error, "マスクの追従設定が不正です");
-    if (!clip.contains(QLatin1String("masks")))
+    if (!view.hasMasks())
         return true;
 
-    const QJsonArray masks = readList(clip.value("masks"));
+    const QJsonArray masks = view.masks();
     if (masks.size() > kMaxMasksPerClip)
         return fail(error, refusals::kMaskLimit);
 
     for (const QJsonValue& value : masks) {
-        const QJsonObject mask = readObject(value);
-        if (!isValidMaskPoints(readList(mask.value("points"))))
+        const QJsonObject record = readObject(value);
+        const MaskView mask(record);
+        if (!isValidMaskPoints(mask.points()))
             return fail(error, "マスクの形が不正です（3〜64点）");
-        if (mask.contains(QLatin1String("mode"))) {
-            const QJsonValue mode = mask.value("mode");
+        if (mask.hasMode()) {
+            const QJsonValue mode = mask.mode();
             if (!mode.isString()
                 || (mode.toString() != QLatin1String("add") && mode.toString() != QLatin1String("subtract")))
                 return fail(error, "マスクの種類が不正です");
         }
-        const QJsonArray keys = readList(mask.value("keys"));
+        const QJsonArray keys = mask.keys();
         if (keys.size() > kMaxMaskKeys)
             return fail(error, "マスクのキーが多すぎます");
         int previous = -1;
         for (const QJsonValue& keyValue : keys) {
-            const QJsonObject key = readObject(keyValue);
+            const QJsonObject keyRecord = readObject(keyValue);
+            const MaskKeyView key(keyRecord);
             // A fractional or missing frame reads as -1 and so fails.
-            const int frame = json::readInt(key.value("frame"), -1);
-            if (frame < 0 || frame <= previous
-                || !isValidMaskPoints(readList(key.value("points"))))
+            const int frame = key.wholeFrame(-1);
+            if (frame < 0 || frame <= previous || !isValidMaskPoints(key.points()))
                 return fail(error, "マスクのキーが不正です");
             previous = frame;
         }

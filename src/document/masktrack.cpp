@@ -1,8 +1,11 @@
 #include "document/masktrack.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
 #include "document/jsonread.h"
+#include "document/maskview.h"
 #include "document/motiontracks.h"
+#include "document/motiontrackview.h"
 
 #include <QJsonArray>
 
@@ -12,9 +15,7 @@ namespace Studio {
 namespace {
 
 using json::readList;
-using json::readNumber;
 using json::readObject;
-using json::readText;
 
 constexpr double kTimeTolerance = 1e-7;
 
@@ -26,7 +27,8 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
     const QJsonObject source = findClip(document, sourceId);
     if (source.isEmpty())
         return {};
-    const QJsonArray samples = readList(motionTrack(source, trackId).value("samples"));
+    const QJsonObject track = motionTrack(source, trackId);
+    const QJsonArray samples = MotionTrackView(track).samples();
     if (samples.isEmpty())
         return {};
 
@@ -55,15 +57,15 @@ MaskTrackPoint sampleMotionTrack(const QJsonObject& document, const QString& sou
 
 void applyMaskTrack(const QJsonObject& document, const QJsonObject& clip, double frame, QVariantMap& sample)
 {
-    const QJsonObject link = readObject(clip.value("maskTrack"));
-    if (link.isEmpty())
+    const QJsonObject record = readObject(ClipView(clip).maskTrack());
+    if (record.isEmpty())
         return;
-    const MaskTrackPoint point =
-        sampleMotionTrack(document, readText(link.value("sourceId")), readText(link.value("trackId")), frame);
+    const MaskTrackView link(record);
+    const MaskTrackPoint point = sampleMotionTrack(document, link.sourceId(), link.trackId(), frame);
     if (!point.found)
         return;
-    sample.insert(QStringLiteral("maskDx"), point.x - readNumber(link.value("referenceX"), 0));
-    sample.insert(QStringLiteral("maskDy"), point.y - readNumber(link.value("referenceY"), 0));
+    sample.insert(QStringLiteral("maskDx"), point.x - link.referenceX());
+    sample.insert(QStringLiteral("maskDy"), point.y - link.referenceY());
 }
 
 } // namespace Studio

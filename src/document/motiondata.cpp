@@ -1,6 +1,11 @@
 #include "document/motiondata.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
+#include "document/followview.h"
 #include "document/jsonread.h"
+#include "document/motiontrackview.h"
 #include "document/motiontracks.h"
 #include "document/privacyregions.h"
 
@@ -12,9 +17,7 @@
 namespace Studio {
 namespace {
 
-using json::readList;
 using json::readObject;
-using json::readText;
 
 constexpr double kMaxSourceSeconds = 100000000;
 
@@ -44,29 +47,31 @@ bool validSamples(const QJsonArray& samples, double sourceEnd)
 
 bool validTracks(const QJsonObject& clip, qint64* total)
 {
-    if (!clip.contains(QLatin1String("motionTracks")))
+    const ClipView view(clip);
+    if (!view.hasMotionTracks())
         return true;
-    const QJsonValue value = clip.value("motionTracks");
+    const QJsonValue value = clip.value(ClipView::kMotionTracks);
     if (!value.isArray())
         return false;
     const QJsonArray tracks = value.toArray();
     if (tracks.size() > kMaxMotionTracksPerClip)
         return false;
-    if (!tracks.isEmpty() && readText(clip.value("type")) != QLatin1String("video"))
+    if (!tracks.isEmpty() && view.type() != QLatin1String("video"))
         return false;
 
     QSet<QString> ids;
     for (const QJsonValue& entry : tracks) {
-        const QJsonObject track = readObject(entry);
-        const QJsonArray samples = readList(track.value("samples"));
+        const QJsonObject record = readObject(entry);
+        const MotionTrackView track(record);
+        const QJsonArray samples = track.samples();
         *total += samples.size();
-        const QString id = readText(track.value("id"));
+        const QString id = track.id();
         if (id.isEmpty() || ids.contains(id))
             return false;
         ids.insert(id);
         if (samples.size() < 2 || samples.size() > kMaxSamplesPerTrack || *total > kMaxSamplesPerProject)
             return false;
-        const QJsonValue sourceEnd = track.value("sourceEnd");
+        const QJsonValue sourceEnd = track.sourceEnd();
         if (!numberInRange(sourceEnd, 0, kMaxSourceSeconds) || !validSamples(samples, sourceEnd.toDouble()))
             return false;
     }
@@ -75,23 +80,26 @@ bool validTracks(const QJsonObject& clip, qint64* total)
 
 bool validFollow(const QJsonObject& clip)
 {
-    const QJsonValue value = clip.value("follow");
+    const ClipView view(clip);
+    const QJsonValue value = clip.value(ClipView::kFollow);
     if (!value.isObject() || value.toObject().isEmpty())
         return false;
-    const QJsonObject follow = value.toObject();
-    if (readText(clip.value("type")) == QLatin1String("audio") || !readList(clip.value("motionTracks")).isEmpty())
+    const QJsonObject record = value.toObject();
+    const FollowView follow(record);
+    if (view.type() == QLatin1String("audio") || !view.motionTracks().isEmpty())
         return false;
-    const QString sourceId = readText(follow.value("sourceId"));
-    if (sourceId.isEmpty() || sourceId == readText(clip.value("id")))
+    const QString sourceId = follow.sourceId();
+    if (sourceId.isEmpty() || sourceId == view.id())
         return false;
-    if (readText(follow.value("trackId")).isEmpty())
+    if (follow.trackId().isEmpty())
         return false;
-    for (const char* key : {"offsetX", "offsetY", "referenceX", "referenceY"}) {
-        if (!numberInRange(follow.value(QLatin1String(key)), -100000, 100000))
+    for (const QLatin1String key :
+         {FollowView::kOffsetX, FollowView::kOffsetY, FollowView::kReferenceX, FollowView::kReferenceY}) {
+        if (!numberInRange(follow.raw(key), -100000, 100000))
             return false;
     }
-    return numberInRange(follow.value("anchor"), -0.5, 0.5) && numberInRange(follow.value("smoothing"), 0, 15)
-           && follow.value("hold").isBool();
+    return numberInRange(follow.raw(FollowView::kAnchor), -0.5, 0.5)
+           && numberInRange(follow.raw(FollowView::kSmoothing), 0, 15) && follow.raw(FollowView::kHold).isBool();
 }
 
 } // namespace
@@ -100,8 +108,9 @@ bool validateMotionData(const QJsonObject& document, QString* error)
 {
     qint64 total = 0;
     // Compositions in key order, as the rest of the validator visits them.
-    return json::visitInKeyOrder(readObject(document.value("compositions")), [&](const QString&, const QJsonValue& composition) {
-        const QJsonArray clips = readList(readObject(composition).value("clips"));
+    return json::visitInKeyOrder(DocumentView(document).compositions(), [&](const QString&, const QJsonValue& entry) {
+        const QJsonObject composition = readObject(entry);
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             if (!validateClipMotionData(readObject(value), &total, error))
                 return false;
@@ -119,9 +128,9 @@ bool validateClipMotionData(const QJsonObject& clip, qint64* total, QString* err
     };
     if (!validTracks(clip, total))
         return fail();
-    if (clip.contains(QLatin1String("follow")) && !validFollow(clip))
+    if (ClipView(clip).hasFollow() && !validFollow(clip))
         return fail();
-    if (clip.contains(QLatin1String("privacy")) && !validatePrivacy(clip, error))
+    if (ClipView(clip).hasPrivacy() && !validatePrivacy(clip, error))
         return false;
     return true;
 }

@@ -1,6 +1,10 @@
 #include "document/motiontracks.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/motiontrackview.h"
 
 #include <cmath>
 
@@ -8,7 +12,6 @@ namespace Studio {
 
 using json::readList;
 using json::readObject;
-using json::readText;
 
 bool numberInRange(const QJsonValue& value, double minimum, double maximum)
 {
@@ -20,12 +23,13 @@ bool numberInRange(const QJsonValue& value, double minimum, double maximum)
 
 QJsonObject findClip(const QJsonObject& document, const QString& id)
 {
-    const QJsonObject compositions = readObject(document.value("compositions"));
+    const QJsonObject compositions = DocumentView(document).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = readList(readObject(it.value()).value("clips"));
+        const QJsonObject composition = readObject(it.value());
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = readObject(value);
-            if (readText(clip.value("id")) == id)
+            if (ClipView(clip).id() == id)
                 return clip;
         }
     }
@@ -34,9 +38,9 @@ QJsonObject findClip(const QJsonObject& document, const QString& id)
 
 QJsonObject motionTrack(const QJsonObject& clip, const QString& trackId)
 {
-    for (const QJsonValue& value : readList(clip.value("motionTracks"))) {
+    for (const QJsonValue& value : ClipView(clip).motionTracks()) {
         const QJsonObject track = readObject(value);
-        if (readText(track.value("id")) == trackId)
+        if (MotionTrackView(track).id() == trackId)
             return track;
     }
     return {};

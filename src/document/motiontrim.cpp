@@ -1,7 +1,9 @@
 #include "document/motiontrim.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
 #include "document/jsonread.h"
+#include "document/motiontrackview.h"
 
 #include <QJsonArray>
 
@@ -24,7 +26,8 @@ double sampleTime(const QJsonArray& samples, qsizetype i)
 // keep and stays as it is.
 QJsonObject narrowed(const QJsonObject& track, double lo, double hi)
 {
-    const QJsonArray samples = readList(track.value("samples"));
+    const MotionTrackView view(track);
+    const QJsonArray samples = view.samples();
     const qsizetype n = samples.size();
     if (n < 2)
         return track;
@@ -45,9 +48,9 @@ QJsonObject narrowed(const QJsonObject& track, double lo, double hi)
     for (qsizetype i = j; i <= h; ++i)
         kept.append(samples.at(i));
     QJsonObject result = track;
-    result["samples"] = kept;
-    const double end = std::min(readNumber(track.value("sourceEnd"), 0), hi + 1);
-    result["sourceEnd"] = std::max(end, sampleTime(samples, h) + 0.001);
+    MotionTrackView::setSamples(result, kept);
+    const double end = std::min(readNumber(view.sourceEnd(), 0), hi + 1);
+    MotionTrackView::setSourceEnd(result, std::max(end, sampleTime(samples, h) + 0.001));
     return result;
 }
 
@@ -55,12 +58,12 @@ QJsonObject narrowed(const QJsonObject& track, double lo, double hi)
 
 void trimMotionTracks(QJsonObject& clip, double fps)
 {
-    QJsonArray tracks = readList(clip.value("motionTracks"));
+    QJsonArray tracks = ClipView(clip).motionTracks();
     if (tracks.isEmpty() || !(fps > 0))
         return;
 
-    const double start = readInt(clip.value("start"), 0);
-    const double end = start + readInt(clip.value("duration"), 0);
+    const double start = ClipView(clip).start();
+    const double end = start + ClipView(clip).duration();
     double lo = clipSourceTime(clip, start, fps);
     double hi = lo;
     const QList<RemapSegment> pieces = timeRemapSegments(clip, start, end, fps);
@@ -71,7 +74,7 @@ void trimMotionTracks(QJsonObject& clip, double fps)
 
     for (auto track = tracks.begin(); track != tracks.end(); ++track)
         *track = narrowed(track->toObject(), lo, hi);
-    clip["motionTracks"] = tracks;
+    ClipView::setMotionTracks(clip, tracks);
 }
 
 } // namespace Studio

@@ -1,7 +1,10 @@
 #include "document/parenting.h"
 #include "document/validation.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
+#include "document/parentbindingview.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -12,9 +15,7 @@
 namespace Studio {
 namespace {
 
-using json::readList;
 using json::readObject;
-using json::readText;
 
 using validation::fail;
 
@@ -63,23 +64,24 @@ Transform2D transformFromMap(const QVariantMap& map)
 
 QString parentClipId(const QJsonObject& clip)
 {
-    return readText(readObject(clip.value("parentBinding")).value("clipId"));
+    const QJsonObject binding = ClipView(clip).parentBinding();
+    return ParentBindingView(binding).clipId();
 }
 
 bool isParentableType(const QJsonObject& clip)
 {
-    return parentableType(readText(clip.value("type")));
+    return parentableType(ClipView(clip).type());
 }
 
 bool validateParentBindings(const QJsonObject& composition, QString* error)
 {
     // A later clip with the same id wins, as in the sampler's index. Clips are
     // visited in list order so that the reported fault does not depend on hashing.
-    const QJsonArray list = readList(composition.value("clips"));
+    const QJsonArray list = CompositionView(composition).clips();
     // Most compositions hold no binding at all: find that out before indexing.
     bool anyBinding = false;
     for (const QJsonValue& value : list) {
-        if (readObject(value).contains(QLatin1String("parentBinding"))) {
+        if (readObject(value).contains(ClipView::kParentBinding)) {
             anyBinding = true;
             break;
         }
@@ -95,22 +97,23 @@ bool validateParentBindings(const QJsonObject& composition, QString* error)
     byId.reserve(list.size());
     for (const QJsonValue& value : list) {
         clips.append(readObject(value));
-        ids.append(readText(clips.constLast().value("id")));
+        ids.append(ClipView(clips.constLast()).id());
         byId.insert(ids.constLast(), clips.size() - 1);
     }
 
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const QJsonObject& clip = clips.at(i);
-        if (!clip.contains(QLatin1String("parentBinding")) || byId.value(ids.at(i)) != i)
+        if (!ClipView(clip).hasParentBinding() || byId.value(ids.at(i)) != i)
             continue;
-        const QJsonObject binding = readObject(clip.value("parentBinding"));
-        const QString parentId = readText(binding.value("clipId"));
+        const QJsonObject binding = ClipView(clip).parentBinding();
+        const QString parentId = ParentBindingView(binding).clipId();
         const auto parent = byId.constFind(parentId);
         if (!isParentableType(clip) || parentId.isEmpty() || parent == byId.cend()
             || !isParentableType(clips.at(*parent)))
             return fail(error, "親レイヤーの参照が不正です。親だけを削除・別の合成へ移す前に、子の親子付けを解除してください。");
 
-        const QJsonObject reference = readObject(binding.value("reference"));
+        const QJsonObject reference = ParentBindingView(binding).reference();
+        // The reference is a transform, named as the sampler names its values.
         double values[4];
         const char* const keys[4] = {"x", "y", "scale", "rotation"};
         for (int k = 0; k < 4; ++k) {
@@ -146,12 +149,12 @@ bool validateParentBindings(const QJsonObject& composition, QString* error)
 
 void remapParentBinding(QJsonObject& clip, const QHash<QString, QString>& oldToNew)
 {
-    QJsonObject binding = readObject(clip.value("parentBinding"));
-    const auto target = oldToNew.constFind(readText(binding.value("clipId")));
+    QJsonObject binding = ClipView(clip).parentBinding();
+    const auto target = oldToNew.constFind(ParentBindingView(binding).clipId());
     if (target == oldToNew.cend())
         return;
-    binding["clipId"] = *target;
-    clip["parentBinding"] = binding;
+    ParentBindingView::setClipId(binding, *target);
+    ClipView::setParentBinding(clip, binding);
 }
 
 } // namespace Studio

@@ -7,6 +7,7 @@
 #include "document/assetview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
+#include "document/matteview.h"
 #include "document/lookups.h"
 #include "document/params.h"
 #include "document/validate.h"
@@ -19,9 +20,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readList;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 
@@ -124,7 +122,7 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
         const double low = std::max(clipStart, from);
         if (!(low < clipEnd))
             continue;
-        const QString lutId = readText(clip.value("lutId"));
+        const QString lutId = view.lutId();
         if (lutIds && !lutId.isEmpty())
             lutIds->insert(lutId);
 
@@ -145,10 +143,10 @@ void addUsed(const QJsonObject& document, const QJsonObject& compositions, const
         const QString assetId = view.assetId();
         if (!assetId.isEmpty())
             used->insert(assetId);
-        const QJsonObject removal = readObject(clip.value("removal"));
-        const QString removalAsset = readText(removal.value("assetId"));
-        if (!removal.isEmpty() && !removalAsset.isEmpty() && readNumber(removal.value("end"), 0) > a
-            && !(readNumber(removal.value("start"), 0) > b))
+        const QJsonObject record = view.removal();
+        const RemovalView removal(record);
+        const QString removalAsset = readText(removal.assetId());
+        if (!record.isEmpty() && !removalAsset.isEmpty() && removal.end(0) > a && !(removal.start(0) > b))
             used->insert(removalAsset);
     }
 }
@@ -185,8 +183,9 @@ QJsonObject renderDocument(const QJsonObject& document, const QString& compositi
             const QString assetId = ClipView(clip).assetId();
             if (!assetId.isEmpty())
                 usedIds.insert(assetId);
-            if (clip.contains(QLatin1String("removal"))) {
-                const QString removalAsset = readText(readObject(clip.value("removal")).value("assetId"));
+            if (ClipView(clip).hasRemoval()) {
+                const QJsonObject removal = ClipView(clip).removal();
+                const QString removalAsset = readText(RemovalView(removal).assetId());
                 if (!removalAsset.isEmpty())
                     usedIds.insert(removalAsset);
             }

@@ -1,8 +1,15 @@
 #include "document/shortdocument.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/keyframeview.h"
 #include "document/lookups.h"
+#include "document/motiontrackview.h"
+#include "document/reframeview.h"
 #include "document/renderdocument.h"
 #include "document/validate.h"
 
@@ -19,7 +26,6 @@ using json::readInt;
 using json::readList;
 using json::readNumber;
 using json::readObject;
-using json::readText;
 
 // The canvases of the landscape source and the vertical result.
 struct Frames {
@@ -32,17 +38,17 @@ struct Frames {
 // Every keyframe of parameter has its value multiplied; values are not clamped.
 void scaleKeyframes(QJsonObject& clip, const QString& parameter, double factor)
 {
-    QJsonObject keyframes = readObject(clip.value("keyframes"));
+    QJsonObject keyframes = ClipView(clip).keyframes();
     if (!keyframes.value(parameter).isArray())
         return;
     QJsonArray keys = keyframes.value(parameter).toArray();
     for (int i = 0; i < keys.size(); ++i) {
         QJsonObject key = keys.at(i).toObject();
-        key["value"] = readNumber(key.value("value"), 0) * factor;
+        KeyframeView::setValue(key, KeyframeView(key).value() * factor);
         keys[i] = key;
     }
     keyframes[parameter] = keys;
-    clip["keyframes"] = keyframes;
+    ClipView::setKeyframes(clip, keyframes);
 }
 
 // A parameter and its keyframes multiplied by factor; an absent parameter
@@ -60,10 +66,11 @@ void layOutPicture(QJsonObject& clip, const QJsonObject& document, const Frames&
 {
     double mw = f.sw;
     double mh = f.sh;
-    if (readText(clip.value("type")) != QLatin1String("composition")) {
-        const QJsonObject asset = assetById(document, readText(clip.value("assetId")));
-        mw = readNumber(asset.value("width"), f.sw);
-        mh = readNumber(asset.value("height"), f.sh);
+    if (ClipView(clip).type() != QLatin1String("composition")) {
+        // The size is read as any number here, as the probe may have stored it.
+        const QJsonObject asset = assetById(document, ClipView(clip).assetId());
+        mw = readNumber(asset.value(AssetView::kWidth), f.sw);
+        mh = readNumber(asset.value(AssetView::kHeight), f.sh);
         // A size the probe could not read would make every factor infinite.
         if (!(mw > 0) || !(mh > 0)) {
             mw = f.sw;
@@ -73,7 +80,8 @@ void layOutPicture(QJsonObject& clip, const QJsonObject& document, const Frames&
     const double fitSrc = std::min(f.sw / mw, f.sh / mh);
     const double fitDst = std::min(f.w / mw, f.h / mh);
     const double cover = std::max(f.w / mw, f.h / mh);
-    QJsonObject params = readObject(clip.value("params"));
+    // Parameters are named by the parameter table, not by the clip record.
+    QJsonObject params = ClipView(clip).params();
     const double s0 = readNumber(params.value("scale"), 1);
     const bool fullFrame = fitSrc * mw * s0 >= 0.95 * f.sw && fitSrc * mh * s0 >= 0.95 * f.sh;
     const double factor = fullFrame ? cover / fitDst : (f.w / f.sw) * fitSrc / fitDst;
@@ -83,13 +91,13 @@ void layOutPicture(QJsonObject& clip, const QJsonObject& document, const Frames&
         scaleParameter(clip, params, QStringLiteral("x"), f.w / f.sw);
         scaleParameter(clip, params, QStringLiteral("y"), f.h / f.sh);
     }
-    clip["params"] = params;
+    ClipView::setParams(clip, params);
 }
 
 // Titles grow with the narrower frame; those below the centre move towards it.
 void layOutTitle(QJsonObject& clip, const Frames& f)
 {
-    QJsonObject params = readObject(clip.value("params"));
+    QJsonObject params = ClipView(clip).params();
     const double k = std::clamp(1.7 * f.w / f.sw, 0.5, 2.5);
     params["fontSize"] = std::clamp(readNumber(params.value("fontSize"), 96) * k, 8.0, 400.0);
     const double y = readNumber(params.value("y"), 0);
@@ -97,21 +105,21 @@ void layOutTitle(QJsonObject& clip, const Frames& f)
     params["x"] = readNumber(params.value("x"), 0) * f.w / f.sw;
     scaleKeyframes(clip, QStringLiteral("x"), f.w / f.sw);
     scaleKeyframes(clip, QStringLiteral("y"), f.h / f.sh);
-    clip["params"] = params;
+    ClipView::setParams(clip, params);
 }
 
 // Shapes keep their proportions: both sides follow the width ratio.
 void layOutShape(QJsonObject& clip, const Frames& f)
 {
-    auto side = [&](const char* key, double fallback) {
+    auto side = [&](QLatin1String key, double fallback) {
         return int(std::clamp(std::round(readNumber(clip.value(key), fallback) * f.w / f.sw), 1.0, 4096.0));
     };
-    clip["shapeWidth"] = side("shapeWidth", 800);
-    clip["shapeHeight"] = side("shapeHeight", 360);
-    QJsonObject params = readObject(clip.value("params"));
+    ClipView::setShapeWidth(clip, side(ClipView::kShapeWidth, 800));
+    ClipView::setShapeHeight(clip, side(ClipView::kShapeHeight, 360));
+    QJsonObject params = ClipView(clip).params();
     scaleParameter(clip, params, QStringLiteral("x"), f.w / f.sw);
     scaleParameter(clip, params, QStringLiteral("y"), f.h / f.sh);
-    clip["params"] = params;
+    ClipView::setParams(clip, params);
 }
 
 // The face track with the most valid samples, the earlier one on a tie.
@@ -119,49 +127,50 @@ void reframeOnFaces(QJsonObject& clip)
 {
     QString trackId;
     qsizetype best = 0;
-    const QJsonArray tracks = readList(clip.value("motionTracks"));
+    const QJsonArray tracks = ClipView(clip).motionTracks();
     for (const QJsonValue& value : tracks) {
         const QJsonObject track = readObject(value);
         qsizetype valid = 0;
-        for (const QJsonValue& sample : readList(track.value("samples"))) {
+        for (const QJsonValue& sample : MotionTrackView(track).samples()) {
             const QJsonArray fields = readList(sample);
             if (fields.size() > 5 && fields.at(5).toBool(false))
                 ++valid;
         }
         if (valid > best) {
             best = valid;
-            trackId = readText(track.value("id"));
+            trackId = MotionTrackView(track).id();
         }
     }
     if (!trackId.isEmpty())
-        clip["reframe"] = QJsonObject{{"trackId", trackId}, {"smoothing", 12}};
+        ClipView::setReframe(clip, QJsonObject{{ReframeView::kTrackId, trackId}, {ReframeView::kSmoothing, 12}});
 }
 
 // The current composition travels as "main", every other under "export-".
 void rekeyCompositions(QJsonObject& document, const QString& current)
 {
-    if (current == QLatin1String("main"))
+    if (current == CompositionView::kMainId)
         return;
     auto key = [&](const QString& id) {
-        return id == current ? QStringLiteral("main") : QString::fromUtf16(exportCompositionPrefix) + id;
+        return id == current ? QString(CompositionView::kMainId) : QString::fromUtf16(exportCompositionPrefix) + id;
     };
-    const QJsonObject before = readObject(document.value("compositions"));
+    const QJsonObject before = DocumentView(document).compositions();
     QJsonObject after;
     for (auto it = before.begin(); it != before.end(); ++it) {
         QJsonObject composition = readObject(it.value());
-        composition["id"] = key(it.key());
-        QJsonArray clips = readList(composition.value("clips"));
+        CompositionView::setId(composition, key(it.key()));
+        QJsonArray clips = CompositionView(composition).clips();
         for (int i = 0; i < clips.size(); ++i) {
             QJsonObject clip = clips.at(i).toObject();
-            if (readText(clip.value("type")) == QLatin1String("composition") && clip.contains("compositionId")) {
-                clip["compositionId"] = key(readText(clip.value("compositionId")));
+            const ClipView view(clip);
+            if (view.type() == QLatin1String("composition") && clip.contains(ClipView::kCompositionId)) {
+                ClipView::setCompositionId(clip, key(view.compositionId()));
                 clips[i] = clip;
             }
         }
-        composition["clips"] = clips;
+        CompositionView::setClips(composition, clips);
         after[key(it.key())] = composition;
     }
-    document["compositions"] = after;
+    DocumentView::setCompositions(document, after);
 }
 
 bool fail(QString* error, const QString& text)
@@ -184,19 +193,20 @@ QJsonObject shortDocument(const QJsonObject& source, const QString& compositionI
         return {};
     }
     Frames f;
-    f.sw = readNumber(source.value("width"), 1920);
-    f.sh = readNumber(source.value("height"), 1080);
+    // The canvas is read as any number here: only its proportions count.
+    f.sw = readNumber(source.value(DocumentView::kWidth), 1920);
+    f.sh = readNumber(source.value(DocumentView::kHeight), 1080);
     f.w = width;
     f.h = height;
     const double fps = documentFps(source);
 
     QJsonObject document = source;
     rekeyCompositions(document, compositionId);
-    QJsonObject compositions = readObject(document.value("compositions"));
-    QJsonObject root = readObject(compositions.value("main"));
-    const QJsonArray clips = readList(root.value("clips"));
+    QJsonObject compositions = DocumentView(document).compositions();
+    QJsonObject root = readObject(compositions.value(CompositionView::kMainId));
+    const QJsonArray clips = CompositionView(root).clips();
     for (const QJsonValue& value : clips) {
-        if (readObject(value).contains("parentBinding")) {
+        if (readObject(value).contains(ClipView::kParentBinding)) {
             fail(error, QString::fromUtf16(shortParentError));
             return {};
         }
@@ -213,11 +223,12 @@ QJsonObject shortDocument(const QJsonObject& source, const QString& compositionI
         start = std::numeric_limits<int>::max();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = readObject(value);
-            if (!selectedIds.contains(readText(clip.value("id"))))
+            const ClipView view(clip);
+            if (!selectedIds.contains(view.id()))
                 continue;
-            const qint64 s = readInt(clip.value("start"), 0);
+            const qint64 s = view.start();
             start = std::min(start, s);
-            end = std::max(end, s + readInt(clip.value("duration"), 0));
+            end = std::max(end, s + view.duration());
         }
     } else if (range == QLatin1String("custom")) {
         start = options.value(QStringLiteral("start")).toLongLong();
@@ -235,26 +246,30 @@ QJsonObject shortDocument(const QJsonObject& source, const QString& compositionI
     QJsonArray laidOut;
     for (const QJsonValue& value : clips) {
         QJsonObject clip = readObject(value);
-        const qint64 s = readInt(clip.value("start"), 0);
-        const qint64 e = s + readInt(clip.value("duration"), 0);
+        const ClipView view(clip);
+        const qint64 s = view.start();
+        const qint64 e = s + view.duration();
         const qint64 a = std::max(s, start);
         const qint64 b = std::min(e, end);
         if (b - a <= 0)
             continue;
-        clip["start"] = double(a - start);
-        clip["duration"] = double(b - a);
-        clip["animationOffset"] = double(readInt(clip.value("animationOffset"), 0) + a - s);
-        const QString type = readText(clip.value("type"));
+        const qint64 offset = view.animationOffset();
+        const QString type = view.type();
+        const double sourceIn = view.sourceIn() + view.speed() * double(a - s) / fps;
+        // The short's frames are written as JSON doubles, as this document
+        // has always been made: its digest and its tests hang on it.
+        clip.insert(ClipView::kStart, double(a - start));
+        clip.insert(ClipView::kDuration, double(b - a));
+        clip.insert(ClipView::kAnimationOffset, double(offset + a - s));
         if (type == QLatin1String("video") || type == QLatin1String("audio") || type == QLatin1String("composition"))
-            clip["sourceIn"] = readNumber(clip.value("sourceIn"), 0)
-                               + readNumber(clip.value("speed"), 1) * double(a - s) / fps;
+            ClipView::setSourceIn(clip, sourceIn);
         if (a > s)
-            clip.remove(QStringLiteral("transitionIn"));
+            clip.remove(ClipView::kTransitionIn);
         if (b < e)
-            clip.remove(QStringLiteral("transitionOut"));
+            clip.remove(ClipView::kTransitionOut);
         if (type == QLatin1String("video") || type == QLatin1String("image") || type == QLatin1String("composition")) {
             layOutPicture(clip, document, f);
-            clip.remove(QStringLiteral("follow"));
+            clip.remove(ClipView::kFollow);
             if (type == QLatin1String("video") && faces)
                 reframeOnFaces(clip);
         } else if (type == QLatin1String("text")) {
@@ -265,9 +280,9 @@ QJsonObject shortDocument(const QJsonObject& source, const QString& compositionI
         laidOut.append(clip);
     }
 
-    if (root.contains("markers")) {
+    if (CompositionView(root).hasMarkers()) {
         QJsonArray markers;
-        for (const QJsonValue& value : readList(root.value("markers"))) {
+        for (const QJsonValue& value : CompositionView(root).markers()) {
             QJsonObject marker = readObject(value);
             const qint64 frame = readInt(marker.value("frame"), 0);
             if (frame < start || frame >= end)
@@ -275,15 +290,15 @@ QJsonObject shortDocument(const QJsonObject& source, const QString& compositionI
             marker["frame"] = double(frame - start);
             markers.append(marker);
         }
-        root["markers"] = markers;
+        CompositionView::setMarkers(root, markers);
     }
-    root["clips"] = laidOut;
-    root["duration"] = compositionDuration(root);
-    compositions["main"] = root;
-    document["compositions"] = compositions;
-    document["width"] = width;
-    document["height"] = height;
-    document["name"] = readText(source.value("name")) + QStringLiteral("（ショート）");
+    CompositionView::setClips(root, laidOut);
+    CompositionView::setDuration(root, compositionDuration(root));
+    compositions.insert(CompositionView::kMainId, root);
+    DocumentView::setCompositions(document, compositions);
+    DocumentView::setWidth(document, width);
+    DocumentView::setHeight(document, height);
+    DocumentView::setName(document, DocumentView(source).name() + QStringLiteral("（ショート）"));
 
     QString invalid;
     if (!validateDocument(document, &invalid)) {
@@ -297,22 +312,22 @@ QVariantMap shortPlanOf(const QJsonObject& document, const QString& error)
 {
     if (document.isEmpty())
         return {{"ok", false}, {"message", error}};
-    const QJsonObject root = compositionIn(document, QStringLiteral("main"));
-    const double seconds = readInt(root.value("duration"), 0) / documentFps(document);
+    const QJsonObject root = compositionIn(document, CompositionView::kMainId);
+    const double seconds = CompositionView(root).duration() / documentFps(document);
     int videos = 0;
     int followingFaces = 0;
-    for (const QJsonValue& value : readList(root.value("clips"))) {
+    for (const QJsonValue& value : CompositionView(root).clips()) {
         const QJsonObject clip = readObject(value);
-        if (readText(clip.value("type")) != QLatin1String("video"))
+        if (ClipView(clip).type() != QLatin1String("video"))
             continue;
         ++videos;
-        if (clip.contains("reframe"))
+        if (ClipView(clip).hasReframe())
             ++followingFaces;
     }
     QString message = QStringLiteral("%1秒・%2×%3")
                           .arg(seconds, 0, 'f', 1)
-                          .arg(readInt(document.value("width"), 0))
-                          .arg(readInt(document.value("height"), 0));
+                          .arg(DocumentView(document).width())
+                          .arg(DocumentView(document).height());
     if (seconds > 180)
         message += QStringLiteral("（3分を超えています。ショート動画として投稿できない場合があります）");
     return {{"ok", true}, {"seconds", seconds}, {"videos", videos}, {"followingFaces", followingFaces},

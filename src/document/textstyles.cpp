@@ -1,5 +1,6 @@
 #include "document/textstyles.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/params.h"
 
@@ -13,17 +14,22 @@ namespace {
 
 using json::readInt;
 using json::readNumber;
-using json::readObject;
 using json::readText;
 
 constexpr int kMaxFontLength = 100;
 
+// A style's own members beside the clip members and parameters it sets.
+constexpr QLatin1String kStyleName{"name"};
+constexpr QLatin1String kStyleBuiltin{"builtin"};
+
 const QStringList& colourKeys()
 {
-    static const QStringList keys{"color", "outlineColor", "outline2Color", "shadowColor", "plateColor"};
+    static const QStringList keys{ClipView::kColor, ClipView::kOutlineColor, ClipView::kOutline2Color,
+                                  ClipView::kShadowColor, ClipView::kPlateColor};
     return keys;
 }
 
+// The style's numbers are parameters, named by the parameter table.
 const QStringList& numberKeys()
 {
     static const QStringList keys{"fontSize", "tracking",   "outline", "outline2",    "shadow",
@@ -33,9 +39,9 @@ const QStringList& numberKeys()
 
 QString defaultColour(const QString& key)
 {
-    if (key == QLatin1String("outlineColor"))
+    if (key == ClipView::kOutlineColor)
         return QStringLiteral("#181823");
-    if (key == QLatin1String("shadowColor") || key == QLatin1String("plateColor"))
+    if (key == ClipView::kShadowColor || key == ClipView::kPlateColor)
         return QStringLiteral("#000000");
     return QStringLiteral("#ffffff");
 }
@@ -57,16 +63,15 @@ QJsonValue jsonOf(const QVariant& value)
 
 bool validValue(const QString& key, const QVariant& value)
 {
-    if (key == QLatin1String("color") || key.endsWith(QLatin1String("Color")))
+    if (key == ClipView::kColor || key.endsWith(QLatin1String("Color")))
         return colourKeys().contains(key) && QColor::isValidColorName(value.toString());
-    if (key == QLatin1String("font")) {
+    if (key == ClipView::kFont) {
         const qsizetype length = value.toString().size();
         return length >= 1 && length <= kMaxFontLength;
     }
-    if (key == QLatin1String("bold") || key == QLatin1String("italic") || key == QLatin1String("name")
-        || key == QLatin1String("builtin"))
+    if (key == ClipView::kBold || key == ClipView::kItalic || key == kStyleName || key == kStyleBuiltin)
         return true;
-    if (key == QLatin1String("textAlign")) {
+    if (key == ClipView::kTextAlign) {
         bool ok = false;
         const int align = value.toInt(&ok);
         return ok && align >= 0 && align <= 2;
@@ -83,8 +88,8 @@ bool validValue(const QString& key, const QVariant& value)
 QJsonObject builtin(const char* name, const QJsonObject& keys)
 {
     QJsonObject style = keys;
-    style["name"] = QString::fromUtf8(name);
-    style["builtin"] = true;
+    style.insert(kStyleName, QString::fromUtf8(name));
+    style.insert(kStyleBuiltin, true);
     return style;
 }
 
@@ -119,11 +124,11 @@ QVariantMap textStyleOf(const QJsonObject& clip)
     QVariantMap style;
     for (const QString& key : colourKeys())
         style.insert(key, readText(clip.value(key), defaultColour(key)));
-    style.insert(QStringLiteral("font"), readText(clip.value("font"), QStringLiteral("Yu Gothic UI")));
-    style.insert(QStringLiteral("bold"), readFlag(clip.value("bold"), true));
-    style.insert(QStringLiteral("italic"), readFlag(clip.value("italic"), false));
-    style.insert(QStringLiteral("textAlign"), readInt(clip.value("textAlign"), 1));
-    const QJsonObject params = readObject(clip.value("params"));
+    style.insert(ClipView::kFont, readText(clip.value(ClipView::kFont), QStringLiteral("Yu Gothic UI")));
+    style.insert(ClipView::kBold, readFlag(clip.value(ClipView::kBold), true));
+    style.insert(ClipView::kItalic, readFlag(clip.value(ClipView::kItalic), false));
+    style.insert(ClipView::kTextAlign, readInt(clip.value(ClipView::kTextAlign), 1));
+    const QJsonObject params = ClipView(clip).params();
     const QJsonObject defaults = defaultParams();
     for (const QString& key : numberKeys())
         style.insert(key, readNumber(params.value(key), defaults.value(key).toDouble()));
@@ -141,11 +146,11 @@ bool isValidTextStyle(const QVariantMap& style)
 
 void applyTextStyleTo(QJsonObject& clip, const QVariantMap& style)
 {
-    QJsonObject params = readObject(clip.value("params"));
+    QJsonObject params = ClipView(clip).params();
     bool paramsWritten = false;
     for (auto it = style.cbegin(); it != style.cend(); ++it) {
         const QString& key = it.key();
-        if (key == QLatin1String("name") || key == QLatin1String("builtin"))
+        if (key == kStyleName || key == kStyleBuiltin)
             continue;
         if (numberKeys().contains(key)) {
             params[key] = it.value().toDouble();
@@ -155,9 +160,9 @@ void applyTextStyleTo(QJsonObject& clip, const QVariantMap& style)
         }
     }
     if (paramsWritten)
-        clip["params"] = params;
-    if (style.contains(QStringLiteral("textAlign")))
-        clip["textAlign"] = style.value(QStringLiteral("textAlign")).toInt();
+        ClipView::setParams(clip, params);
+    if (style.contains(ClipView::kTextAlign))
+        ClipView::setTextAlign(clip, style.value(ClipView::kTextAlign).toInt());
 }
 
 } // namespace Studio

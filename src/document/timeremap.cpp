@@ -1,8 +1,10 @@
 #include "document/timeremap.h"
 #include "document/validation.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
+#include "document/timeremappointview.h"
 
 #include <QJsonArray>
 
@@ -22,13 +24,14 @@ using validation::fail;
 
 bool validateTimeRemap(const QJsonObject& clip, double assetSeconds, double fps, QString* error)
 {
-    if (!clip.contains(QLatin1String("timeRemap")))
+    const ClipView view(clip);
+    if (!view.hasTimeRemap())
         return true;
-    const QString type = json::readText(clip.value("type"));
+    const QString type = view.type();
     if (type != QLatin1String("video") && type != QLatin1String("audio"))
         return fail(error, "タイムリマップは動画・音声で使用してください");
 
-    const QJsonValue value = clip.value("timeRemap");
+    const QJsonValue value = clip.value(ClipView::kTimeRemap);
     const QJsonArray points = value.toArray();
     if (!value.isArray() || points.size() < kMinRemapPoints || points.size() > kMaxRemapPoints
         || !std::isfinite(assetSeconds) || !(assetSeconds > 0))
@@ -38,9 +41,10 @@ bool validateTimeRemap(const QJsonObject& clip, double assetSeconds, double fps,
     double previousSeconds = 0;
     bool first = true;
     for (const QJsonValue& entry : points) {
-        const QJsonObject point = json::readObject(entry);
-        const double frame = json::readNumber(point.value("frame"), -1);
-        const double seconds = json::readNumber(point.value("seconds"), -1);
+        const QJsonObject record = json::readObject(entry);
+        const TimeRemapPointView point(record);
+        const double frame = point.frame(-1);
+        const double seconds = point.seconds(-1);
         if (!std::isfinite(frame) || frame != std::floor(frame) || !(frame > previousFrame) || frame < 0
             || frame > kMaxFrames || !std::isfinite(seconds) || seconds < 0 || seconds > assetSeconds + 1e-7)
             return fail(error, "時間カーブのフレーム順、または素材の秒数が範囲外です");
@@ -61,24 +65,25 @@ bool normalizeTimeRemap(QJsonObject& clip, const QVariantList& points, double as
 {
     if (points.size() < kMinRemapPoints || points.size() > kMaxRemapPoints)
         return fail(error, "時間カーブは2〜128点にしてください");
-    const double offset = json::readInt(clip.value("animationOffset"), 0);
-    const double duration = json::readInt(clip.value("duration"), 0);
+    const double offset = ClipView(clip).animationOffset();
+    const double duration = ClipView(clip).duration();
     QJsonArray stored;
     for (const QVariant& entry : points) {
         const QVariantMap point = entry.toMap();
         bool frameNumber = false;
         bool secondsNumber = false;
-        const double frame = point.value(QStringLiteral("frame")).toDouble(&frameNumber);
-        const double seconds = point.value(QStringLiteral("seconds")).toDouble(&secondsNumber);
+        const double frame = point.value(TimeRemapPointView::kFrame).toDouble(&frameNumber);
+        const double seconds = point.value(TimeRemapPointView::kSeconds).toDouble(&secondsNumber);
         if (!frameNumber || !secondsNumber || !std::isfinite(frame) || frame != std::floor(frame) || frame < 0
             || frame > duration || !std::isfinite(seconds))
             return fail(error, "フレームと素材の秒数を確認してください");
-        stored.append(QJsonObject{{"frame", offset + frame}, {"seconds", seconds}});
+        stored.append(QJsonObject{{TimeRemapPointView::kFrame, offset + frame}, {TimeRemapPointView::kSeconds, seconds}});
     }
-    if (json::readNumber(stored.first().toObject().value("frame"), -1) != offset
-        || json::readNumber(stored.last().toObject().value("frame"), -1) != offset + duration)
+    const QJsonObject first = stored.first().toObject();
+    const QJsonObject last = stored.last().toObject();
+    if (TimeRemapPointView(first).frame(-1) != offset || TimeRemapPointView(last).frame(-1) != offset + duration)
         return fail(error, "最初の点は0、最後の点はクリップの長さにしてください");
-    clip.insert(QStringLiteral("timeRemap"), stored);
+    clip.insert(ClipView::kTimeRemap, stored);
     return validateTimeRemap(clip, assetSeconds, fps, error);
 }
 

@@ -1,5 +1,6 @@
 #include "document/transitionfade.h"
 
+#include "document/clipview.h"
 #include "document/jsonread.h"
 
 #include <QStringList>
@@ -20,12 +21,12 @@ QString smoothStep(const QString& progress)
 QString transitionFadeExpression(const QJsonObject& clip, const QString& frameExpression)
 {
     QStringList gains;
-    const int in = readInt(readObject(clip.value("transitionIn")).value("frames"), 0);
+    const int in = readInt(readObject(clip.value(ClipView::kTransitionIn)).value("frames"), 0);
     if (in > 0)
         gains.append(smoothStep(QStringLiteral("min(1,max(0,(%1+1)/%2))").arg(frameExpression, QString::number(in))));
-    const int out = readInt(readObject(clip.value("transitionOut")).value("frames"), 0);
+    const int out = readInt(readObject(clip.value(ClipView::kTransitionOut)).value("frames"), 0);
     if (out > 0) {
-        const QString duration = QString::number(readInt(clip.value("duration"), 0));
+        const QString duration = QString::number(ClipView(clip).duration());
         gains.append(smoothStep(
             QStringLiteral("min(1,max(0,(%1-%2)/%3))").arg(duration, frameExpression, QString::number(out))));
     }

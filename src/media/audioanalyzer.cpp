@@ -1,5 +1,6 @@
 #include "media/audioanalyzer.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
 #include "document/jsonread.h"
 #include "media/decoder.h"
@@ -265,9 +266,9 @@ std::shared_ptr<const Envelope> assetEnvelope(const QJsonObject& document, const
 {
     // An asset without sound is never handed to the analyser.
     const QJsonObject asset = assetById(document, assetId);
-    if (asset.value("hasAudio") != QJsonValue(true))
+    if (!AssetView(asset).hasAudio())
         return nullptr;
-    return AudioAnalyzer::instance()->envelope(json::readText(asset.value("path")), wait);
+    return AudioAnalyzer::instance()->envelope(AssetView(asset).path(), wait);
 }
 
 } // namespace Studio

@@ -1,8 +1,11 @@
 #include "media/audiomonitor.h"
 #include "media/playback.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/keyframevalue.h"
 #include "document/lookups.h"
+#include "document/trackview.h"
 #include "project/editsession.h"
 
 #include <QAudioOutput>
@@ -54,22 +57,23 @@ QString Playback::audioDiagnostics() const
     int silent = 0;
     int separated = 0;
     const QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        const QString type = clip.value("type").toString();
+        const ClipView view(clip);
+        const QString type = view.type();
         if (type != QLatin1String("audio") && type != QLatin1String("video"))
             continue;
-        const int start = clip.value("start").toInt();
-        if (frame < start || frame >= start + clip.value("duration").toInt())
+        const int start = view.start();
+        if (frame < start || frame >= start + view.duration())
             continue;
-        if (clip.value("audioSeparated").toBool()) {
+        if (view.audioSeparated()) {
             ++separated;
             continue;
         }
-        const double local = frame - start + clip.value("animationOffset").toInt();
-        const bool muted = clip.value("muted").toBool()
-                           || trackAt(composition, clip.value("track").toInt()).value("muted").toBool()
+        const double local = frame - start + view.animationOffset();
+        const QJsonObject track = trackAt(composition, view.track());
+        const bool muted = view.muted() || TrackView(track).muted()
                            || paramValueAt(clip, QStringLiteral("volume"), local, 1.0) <= 0;
         ++(muted ? silent : active);
     }

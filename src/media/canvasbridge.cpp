@@ -1,5 +1,7 @@
 #include "media/canvasbridge.h"
 
+#include "document/assetview.h"
+#include "document/documentview.h"
 #include "media/mediastore.h"
 #include "media/probe.h"
 #include "platform/imageeditor.h"
@@ -20,13 +22,14 @@ namespace {
 // are pictures the editor opens.
 QString imageAssetPath(const QJsonObject& document, const QString& assetId)
 {
-    const QJsonArray assets = document.value("assets").toArray();
+    const QJsonArray assets = DocumentView(document).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        if (asset.value("id").toString() != assetId)
+        const AssetView view(asset);
+        if (view.id() != assetId)
             continue;
-        const QString type = asset.value("type").toString();
-        const QString path = asset.value("path").toString();
+        const QString type = view.type();
+        const QString path = view.path();
         const bool webp = QFileInfo(path).suffix().compare(QLatin1String("webp"), Qt::CaseInsensitive) == 0;
         if (type == QLatin1String("image") || (type == QLatin1String("video") && webp))
             return path;
@@ -121,11 +124,11 @@ void CanvasBridge::reloadChangedFiles()
         if (QFileInfo::exists(path) && !canvasWatcher->files().contains(path))
             canvasWatcher->addPath(path);
         QStringList ids;
-        const QJsonArray assets = session.document().value("assets").toArray();
+        const QJsonArray assets = DocumentView(session.document()).assets();
         for (const QJsonValue& value : assets) {
             const QJsonObject asset = value.toObject();
-            if (QFileInfo(asset.value("path").toString()).absoluteFilePath() == path)
-                ids.append(asset.value("id").toString());
+            if (QFileInfo(AssetView(asset).path()).absoluteFilePath() == path)
+                ids.append(AssetView(asset).id());
         }
         for (const QString& id : std::as_const(ids))
             reloadAsset(id);
@@ -135,41 +138,42 @@ void CanvasBridge::reloadChangedFiles()
 bool CanvasBridge::reloadAsset(const QString& assetId)
 {
     QJsonObject asset;
-    const QJsonArray assets = session.document().value("assets").toArray();
+    const QJsonArray assets = DocumentView(session.document()).assets();
     for (const QJsonValue& value : assets) {
-        if (value.toObject().value("id").toString() == assetId) {
+        if (value.toObject().value(AssetView::kId).toString() == assetId) {
             asset = value.toObject();
             break;
         }
     }
     if (asset.isEmpty())
         return false;
-    const QJsonObject probed = probeMedia(asset.value("path").toString(), nullptr);
+    const QJsonObject probed = probeMedia(AssetView(asset).path(), nullptr);
     if (probed.isEmpty())
         return false;
     media.invalidate(assetId);
 
-    const QJsonValue width = probed.value("width");
-    const QJsonValue height = probed.value("height");
-    const bool resized = width != asset.value("width") || height != asset.value("height");
+    // The probe's answer is an asset record; its size is taken over as it came.
+    const QJsonValue width = probed.value(AssetView::kWidth);
+    const QJsonValue height = probed.value(AssetView::kHeight);
+    const bool resized = width != asset.value(AssetView::kWidth) || height != asset.value(AssetView::kHeight);
     session.change([&] {
         if (resized) {
             // Undo and redo must never bring back the size of the old picture.
             session.rewriteHistory([&](QJsonObject& document) {
-                QJsonArray list = document.value("assets").toArray();
+                QJsonArray list = DocumentView(document).assets();
                 bool found = false;
                 for (int i = 0; i < list.size(); ++i) {
                     QJsonObject entry = list.at(i).toObject();
-                    if (entry.value("id").toString() != assetId)
+                    if (AssetView(entry).id() != assetId)
                         continue;
-                    entry["width"] = width;
-                    entry["height"] = height;
+                    entry.insert(AssetView::kWidth, width);
+                    entry.insert(AssetView::kHeight, height);
                     list[i] = entry;
                     found = true;
                     break;
                 }
                 if (found)
-                    document["assets"] = list;
+                    DocumentView::setAssets(document, list);
                 return found;
             });
             session.setDirty(true);

@@ -1,5 +1,9 @@
 #include "media/mediaimport.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "document/params.h"
@@ -33,7 +37,7 @@ QJsonObject assetByPath(const QJsonArray& assets, const QString& path)
 {
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        if (asset.value("path").toString() == path)
+        if (AssetView(asset).path() == path)
             return asset;
     }
     return {};
@@ -87,15 +91,15 @@ MediaImport::Probed MediaImport::probeFiles(const QVariantList& files, QJsonArra
             probed.errors.append(error);
             continue;
         }
-        const QJsonObject present = assetByPath(assets, record.value("path").toString());
+        const QJsonObject present = assetByPath(assets, AssetView(record).path());
         if (!present.isEmpty()) {
             if (reuse)
                 probed.records.append(present);
             continue;
         }
-        record.insert("id", newId());
+        AssetView::setId(record, newId());
         assets.append(record);
-        store.setPath(record.value("id").toString(), record.value("path").toString());
+        store.setPath(AssetView(record).id(), AssetView(record).path());
         probed.records.append(record);
         probed.added.append(record);
     }
@@ -104,15 +108,15 @@ MediaImport::Probed MediaImport::probeFiles(const QVariantList& files, QJsonArra
 
 bool MediaImport::importFiles(const QVariantList& files)
 {
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     const Probed probed = probeFiles(files, assets, false);
     const qsizetype hdr = std::count_if(probed.added.begin(), probed.added.end(),
-                                        [](const QJsonObject& asset) { return !asset.value("hdr").toString().isEmpty(); });
+                                        [](const QJsonObject& asset) { return !AssetView(asset).hdr().isEmpty(); });
     bool added = false;
     if (!probed.added.isEmpty()) {
         added = session.change([&] {
             session.pushUndo();
-            session.editDocument()["assets"] = assets;
+            DocumentView::setAssets(session.editDocument(), assets);
             session.markChanged();
         }, EditSession::Check::Trusted);
     }
@@ -130,7 +134,7 @@ bool MediaImport::importFiles(const QVariantList& files)
     // Local working copies of files on network or removable drives.
     if (const auto& hook = session.hooks().assetFileHook) {
         for (const QJsonObject& asset : probed.added)
-            hook(asset.value("id").toString(), asset.value("path").toString());
+            hook(AssetView(asset).id(), AssetView(asset).path());
     }
     return added;
 }
@@ -138,13 +142,13 @@ bool MediaImport::importFiles(const QVariantList& files)
 void MediaImport::importAndPlace(const QVariantList& files, int track, int frame)
 {
     QJsonObject composition = session.composition();
-    const int trackCount = int(composition.value("tracks").toArray().size());
+    const int trackCount = int(CompositionView(composition).tracks().size());
     if (trackCount == 0)
         return;
     track = std::clamp(track, 0, trackCount - 1);
     frame = std::max(0, frame);
 
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     Probed probed = probeFiles(files, assets, true);
     QStringList& errors = probed.errors;
     if (probed.records.isEmpty()) {
@@ -158,43 +162,44 @@ void MediaImport::importAndPlace(const QVariantList& files, int track, int frame
     // whole import is checked, and refused as one when it would break them.
     const bool kept = session.change([&] {
         session.pushUndo();
-        session.editDocument()["assets"] = assets;
+        DocumentView::setAssets(session.editDocument(), assets);
 
-        QJsonArray clips = composition.value("clips").toArray();
+        QJsonArray clips = CompositionView(composition).clips();
         QHash<int, int> trackEnds;
         QString lastPlaced;
         for (const QJsonObject& asset : std::as_const(probed.records)) {
-            const QString type = asset.value("type").toString();
+            const AssetView source(asset);
+            const QString type = source.type();
             const int target = findOrAddTrack(composition, type, track);
             if (target < 0) {
-                errors.append(asset.value("name").toString()
-                              + QStringLiteral(": 配置できるトラックがありません（上限64トラック）"));
+                errors.append(source.name() + QStringLiteral(": 配置できるトラックがありません（上限64トラック）"));
                 continue;
             }
             QJsonObject clip = session.newClip(type);
-            clip["assetId"] = asset.value("id").toString();
-            clip["name"] = asset.value("name").toString();
-            clip["track"] = target;
-            clip["start"] = trackEnds.value(target, frame);
-            const double seconds = asset.value("duration").toDouble();
+            ClipView::setAssetId(clip, source.id());
+            ClipView::setName(clip, source.name());
+            ClipView::setTrack(clip, target);
+            ClipView::setStart(clip, trackEnds.value(target, frame));
+            const double seconds = source.duration();
             // Limited while still a double: one past the longest composition, so
             // an asset too long for any composition is refused by the check.
             if (seconds > 0)
-                clip["duration"] = int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1));
+                ClipView::setDuration(clip,
+                                      int(std::clamp(std::round(seconds * session.fps()), 1.0, double(kMaxFrames) + 1)));
 
             QList<QJsonObject> result{clip};
             if (separate && services.withLinkedAudio) {
-                composition["clips"] = clips;
+                CompositionView::setClips(composition, clips);
                 result = services.withLinkedAudio(composition, clip);
             }
             for (const QJsonObject& made : std::as_const(result))
                 clips.append(made);
-            const QJsonObject& main = result.constFirst();
-            trackEnds.insert(target, main.value("start").toInt() + main.value("duration").toInt());
-            lastPlaced = main.value("id").toString();
+            const ClipView main(result.constFirst());
+            trackEnds.insert(target, main.start() + main.duration());
+            lastPlaced = main.id();
             ++placed;
         }
-        composition["clips"] = clips;
+        CompositionView::setClips(composition, clips);
         session.storeComposition(composition);
         if (!lastPlaced.isEmpty())
             session.setSelection(lastPlaced);
@@ -208,17 +213,18 @@ void MediaImport::importAndPlace(const QVariantList& files, int track, int frame
 
 QString MediaImport::importCloudFile(const QString& file, const QString& cloudId, const QString& sha)
 {
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     // An empty cloud id names no cloud file: it matches no asset.
     if (!cloudId.isEmpty()) {
         for (const QJsonValue& value : std::as_const(assets)) {
             const QJsonObject asset = value.toObject();
-            if (asset.value("cloudId").toString() != cloudId)
+            const AssetView present(asset);
+            if (present.cloudId() != cloudId)
                 continue;
-            const QString id = asset.value("id").toString();
-            if (!QFileInfo(asset.value("path").toString()).isFile())
+            const QString id = present.id();
+            if (!QFileInfo(present.path()).isFile())
                 relinkAsset(id, file);
-            session.notify(QStringLiteral("「") + asset.value("name").toString()
+            session.notify(QStringLiteral("「") + present.name()
                            + QStringLiteral("」はすでにプロジェクトにあります"));
             return id;
         }
@@ -231,18 +237,18 @@ QString MediaImport::importCloudFile(const QString& file, const QString& cloudId
         return {};
     }
     const QString id = newId();
-    record.insert("id", id);
-    record.insert("cloudId", cloudId);
+    AssetView::setId(record, id);
+    AssetView::setCloudId(record, cloudId);
     if (!sha.isEmpty())
-        record.insert("cloudSha", sha);
+        AssetView::setCloudSha(record, sha);
     assets.append(record);
-    store.setPath(id, record.value("path").toString());
+    store.setPath(id, AssetView(record).path());
     session.change([&] {
         session.pushUndo();
-        session.editDocument()["assets"] = assets;
+        DocumentView::setAssets(session.editDocument(), assets);
         session.markChanged();
     }, EditSession::Check::Trusted);
-    session.notify(QStringLiteral("「") + record.value("name").toString()
+    session.notify(QStringLiteral("「") + AssetView(record).name()
                    + QStringLiteral("」をクラウドから追加しました（素材をダブルクリックで配置）"));
     return id;
 }
@@ -252,16 +258,16 @@ bool MediaImport::relinkAsset(const QString& assetId, const QString& file)
     const QFileInfo info(localFilePath(file));
     if (!info.isFile())
         return false;
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     for (qsizetype i = 0; i < assets.size(); ++i) {
         QJsonObject asset = assets.at(i).toObject();
-        if (asset.value("id").toString() != assetId)
+        if (AssetView(asset).id() != assetId)
             continue;
-        asset["path"] = info.absoluteFilePath();
+        AssetView::setPath(asset, info.absoluteFilePath());
         assets[i] = asset;
         store.setPath(assetId, info.absoluteFilePath());
         session.change([&] {
-            session.editDocument()["assets"] = assets;
+            DocumentView::setAssets(session.editDocument(), assets);
             session.markChanged();
         }, EditSession::Check::Trusted);
         return true;
@@ -288,7 +294,7 @@ void MediaImport::importSubtitles(const QString& file)
     const QList<SrtCue> cues = readSrtCues(decodeSubtitleText(bytes));
 
     QJsonObject composition = session.composition();
-    const int trackCount = int(composition.value("tracks").toArray().size());
+    const int trackCount = int(CompositionView(composition).tracks().size());
     const int captionTrack = std::min(2, trackCount - 1);
     if (trackLocked(composition, captionTrack)) {
         session.notify(QStringLiteral("テロップのトラックがロックされています"));
@@ -303,7 +309,7 @@ void MediaImport::importSubtitles(const QString& file)
 
     const double fps = session.fps();
     const double height = canvasHeight(session.document());
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     int added = 0;
     int refused = 0;
     for (const SrtCue& cue : cues) {
@@ -315,21 +321,22 @@ void MediaImport::importSubtitles(const QString& file)
         }
         const QString text = leftWhole(cue.text, kMaxClipText);
         QJsonObject clip = session.newClip(QStringLiteral("text"));
-        clip["text"] = text;
-        clip["name"] = leftWhole(text, 30);
-        clip["start"] = int(start);
-        clip["duration"] = int(duration);
-        clip["track"] = captionTrack;
+        ClipView::setText(clip, text);
+        ClipView::setName(clip, leftWhole(text, 30));
+        ClipView::setStart(clip, int(start));
+        ClipView::setDuration(clip, int(duration));
+        ClipView::setTrack(clip, captionTrack);
+        // Parameters are named by the parameter table, not by the clip record.
         QJsonObject params = defaultParams();
         params["y"] = 0.36 * height;
         params["fontSize"] = 52;
         params["outline"] = 2;
-        clip["params"] = params;
+        ClipView::setParams(clip, params);
         clips.append(clip);
         ++added;
     }
     if (added > 0) {
-        composition["clips"] = clips;
+        CompositionView::setClips(composition, clips);
         session.change([&] {
             session.pushUndo();
             session.storeComposition(composition);

@@ -1,5 +1,6 @@
 #include "media/probe.h"
 
+#include "document/assetview.h"
 #include "media/decoder.h"
 #include "platform/inputfile.h"
 
@@ -83,13 +84,13 @@ QJsonObject probeMedia(const QString& path, QString* error)
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose();
         return QJsonObject{
-            {"name", info.fileName()},
-            {"path", info.absoluteFilePath()},
-            {"type", "image"},
-            {"width", size.width()},
-            {"height", size.height()},
-            {"duration", 0},
-            {"hasAudio", false},
+            {AssetView::kName, info.fileName()},
+            {AssetView::kPath, info.absoluteFilePath()},
+            {AssetView::kType, "image"},
+            {AssetView::kWidth, size.width()},
+            {AssetView::kHeight, size.height()},
+            {AssetView::kDuration, 0},
+            {AssetView::kHasAudio, false},
         };
     }
     file.close();
@@ -112,10 +113,10 @@ QJsonObject probeMedia(const QString& path, QString* error)
 
     double duration = context->duration >= 1 ? double(context->duration) / 1000000.0 : 0.0;
     QJsonObject asset{
-        {"name", info.fileName()},
-        {"path", info.absoluteFilePath()},
-        {"type", video >= 0 ? "video" : "audio"},
-        {"hasAudio", audio >= 0},
+        {AssetView::kName, info.fileName()},
+        {AssetView::kPath, info.absoluteFilePath()},
+        {AssetView::kType, video >= 0 ? "video" : "audio"},
+        {AssetView::kHasAudio, audio >= 0},
     };
     if (video >= 0) {
         AVStream* stream = context->streams[video];
@@ -124,23 +125,23 @@ QJsonObject probeMedia(const QString& path, QString* error)
         // quarter turn in its display matrix.
         const int turn = displayRotation(stream);
         const bool turned = turn == 90 || turn == 270;
-        asset.insert("width", turned ? parameters->height : parameters->width);
-        asset.insert("height", turned ? parameters->width : parameters->height);
+        asset.insert(AssetView::kWidth, turned ? parameters->height : parameters->width);
+        asset.insert(AssetView::kHeight, turned ? parameters->width : parameters->height);
         const AVRational rate = av_guess_frame_rate(context, stream, nullptr);
-        asset.insert("fps", rate.den == 0 ? 30.0 : double(rate.num) / rate.den);
-        asset.insert("codec", QString::fromUtf8(avcodec_get_name(parameters->codec_id)));
+        asset.insert(AssetView::kFps, rate.den == 0 ? 30.0 : double(rate.num) / rate.den);
+        asset.insert(AssetView::kCodec, QString::fromUtf8(avcodec_get_name(parameters->codec_id)));
         if (parameters->color_trc == AVCOL_TRC_SMPTE2084)
-            asset.insert("hdr", "pq");
+            asset.insert(AssetView::kHdr, "pq");
         else if (parameters->color_trc == AVCOL_TRC_ARIB_STD_B67)
-            asset.insert("hdr", "hlg");
+            asset.insert(AssetView::kHdr, "hlg");
         if (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(parameters->format)))
-            asset.insert("bitDepth", descriptor->comp[0].depth);
+            asset.insert(AssetView::kBitDepth, descriptor->comp[0].depth);
         if (duration <= 0 && stream->duration > 0)
             duration = double(stream->duration) * av_q2d(stream->time_base);
     }
-    asset.insert("duration", duration);
+    asset.insert(AssetView::kDuration, duration);
     if (const std::optional<double> timecode = startTimecodeSeconds(context, video); timecode && *timecode > 0)
-        asset.insert("startTimecode", *timecode);
+        asset.insert(AssetView::kStartTimecode, *timecode);
 
     avformat_close_input(&context);
     return asset;

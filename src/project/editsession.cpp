@@ -1,7 +1,9 @@
 #include "project/editsession.h"
 
 #include "document/cliptime.h"
-#include "document/jsonread.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/limits.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -23,9 +25,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcSession, "studio.session")
 
 constexpr int kUndoLimit = 100;
-
-using json::readInt;
-using json::readNumber;
 
 } // namespace
 
@@ -53,9 +52,10 @@ QJsonObject EditSession::composition(const QString& id) const
 QStringList EditSession::selectedIds() const
 {
     QSet<QString> present;
-    const QJsonArray clipArray = composition().value("clips").toArray();
+    const QJsonObject comp = composition();
+    const QJsonArray clipArray = CompositionView(comp).clips();
     for (const QJsonValue& value : clipArray)
-        present.insert(value.toObject().value("id").toString());
+        present.insert(value.toObject().value(ClipView::kId).toString());
 
     QStringList ids;
     if (present.contains(current.selectedId))
@@ -69,10 +69,11 @@ QStringList EditSession::selectedIds() const
 
 QJsonObject EditSession::selectedClip() const
 {
-    const QJsonArray clips = composition().value("clips").toArray();
+    const QJsonObject comp = composition();
+    const QJsonArray clips = CompositionView(comp).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (clip.value("id").toString() == current.selectedId)
+        if (ClipView(clip).id() == current.selectedId)
             return clip;
     }
     return {};
@@ -85,7 +86,8 @@ double EditSession::fps() const
 
 int EditSession::duration() const
 {
-    return composition().value("duration").toInt(360);
+    const QJsonObject comp = composition();
+    return CompositionView(comp).duration(360);
 }
 
 int EditSession::canvasWidth() const
@@ -173,10 +175,10 @@ void EditSession::setDocument(QJsonObject document)
 void EditSession::storeComposition(QJsonObject composition)
 {
     requireChange("storeComposition");
-    composition["duration"] = compositionLength.of(composition);
-    QJsonObject compositions = current.document.value("compositions").toObject();
+    CompositionView::setDuration(composition, compositionLength.of(composition));
+    QJsonObject compositions = DocumentView(current.document).compositions();
     compositions.insert(current.currentComposition, composition);
-    current.document["compositions"] = compositions;
+    DocumentView::setCompositions(current.document, compositions);
 }
 
 void EditSession::setSelection(QString primary, QStringList further)
@@ -288,9 +290,9 @@ void EditSession::registerMedia(bool reset)
 void EditSession::editClip(const QString& clipId, const std::function<void(QJsonObject&)>& edit, bool withUndo)
 {
     QJsonObject comp = composition();
-    QJsonArray clips = comp.value("clips").toArray();
+    QJsonArray clips = CompositionView(comp).clips();
     const QJsonValue wanted(clipId);
-    const auto holds = [&](int i) { return clips.at(i).toObject().value(QLatin1String("id")) == wanted; };
+    const auto holds = [&](int i) { return clips.at(i).toObject().value(ClipView::kId) == wanted; };
     // A clip edited again and again (a drag, a slider) is where it was the last
     // time; ids are unique in a kept document, so that is the only clip with it.
     int index = clipIndexHint >= 0 && clipIndexHint < clips.size() && holds(clipIndexHint) ? clipIndexHint : -1;
@@ -303,7 +305,7 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
     clipIndexHint = index;
 
     QJsonObject clip = clips.at(index).toObject();
-    if (trackLocked(comp, readInt(clip.value("track"), 0))) {
+    if (trackLocked(comp, ClipView(clip).track())) {
         notify(QString::fromUtf8(refusals::kTrackLocked));
         return;
     }
@@ -313,38 +315,34 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
     if (clip == before)
         return;
 
-    const bool timingChanged = clip.value("start") != before.value("start")
-                               || clip.value("duration") != before.value("duration")
-                               || clip.value("sourceIn") != before.value("sourceIn")
-                               || clip.value("speed") != before.value("speed");
+    const auto differs = [&](QLatin1String key) { return clip.value(key) != before.value(key); };
+    const bool timingChanged = differs(ClipView::kStart) || differs(ClipView::kDuration)
+                               || differs(ClipView::kSourceIn) || differs(ClipView::kSpeed);
     // The partner search walks the whole composition: only timing needs it.
     if (linkedEditingOn && timingChanged) {
         const QJsonObject partner = linkedPartner(comp, before);
         if (!partner.isEmpty()) {
-            if (trackLocked(comp, readInt(partner.value("track"), 0))) {
+            if (trackLocked(comp, ClipView(partner).track())) {
                 notify(QString::fromUtf8(refusals::kLinkedClipLocked));
                 return;
             }
             for (int i = 0; i < clips.size(); ++i) {
-                if (clips.at(i).toObject().value("id") != partner.value("id"))
+                if (clips.at(i).toObject().value(ClipView::kId) != partner.value(ClipView::kId))
                     continue;
                 // In 64 bits: the sum of two frame numbers may leave 32; the
                 // validator then refuses what does not fit.
-                auto whole = [](const QJsonObject& c, const char* key) { return qint64(readInt(c.value(key), 0)); };
-                auto number = [](const QJsonObject& c, const char* key, double fallback) {
-                    return readNumber(c.value(key), fallback);
-                };
-                const double oldSpeed = number(before, "speed", 1.0);
-                const double partnerSpeed = number(partner, "speed", 1.0);
+                const ClipView was(before);
+                const ClipView now(clip);
+                const ClipView other(partner);
+                const double oldSpeed = was.speed();
+                const double partnerSpeed = other.speed();
                 QJsonObject moved = partner;
-                moved["start"] = whole(partner, "start") + whole(clip, "start") - whole(before, "start");
-                moved["duration"] = whole(partner, "duration") + whole(clip, "duration") - whole(before, "duration");
-                moved["sourceIn"] = number(partner, "sourceIn", 0.0)
-                                    + partnerSpeed * (number(clip, "sourceIn", 0.0) - number(before, "sourceIn", 0.0))
-                                          / oldSpeed;
-                moved["speed"] = number(clip, "speed", 1.0) * partnerSpeed / oldSpeed;
-                moved["animationOffset"] = whole(partner, "animationOffset") + whole(clip, "animationOffset")
-                                           - whole(before, "animationOffset");
+                ClipView::setStart(moved, qint64(other.start()) + now.start() - was.start());
+                ClipView::setDuration(moved, qint64(other.duration()) + now.duration() - was.duration());
+                ClipView::setSourceIn(moved, other.sourceIn() + partnerSpeed * (now.sourceIn() - was.sourceIn()) / oldSpeed);
+                ClipView::setSpeed(moved, now.speed() * partnerSpeed / oldSpeed);
+                ClipView::setAnimationOffset(moved, qint64(other.animationOffset()) + now.animationOffset()
+                                                        - was.animationOffset());
                 clips[i] = moved;
                 break;
             }
@@ -352,7 +350,7 @@ void EditSession::editClip(const QString& clipId, const std::function<void(QJson
     }
 
     clips[index] = clip;
-    comp["clips"] = clips;
+    CompositionView::setClips(comp, clips);
     const auto store = [&] {
         if (withUndo)
             pushUndo();
@@ -400,7 +398,7 @@ void EditSession::restoreSnapshot(const Snapshot& snapshot)
         current.selectedId = snapshot.selectedId;
         current.currentComposition = snapshot.currentComposition;
         current.furtherSelectedIds.clear();
-        if (!current.document.value("compositions").toObject().contains(current.currentComposition))
+        if (!DocumentView(current.document).compositions().contains(current.currentComposition))
             current.currentComposition = QStringLiteral("main");
         current.frame = std::min(current.frame, duration() - 1);
         registerMedia(false);
@@ -411,12 +409,12 @@ void EditSession::restoreSnapshot(const Snapshot& snapshot)
 void EditSession::configure(int width, int height, int fpsNum, int fpsDen)
 {
     QJsonObject copy = current.document;
-    copy["width"] = width;
-    copy["height"] = height;
-    copy["fpsNumerator"] = fpsNum;
-    copy["fpsDenominator"] = fpsDen;
+    DocumentView::setWidth(copy, width);
+    DocumentView::setHeight(copy, height);
+    DocumentView::setFpsNumerator(copy, fpsNum);
+    DocumentView::setFpsDenominator(copy, fpsDen);
     if (!isDropFrameRate(fpsNum, fpsDen))
-        copy["dropFrameTimecode"] = false;
+        DocumentView::setDropFrameTimecode(copy, false);
 
     QString error;
     if (!validateDocument(copy, &error)) {
@@ -433,7 +431,7 @@ void EditSession::configure(int width, int height, int fpsNum, int fpsDen)
 
 void EditSession::openComposition(const QString& id)
 {
-    if (!current.document.value("compositions").toObject().contains(id))
+    if (!DocumentView(current.document).compositions().contains(id))
         return;
     change([&] {
         stopPlayback();
@@ -472,12 +470,13 @@ QStringList EditSession::withLinkedClips(const QStringList& ids) const
     if (!linkedEditingOn)
         return result;
     const QJsonObject comp = composition();
-    const QJsonArray clips = comp.value("clips").toArray();
+    const QJsonArray clips = CompositionView(comp).clips();
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (!ids.contains(clip.value("id").toString()))
+        if (!ids.contains(ClipView(clip).id()))
             continue;
-        const QString partnerId = linkedPartner(comp, clip).value("id").toString();
+        const QJsonObject partner = linkedPartner(comp, clip);
+        const QString partnerId = ClipView(partner).id();
         if (!partnerId.isEmpty() && !result.contains(partnerId))
             result.append(partnerId);
     }
@@ -487,24 +486,24 @@ QStringList EditSession::withLinkedClips(const QStringList& ids) const
 QJsonObject EditSession::newClip(const QString& type) const
 {
     return QJsonObject{
-        {"id", newId()},
-        {"type", type},
-        {"name", type},
-        {"start", current.frame},
-        {"duration", int(std::round(fps() * 5))},
-        {"track", 2},
-        {"sourceIn", 0.0},
-        {"speed", 1.0},
-        {"animationOffset", 0},
-        {"params", defaultParams()},
-        {"keyframes", QJsonObject{}},
-        {"color", "#ffffff"},
-        {"outlineColor", "#181823"},
-        {"keyColor", "#00ff00"},
-        {"font", "Yu Gothic UI"},
-        {"bold", true},
-        {"text", QStringLiteral("新しいテロップ")},
-        {"textAlign", 1},
+        {ClipView::kId, newId()},
+        {ClipView::kType, type},
+        {ClipView::kName, type},
+        {ClipView::kStart, current.frame},
+        {ClipView::kDuration, int(std::round(fps() * 5))},
+        {ClipView::kTrack, 2},
+        {ClipView::kSourceIn, 0.0},
+        {ClipView::kSpeed, 1.0},
+        {ClipView::kAnimationOffset, 0},
+        {ClipView::kParams, defaultParams()},
+        {ClipView::kKeyframes, QJsonObject{}},
+        {ClipView::kColor, "#ffffff"},
+        {ClipView::kOutlineColor, "#181823"},
+        {ClipView::kKeyColor, "#00ff00"},
+        {ClipView::kFont, "Yu Gothic UI"},
+        {ClipView::kBold, true},
+        {ClipView::kText, QStringLiteral("新しいテロップ")},
+        {ClipView::kTextAlign, 1},
     };
 }
 

@@ -1,5 +1,9 @@
 #include "project/projectfiles.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/limits.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -88,37 +92,41 @@ QByteArray keepByteOrderMarks(const QByteArray& bytes)
 
 // The members an autosave adds for the recovery list; they describe one autosave
 // and must never travel on into the document or a project file.
+constexpr QLatin1String kRecoveryOriginalPath{"recoveryOriginalPath"};
+constexpr QLatin1String kRecoveryUpdated{"recoveryUpdated"};
+
 void dropRecoveryMembers(QJsonObject& document)
 {
-    document.remove(QStringLiteral("recoveryOriginalPath"));
-    document.remove(QStringLiteral("recoveryUpdated"));
+    document.remove(kRecoveryOriginalPath);
+    document.remove(kRecoveryUpdated);
 }
 
 // Gives every entry of list with a "path" the path rewrite returns for it; an
-// empty result leaves the entry as it is.
+// empty result leaves the entry as it is. LUT and matte records name their file
+// by the same member as an asset.
 template <typename Rewrite>
-void rewritePaths(QJsonObject& document, const char* list, Rewrite rewrite)
+void rewritePaths(QJsonObject& document, QLatin1String list, Rewrite rewrite)
 {
-    if (!document.contains(QLatin1String(list)))
+    if (!document.contains(list))
         return;
-    QJsonArray entries = document.value(QLatin1String(list)).toArray();
+    QJsonArray entries = document.value(list).toArray();
     bool touched = false;
     for (int i = 0; i < entries.size(); ++i) {
         QJsonObject entry = entries.at(i).toObject();
-        const QString path = entry.value("path").toString();
+        const QString path = entry.value(AssetView::kPath).toString();
         const QString rewritten = path.isEmpty() ? QString() : rewrite(path);
         if (rewritten.isEmpty())
             continue;
-        entry["path"] = rewritten;
+        AssetView::setPath(entry, rewritten);
         entries[i] = entry;
         touched = true;
     }
     if (touched)
-        document[QLatin1String(list)] = entries;
+        document.insert(list, entries);
 }
 
 // Makes the relative "path" of every entry of list absolute inside base.
-void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
+void absolutizePaths(QJsonObject& document, QLatin1String list, const QDir& base)
 {
     rewritePaths(document, list, [&](const QString& path) {
         return QDir::isRelativePath(path) ? base.absoluteFilePath(path) : QString();
@@ -127,7 +135,7 @@ void absolutizePaths(QJsonObject& document, const char* list, const QDir& base)
 
 // Writes the "path" of every entry of list relative to folder when the file lies
 // in that folder or below it; files outside it keep their absolute path.
-void relativizePaths(QJsonObject& document, const char* list, const QDir& folder)
+void relativizePaths(QJsonObject& document, QLatin1String list, const QDir& folder)
 {
     rewritePaths(document, list, [&](const QString& path) {
         const QString relative = folder.relativeFilePath(path);
@@ -145,8 +153,8 @@ QString pairKey(const QJsonObject& clip)
         const double number = value.toDouble();
         return QString::number(number == 0 ? 0.0 : number, 'g', 17);
     };
-    return clip.value("assetId").toString() + QLatin1Char('\n') + text(clip.value("start")) + QLatin1Char('\n')
-           + text(clip.value("duration"));
+    return ClipView(clip).assetId() + QLatin1Char('\n') + text(clip.value(ClipView::kStart)) + QLatin1Char('\n')
+           + text(clip.value(ClipView::kDuration));
 }
 
 // Older documents mark a separated audio pair without a shared "linkId": give
@@ -168,13 +176,14 @@ void linkOldPairs(QJsonArray& clips)
     std::vector<int> side(size_t(count), -1);
     for (int i = 0; i < count; ++i) {
         const QJsonObject clip = clips.at(i).toObject();
-        if (clip.contains(QLatin1String("linkId")))
+        const ClipView view(clip);
+        if (view.hasLinkId())
             continue;
-        const QString type = clip.value("type").toString();
-        const int kind = type == QLatin1String("video") && clip.value("audioSeparated").toBool(false) ? 0
-                         : type == QLatin1String("audio")                                            ? 1
-                                                                                                      : -1;
-        const QJsonValue asset = clip.value("assetId");
+        const QString type = view.type();
+        const int kind = type == QLatin1String("video") && view.audioSeparated() ? 0
+                         : type == QLatin1String("audio")                       ? 1
+                                                                                 : -1;
+        const QJsonValue asset = clip.value(ClipView::kAssetId);
         if (kind < 0 || !asset.isString() || asset.toString().isEmpty())
             continue;
         const QString key = pairKey(clip);
@@ -209,8 +218,8 @@ void linkOldPairs(QJsonArray& clips)
             const QString link = newId();
             QJsonObject a = first;
             QJsonObject b = second;
-            a["linkId"] = link;
-            b["linkId"] = link;
+            ClipView::setLinkId(a, link);
+            ClipView::setLinkId(b, link);
             clips[i] = a;
             clips[j] = b;
             paired[size_t(i)] = true;
@@ -318,7 +327,8 @@ bool ProjectFiles::load(const QString& file)
             // A recovery autosave opens as an unsaved project named after the file it
             // was kept for: film.vstudio.autosave gives film.
             session.setFilePath({});
-            session.editDocument()["name"] = QFileInfo(absolute.chopped(kAutosaveSuffix.size())).completeBaseName();
+            DocumentView::setName(session.editDocument(),
+                                  QFileInfo(absolute.chopped(kAutosaveSuffix.size())).completeBaseName());
             session.setDirty(true);
             // Not yet autosaved under this editor's recovery id.
             autosavedRevision = -1;
@@ -372,46 +382,49 @@ bool ProjectFiles::adopt(QJsonObject adopted, const QString& baseFolder, QString
     dropRecoveryMembers(adopted);
     const QDir base(baseFolder);
 
-    if (adopted.contains(QLatin1String("assets"))) {
-        QJsonArray assets = adopted.value("assets").toArray();
+    if (adopted.contains(DocumentView::kAssets)) {
+        QJsonArray assets = DocumentView(adopted).assets();
         for (int i = 0; i < assets.size(); ++i) {
             QJsonObject asset = assets.at(i).toObject();
             const QJsonObject before = asset;
-            QString path = asset.value("path").toString();
+            const AssetView view(before);
+            QString path = view.path();
             if (!path.isEmpty() && QDir::isRelativePath(path))
                 path = base.absoluteFilePath(path);
             // A working copy that has gone falls back to the file it was copied from.
-            const QString sourcePath = asset.value("sourcePath").toString();
+            const QString sourcePath = view.sourcePath();
             if (!QFileInfo(path).isFile() && !sourcePath.isEmpty() && QFileInfo(sourcePath).isFile())
                 path = sourcePath;
-            if (path != asset.value("path").toString())
-                asset["path"] = path;
-            if (asset.value("type").toString() == QLatin1String("image") && services.probe) {
+            if (path != view.path())
+                AssetView::setPath(asset, path);
+            if (view.type() == QLatin1String("image") && services.probe) {
+                // The probe's answer is shaped like an asset record, and its size is
+                // taken over as it came.
                 const QJsonObject probe = services.probe(path);
-                if (probe.value("type").toString() == QLatin1String("image")) {
-                    asset["width"] = probe.value("width");
-                    asset["height"] = probe.value("height");
+                if (AssetView(probe).type() == QLatin1String("image")) {
+                    asset.insert(AssetView::kWidth, probe.value(AssetView::kWidth));
+                    asset.insert(AssetView::kHeight, probe.value(AssetView::kHeight));
                 }
             }
             if (asset != before)
                 assets[i] = asset;
         }
-        adopted["assets"] = assets;
+        DocumentView::setAssets(adopted, assets);
     }
-    absolutizePaths(adopted, "luts", base);
-    absolutizePaths(adopted, "mattes", base);
+    absolutizePaths(adopted, DocumentView::kLuts, base);
+    absolutizePaths(adopted, DocumentView::kMattes, base);
 
-    QJsonObject compositions = adopted.value("compositions").toObject();
+    QJsonObject compositions = DocumentView(adopted).compositions();
     for (auto it = compositions.begin(); it != compositions.end(); ++it) {
         QJsonObject comp = it.value().toObject();
-        QJsonArray clips = comp.value("clips").toArray();
+        QJsonArray clips = CompositionView(comp).clips();
         linkOldPairs(clips);
-        if (comp.contains(QLatin1String("clips")))
-            comp["clips"] = clips;
-        comp["duration"] = compositionDuration(comp);
+        if (comp.contains(CompositionView::kClips))
+            CompositionView::setClips(comp, clips);
+        CompositionView::setDuration(comp, compositionDuration(comp));
         it.value() = comp;
     }
-    adopted["compositions"] = compositions;
+    DocumentView::setCompositions(adopted, compositions);
 
     session.change([&] {
         session.beginNewDocument();
@@ -429,10 +442,10 @@ bool ProjectFiles::adopt(QJsonObject adopted, const QString& baseFolder, QString
     }, EditSession::Check::Trusted);
 
     if (const auto& assetFileHook = session.hooks().assetFileHook) {
-        const QJsonArray assets = session.document().value("assets").toArray();
+        const QJsonArray assets = DocumentView(session.document()).assets();
         for (const QJsonValue& value : assets) {
             const QJsonObject asset = value.toObject();
-            assetFileHook(asset.value("id").toString(), asset.value("path").toString());
+            assetFileHook(AssetView(asset).id(), AssetView(asset).path());
         }
     }
     return true;
@@ -450,11 +463,11 @@ bool ProjectFiles::save(const QString& file)
 
     QJsonObject copy = session.document();
     dropRecoveryMembers(copy);
-    copy["name"] = QFileInfo(target).completeBaseName();
+    DocumentView::setName(copy, QFileInfo(target).completeBaseName());
     const QDir folder(QFileInfo(target).absolutePath());
-    relativizePaths(copy, "assets", folder);
-    relativizePaths(copy, "luts", folder);
-    relativizePaths(copy, "mattes", folder);
+    relativizePaths(copy, DocumentView::kAssets, folder);
+    relativizePaths(copy, DocumentView::kLuts, folder);
+    relativizePaths(copy, DocumentView::kMattes, folder);
 
     // The validator reads its own copy of the document on a worker while this
     // thread writes the file's text: both only read, and for a large project
@@ -513,7 +526,7 @@ bool ProjectFiles::save(const QString& file)
     QFile::remove(saved + kAutosaveSuffix);
 
     session.change([&] {
-        session.editDocument()["name"] = copy.value("name");
+        DocumentView::setName(session.editDocument(), DocumentView(copy).name());
         session.setFilePath(saved);
         session.setDirty(false);
     }, EditSession::Check::Trusted);
@@ -533,20 +546,20 @@ bool ProjectFiles::replaceAssetPath(const QString& assetId, const QString& oldPa
     const QString oldKey = comparablePath(oldFile);
 
     const auto replace = [&](QJsonObject& doc) {
-        QJsonArray assets = doc.value("assets").toArray();
+        QJsonArray assets = DocumentView(doc).assets();
         bool any = false;
         for (int i = 0; i < assets.size(); ++i) {
             QJsonObject asset = assets.at(i).toObject();
-            if (asset.value("id").toString() != assetId
-                || comparablePath(QFileInfo(asset.value("path").toString()).absoluteFilePath()) != oldKey)
+            const AssetView view(asset);
+            if (view.id() != assetId || comparablePath(QFileInfo(view.path()).absoluteFilePath()) != oldKey)
                 continue;
-            asset["path"] = newFile;
-            asset["sourcePath"] = oldFile;
+            AssetView::setPath(asset, newFile);
+            AssetView::setSourcePath(asset, oldFile);
             assets[i] = asset;
             any = true;
         }
         if (any)
-            doc["assets"] = assets;
+            DocumentView::setAssets(doc, assets);
         return any;
     };
 
@@ -592,8 +605,8 @@ bool ProjectFiles::saveRecovery()
     dropRecoveryMembers(plain);
 
     QJsonObject copy = plain;
-    copy["recoveryOriginalPath"] = session.filePath();
-    copy["recoveryUpdated"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    copy.insert(kRecoveryOriginalPath, session.filePath());
+    copy.insert(kRecoveryUpdated, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     // The folder may have been cleaned away since the id was drawn; without it no
     // autosave could be written and every load or new project would be refused.
     QDir().mkpath(recoveryFolder());
@@ -643,8 +656,8 @@ QVariantList ProjectFiles::recoveries()
             continue;
         entries.append(QVariantMap{
             {"file", info.absoluteFilePath()},
-            {"name", autosave.value("name").toString()},
-            {"original", autosave.value("recoveryOriginalPath").toString()},
+            {"name", DocumentView(autosave).name()},
+            {"original", autosave.value(kRecoveryOriginalPath).toString()},
             {"updated", info.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm"))},
         });
     }

@@ -9,6 +9,7 @@
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
+#include "document/matteview.h"
 #include "project/editsession.h"
 
 #include <QJsonArray>
@@ -22,7 +23,6 @@ namespace {
 
 using json::readInt;
 using json::readList;
-using json::readNumber;
 using json::readObject;
 using json::readText;
 
@@ -65,7 +65,7 @@ public:
         , compositions(DocumentView(document).compositions())
     {
         context.mattes = DocumentView(document).mattes();
-        context.language = readText(document.value("captionLanguage"));
+        context.language = DocumentView(document).captionLanguage();
         context.canvasWidth = canvasWidth(document);
         context.canvasHeight = canvasHeight(document);
         if (context == cache.context)
@@ -233,14 +233,15 @@ private:
             layer.insert(QStringLiteral("text"), captionText(clip, context.language));
         layer.insert(QStringLiteral("assetWidth"), made.assetWidth);
         layer.insert(QStringLiteral("assetHeight"), made.assetHeight);
-        if (clip.contains(QLatin1String("matteId"))) {
-            const QString matteId = readText(clip.value("matteId"));
+        if (view.hasMatteId()) {
+            const QString matteId = view.matteId();
             for (const QJsonValue& value : std::as_const(context.mattes)) {
-                const QJsonObject matte = value.toObject();
-                if (readText(matte.value("id")) != matteId)
+                const QJsonObject record = value.toObject();
+                const MatteView matte(record);
+                if (matte.id() != matteId)
                     continue;
-                layer.insert(QStringLiteral("matteStart"), readNumber(matte.value("start"), 0));
-                layer.insert(QStringLiteral("matteEnd"), readNumber(matte.value("end"), 0));
+                layer.insert(QStringLiteral("matteStart"), matte.start());
+                layer.insert(QStringLiteral("matteEnd"), matte.end());
                 break;
             }
         }

@@ -1,6 +1,10 @@
 #include "workspace/projecttools.h"
 
 #include "animation/clipanimation.h"
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/validate.h"
 #include "platform/inputfile.h"
@@ -23,7 +27,8 @@ namespace {
 
 // Project files and saved versions are read only up to this size.
 constexpr qint64 kMaxDocumentBytes = 33554432;
-const QStringList kFileLists = {QStringLiteral("assets"), QStringLiteral("luts"), QStringLiteral("mattes")};
+// The lists whose records name a file by "path": assets, LUTs and mattes alike.
+const QStringList kFileLists = {DocumentView::kAssets, DocumentView::kLuts, DocumentView::kMattes};
 const QString kPackageProject = QStringLiteral("Project.vstudio");
 
 bool isEmptyFolder(const QString& folder)
@@ -38,11 +43,12 @@ bool isEmptyFolder(const QString& folder)
 QMap<QString, QString> animationErrors(ClipAnimation& animation, const QJsonObject& clip)
 {
     QMap<QString, QString> errors;
-    const bool animated = !json::readObject(clip.value("expressions")).isEmpty() || clip.contains("parentBinding");
+    const ClipView view(clip);
+    const bool animated = !view.expressions().isEmpty() || view.hasParentBinding();
     if (!animated)
         return errors;
-    const int start = json::readInt(clip.value("start"), 0);
-    const int last = std::max(0, json::readInt(clip.value("duration"), 0) - 1);
+    const int start = view.start();
+    const int last = std::max(0, view.duration() - 1);
     const QVariantMap variant = clip.toVariantMap();
     for (const int frame : {start, start + last / 2, start + last}) {
         const QVariantMap sample = animation.sample(variant, frame);
@@ -122,15 +128,15 @@ QString ProjectTools::collectProject(const QUrl& destination)
         QJsonArray records = document.value(key).toArray();
         for (int i = 0; i < records.size(); ++i) {
             QJsonObject record = records.at(i).toObject();
-            const QString path = record.value("path").toString();
+            const QString path = record.value(AssetView::kPath).toString();
             if (!path.isEmpty()) {
-                record["path"] = collectMediaFile(path, copies, &error, folder, files);
+                AssetView::setPath(record, collectMediaFile(path, copies, &error, folder, files));
                 if (!error.isEmpty())
                     return error + QStringLiteral("。途中のコピーは保存先に残しています。");
             }
-            record.remove(QLatin1String("sourcePath"));
-            record.remove(QLatin1String("proxyPath"));
-            record.remove(QLatin1String("proxy"));
+            record.remove(AssetView::kSourcePath);
+            record.remove(AssetView::kProxyPath);
+            record.remove(AssetView::kProxy);
             records[i] = record;
         }
         document[key] = records;
@@ -175,9 +181,9 @@ QVariantList ProjectTools::compareVersion(const QString& file)
         QJsonArray records = saved.value(key).toArray();
         for (int i = 0; i < records.size(); ++i) {
             QJsonObject record = records.at(i).toObject();
-            const QString path = record.value("path").toString();
+            const QString path = record.value(AssetView::kPath).toString();
             if (!path.isEmpty() && QDir::isRelativePath(path)) {
-                record["path"] = QDir::cleanPath(base.absoluteFilePath(path));
+                AssetView::setPath(record, QDir::cleanPath(base.absoluteFilePath(path)));
                 records[i] = record;
             }
         }
@@ -199,28 +205,28 @@ QVariantList ProjectTools::preflight()
     if (!validateDocument(document, &error))
         preflightItem(findings, QStringLiteral("error"), QStringLiteral("プロジェクト構造：") + error);
 
-    const QJsonArray assets = document.value("assets").toArray();
+    const QJsonArray assets = DocumentView(document).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        const QString name = asset.value("name").toString();
-        const QString path = asset.value("path").toString();
+        const QString name = AssetView(asset).name();
+        const QString path = AssetView(asset).path();
         if (!QFileInfo(path).isFile()) {
             preflightItem(findings, QStringLiteral("error"),
                           QStringLiteral("素材が見つかりません：") + name + QStringLiteral(" · ") + path);
         }
-        if (!asset.value("hdr").toString().isEmpty()) {
+        if (!AssetView(asset).hdr().isEmpty()) {
             preflightItem(findings, QStringLiteral("warning"),
                           QStringLiteral("HDR素材：") + name
                               + QStringLiteral("。現在のSDR処理での色・階調を確認してください。"));
         }
     }
-    for (const char* key : {"luts", "mattes"}) {
-        const QJsonArray records = document.value(QLatin1String(key)).toArray();
+    for (const QLatin1String key : {DocumentView::kLuts, DocumentView::kMattes}) {
+        const QJsonArray records = document.value(key).toArray();
         for (const QJsonValue& value : records) {
-            const QString path = value.toObject().value("path").toString();
+            const QString path = value.toObject().value(AssetView::kPath).toString();
             if (!QFileInfo(path).isFile()) {
                 preflightItem(findings, QStringLiteral("error"),
-                              QLatin1String(key) + QStringLiteral(" の参照ファイルがありません：") + path);
+                              key + QStringLiteral(" の参照ファイルがありません：") + path);
             }
         }
     }
@@ -231,29 +237,31 @@ QVariantList ProjectTools::preflight()
         installedFonts.insert(family.toCaseFolded());
     QSet<QString> reportedFonts;
 
-    const QJsonObject compositions = document.value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(document).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = it.value().toObject().value("clips").toArray();
+        const QJsonObject composition = it.value().toObject();
+        const QJsonArray clips = CompositionView(composition).clips();
         if (clips.isEmpty())
             preflightItem(findings, QStringLiteral("warning"), QStringLiteral("空のコンポジション：") + it.key());
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            const QString name = clip.value("name").toString();
+            const ClipView view(clip);
+            const QString name = view.name().toString();
             const QMap<QString, QString> errors = animationErrors(animation, clip);
             for (auto e = errors.cbegin(); e != errors.cend(); ++e) {
                 preflightItem(findings, QStringLiteral("warning"),
                               QStringLiteral("アニメーションの計算エラー：") + name + QStringLiteral(" / ") + e.key()
                                   + QStringLiteral(" · ") + e.value());
             }
-            if (clip.value("type").toString() != QLatin1String("text"))
+            if (view.type() != QLatin1String("text"))
                 continue;
-            const QString font = clip.value("font").toString();
+            const QString font = clip.value(ClipView::kFont).toString();
             if (!font.isEmpty() && !installedFonts.contains(font.toCaseFolded()) && !reportedFonts.contains(font)) {
                 reportedFonts.insert(font);
                 preflightItem(findings, QStringLiteral("error"),
                               QStringLiteral("フォントがありません：") + font + QStringLiteral("（代替フォントで表示されます）"));
             }
-            if (clip.value("text").toString().trimmed().isEmpty())
+            if (clip.value(ClipView::kText).toString().trimmed().isEmpty())
                 preflightItem(findings, QStringLiteral("warning"), QStringLiteral("文字のないテロップ：") + name);
         }
     }
