@@ -30,6 +30,13 @@ public:
     static constexpr QLatin1String kHasAudio{"hasAudio"};
     static constexpr QLatin1String kStartTimecode{"startTimecode"};
     static constexpr QLatin1String kTranscript{"transcript"};
+    static constexpr QLatin1String kFps{"fps"};
+    static constexpr QLatin1String kHdr{"hdr"};
+    static constexpr QLatin1String kHdrSource{"hdrSource"};
+    static constexpr QLatin1String kTags{"tags"};
+    static constexpr QLatin1String kProxyPath{"proxyPath"};
+    static constexpr QLatin1String kProxySourceSize{"proxySourceSize"};
+    static constexpr QLatin1String kProxySourceTime{"proxySourceTime"};
 
     /// @brief A view of asset, which must outlive it (a temporary cannot be viewed).
     explicit AssetView(const QJsonObject& asset) : record(asset) {}
@@ -55,12 +62,40 @@ public:
     double startTimecode() const { return json::readNumber(record.value(kStartTimecode), 0); }
     /// @brief The speech transcript's segments.
     QJsonArray transcript() const { return json::readList(record.value(kTranscript)); }
+    /// @brief The picture's frame rate as probed.
+    double fps(double fallback = 0) const { return json::readNumber(record.value(kFps), fallback); }
+    /// @brief The transfer of an HDR picture as probed ("" for SDR).
+    QString hdr() const { return json::readText(record.value(kHdr)); }
+    /// @brief The objects found in the picture, by class.
+    QJsonArray tags() const { return json::readList(record.value(kTags)); }
+    /// @brief The light copy played in place of the file ("" when none).
+    QString proxyPath() const { return json::readText(record.value(kProxyPath)); }
+    /// @brief The file's size in bytes when its light copy was made.
+    double proxySourceSize() const { return json::readNumber(record.value(kProxySourceSize), 0); }
+    /// @brief The file's change time in milliseconds since 1970 when its light copy was made.
+    double proxySourceTime() const { return json::readNumber(record.value(kProxySourceTime), 0); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
 
     /// @brief Writes the file's path into asset.
     static void setPath(QJsonObject& asset, const QString& path) { asset.insert(kPath, path); }
+    /// @brief Writes the speech transcript's segments into asset.
+    static void setTranscript(QJsonObject& asset, const QJsonArray& segments) { asset.insert(kTranscript, segments); }
+    /// @brief Writes the asset's id into asset.
+    static void setId(QJsonObject& asset, const QString& id) { asset.insert(kId, id); }
+    /// @brief Writes the file's display name into asset.
+    static void setName(QJsonObject& asset, const QString& name) { asset.insert(kName, name); }
+    /// @brief Writes the HDR asset an SDR copy was made from into asset.
+    static void setHdrSource(QJsonObject& asset, const QString& id) { asset.insert(kHdrSource, id); }
+    /// @brief Writes the objects found in the picture into asset.
+    static void setTags(QJsonObject& asset, const QJsonArray& tags) { asset.insert(kTags, tags); }
+    /// @brief Writes the light copy played in place of the file into asset.
+    static void setProxyPath(QJsonObject& asset, const QString& path) { asset.insert(kProxyPath, path); }
+    /// @brief Writes the file's size when its light copy was made into asset.
+    static void setProxySourceSize(QJsonObject& asset, qint64 bytes) { asset.insert(kProxySourceSize, bytes); }
+    /// @brief Writes the file's change time when its light copy was made into asset.
+    static void setProxySourceTime(QJsonObject& asset, qint64 msecs) { asset.insert(kProxySourceTime, msecs); }
 
 private:
     const QJsonObject& record;

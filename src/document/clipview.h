@@ -4,6 +4,7 @@
 
 #include "document/jsonread.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1String>
 #include <QString>
@@ -43,6 +44,27 @@ public:
     static constexpr QLatin1String kMuted{"muted"};
     static constexpr QLatin1String kAudioSeparated{"audioSeparated"};
     static constexpr QLatin1String kDenoise{"denoise"};
+    static constexpr QLatin1String kLinkId{"linkId"};
+    static constexpr QLatin1String kTransitionIn{"transitionIn"};
+    static constexpr QLatin1String kTransitionOut{"transitionOut"};
+    static constexpr QLatin1String kText{"text"};
+    static constexpr QLatin1String kFont{"font"};
+    static constexpr QLatin1String kTranslations{"translations"};
+    static constexpr QLatin1String kSpeakers{"speakers"};
+    static constexpr QLatin1String kTextAnimation{"textAnimation"};
+    static constexpr QLatin1String kKaraoke{"karaoke"};
+    static constexpr QLatin1String kSpeaker{"speaker"};
+    static constexpr QLatin1String kRemoval{"removal"};
+    static constexpr QLatin1String kMatteId{"matteId"};
+    static constexpr QLatin1String kFollow{"follow"};
+    static constexpr QLatin1String kSpeedCurve{"speedCurve"};
+    static constexpr QLatin1String kStabilized{"stabilized"};
+    static constexpr QLatin1String kPrivacy{"privacy"};
+    static constexpr QLatin1String kVoiceEnhance{"voiceEnhance"};
+    static constexpr QLatin1String kDeesser{"deesser"};
+    static constexpr QLatin1String kGateThreshold{"gateThreshold"};
+    static constexpr QLatin1String kMatteMode{"matteMode"};
+    static constexpr QLatin1String kColorMatch{"colorMatch"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
     explicit ClipView(const QJsonObject& clip) : record(clip) {}
@@ -82,6 +104,22 @@ public:
     bool audioSeparated() const { return record.value(kAudioSeparated).toBool(false); }
     /// @brief The multicam choice of a composition clip (null when none).
     QJsonValue multicam() const { return record.value(kMulticam); }
+    /// @brief The clip's expressions by parameter name.
+    QJsonObject expressions() const { return json::readObject(record.value(kExpressions)); }
+    /// @brief A caption's text by language tag.
+    QJsonObject translations() const { return json::readObject(record.value(kTranslations)); }
+    /// @brief A caption's speaker by language tag.
+    QJsonObject speakers() const { return json::readObject(record.value(kSpeakers)); }
+    /// @brief A caption's speaker in every language without one of its own.
+    QString speaker() const { return json::readText(record.value(kSpeaker)); }
+    /// @brief The link shared with the clip's picture or sound partner ("" when none).
+    QString linkId() const { return json::readText(record.value(kLinkId)); }
+    /// @brief The motion tracks analysed in the clip's picture.
+    QJsonArray motionTracks() const { return json::readList(record.value(kMotionTracks)); }
+    /// @brief The regions hidden by a mosaic or a blur.
+    QJsonArray privacy() const { return json::readList(record.value(kPrivacy)); }
+    /// @brief The motion track the clip follows (empty when none).
+    QJsonObject follow() const { return json::readObject(record.value(kFollow)); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }
@@ -107,6 +145,59 @@ public:
     static void setSourceIn(QJsonObject& clip, double seconds) { clip.insert(kSourceIn, seconds); }
     /// @brief Writes the clip's speed into clip.
     static void setSpeed(QJsonObject& clip, double speed) { clip.insert(kSpeed, speed); }
+    /// @brief Writes the name the user sees into clip.
+    static void setName(QJsonObject& clip, const QString& name) { clip.insert(kName, name); }
+    /// @brief Writes the link shared with the clip's picture or sound partner into clip.
+    static void setLinkId(QJsonObject& clip, const QString& id) { clip.insert(kLinkId, id); }
+    /// @brief Writes a text clip's text into clip.
+    static void setText(QJsonObject& clip, const QString& text) { clip.insert(kText, text); }
+    /// @brief Writes a text clip's font family into clip.
+    static void setFont(QJsonObject& clip, const QString& font) { clip.insert(kFont, font); }
+    /// @brief Writes the clip's static parameter values into clip.
+    static void setParams(QJsonObject& clip, const QJsonObject& params) { clip.insert(kParams, params); }
+    /// @brief Writes the clip's key lists into clip.
+    static void setKeyframes(QJsonObject& clip, const QJsonObject& keyframes) { clip.insert(kKeyframes, keyframes); }
+    /// @brief Writes the clip's expressions into clip.
+    static void setExpressions(QJsonObject& clip, const QJsonObject& expressions)
+    {
+        clip.insert(kExpressions, expressions);
+    }
+    /// @brief Writes a caption's text by language tag into clip.
+    static void setTranslations(QJsonObject& clip, const QJsonObject& texts) { clip.insert(kTranslations, texts); }
+    /// @brief Writes a caption's speaker by language tag into clip.
+    static void setSpeakers(QJsonObject& clip, const QJsonObject& speakers) { clip.insert(kSpeakers, speakers); }
+    /// @brief Writes a text clip's entry and exit animation into clip.
+    static void setTextAnimation(QJsonObject& clip, const QJsonObject& animation)
+    {
+        clip.insert(kTextAnimation, animation);
+    }
+    /// @brief Writes a caption's word timing and highlight colour into clip.
+    static void setKaraoke(QJsonObject& clip, const QJsonObject& karaoke) { clip.insert(kKaraoke, karaoke); }
+    /// @brief Writes the asset a media clip shows into clip.
+    static void setAssetId(QJsonObject& clip, const QString& id) { clip.insert(kAssetId, id); }
+    /// @brief Writes the clip's kind into clip.
+    static void setType(QJsonObject& clip, const QString& type) { clip.insert(kType, type); }
+    /// @brief Writes how the clip's steadied copy was made into clip.
+    static void setStabilized(QJsonObject& clip, const QJsonObject& made) { clip.insert(kStabilized, made); }
+    /// @brief Writes the motion tracks analysed in the clip's picture into clip.
+    static void setMotionTracks(QJsonObject& clip, const QJsonArray& tracks) { clip.insert(kMotionTracks, tracks); }
+    /// @brief Writes the hidden regions into clip.
+    static void setPrivacy(QJsonObject& clip, const QJsonArray& regions) { clip.insert(kPrivacy, regions); }
+    /// @brief Writes the motion track the clip follows into clip.
+    static void setFollow(QJsonObject& clip, const QJsonObject& binding) { clip.insert(kFollow, binding); }
+    /// @brief Writes whether the clip's sound was split off to a clip of its own into clip.
+    static void setAudioSeparated(QJsonObject& clip, bool separated) { clip.insert(kAudioSeparated, separated); }
+    /// @brief Writes the matte the clip is cut out by into clip.
+    static void setMatteId(QJsonObject& clip, const QString& id) { clip.insert(kMatteId, id); }
+    /// @brief Writes how the matte cuts the clip out into clip.
+    static void setMatteMode(QJsonObject& clip, const QString& mode) { clip.insert(kMatteMode, mode); }
+    /// @brief Writes the copy the clip's removed object is painted out in into clip.
+    static void setRemoval(QJsonObject& clip, const QJsonObject& removal) { clip.insert(kRemoval, removal); }
+    /// @brief Writes the colour match taken from a reference clip into clip.
+    static void setColorMatch(QJsonObject& clip, const QJsonArray& gainsAndOffsets)
+    {
+        clip.insert(kColorMatch, gainsAndOffsets);
+    }
 
 private:
     const QJsonObject& record;

@@ -57,6 +57,11 @@ public:
     static void setTracks(QJsonObject& composition, const QJsonArray& tracks) { composition.insert(kTracks, tracks); }
     /// @brief Writes the clip list into composition.
     static void setClips(QJsonObject& composition, const QJsonArray& clips) { composition.insert(kClips, clips); }
+    /// @brief Writes the markers into composition.
+    static void setMarkers(QJsonObject& composition, const QJsonArray& markers)
+    {
+        composition.insert(kMarkers, markers);
+    }
 
 private:
     const QJsonObject& record;

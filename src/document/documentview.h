@@ -33,6 +33,7 @@ public:
     static constexpr QLatin1String kCompositions{"compositions"};
     static constexpr QLatin1String kAudioDelivery{"audioDelivery"};
     static constexpr QLatin1String kAudioStem{"audioStem"};
+    static constexpr QLatin1String kCaptionLanguage{"captionLanguage"};
 
     /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
     explicit DocumentView(const QJsonObject& document) : record(document) {}
@@ -64,6 +65,8 @@ public:
     QJsonObject audioDelivery() const { return json::readObject(record.value(kAudioDelivery)); }
     /// @brief The stem the sound export writes ("" for the full mix).
     QString audioStem() const { return json::readText(record.value(kAudioStem)); }
+    /// @brief The language tag of the captions shown and exported ("" when missing).
+    QString captionLanguage() const { return json::readText(record.value(kCaptionLanguage)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -75,6 +78,15 @@ public:
     }
     /// @brief Writes the media files into document.
     static void setAssets(QJsonObject& document, const QJsonArray& assets) { document.insert(kAssets, assets); }
+    /// @brief Writes the language tag of the captions into document.
+    static void setCaptionLanguage(QJsonObject& document, const QString& tag)
+    {
+        document.insert(kCaptionLanguage, tag);
+    }
+    /// @brief Writes the imported mattes into document.
+    static void setMattes(QJsonObject& document, const QJsonArray& mattes) { document.insert(kMattes, mattes); }
+    /// @brief Writes the imported LUTs into document.
+    static void setLuts(QJsonObject& document, const QJsonArray& luts) { document.insert(kLuts, luts); }
 
 private:
     const QJsonObject& record;
