@@ -120,6 +120,14 @@ public:
     QJsonArray privacy() const { return json::readList(record.value(kPrivacy)); }
     /// @brief The motion track the clip follows (empty when none).
     QJsonObject follow() const { return json::readObject(record.value(kFollow)); }
+    /// @brief The strength of the noise reduction, 0 to 1 (0 when missing).
+    double denoise() const { return json::readNumber(record.value(kDenoise), 0); }
+    /// @brief The strength of the voice enhancement, 0 to 1 (0 when missing).
+    double voiceEnhance() const { return json::readNumber(record.value(kVoiceEnhance), 0); }
+    /// @brief The level in decibels below which the sound is gated (0, no gate, when missing).
+    double gateThreshold() const { return json::readNumber(record.value(kGateThreshold), 0); }
+    /// @brief The strength of the de-esser, 0 to 1 (0 when missing).
+    double deesser() const { return json::readNumber(record.value(kDeesser), 0); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }

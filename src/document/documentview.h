@@ -34,6 +34,8 @@ public:
     static constexpr QLatin1String kAudioDelivery{"audioDelivery"};
     static constexpr QLatin1String kAudioStem{"audioStem"};
     static constexpr QLatin1String kCaptionLanguage{"captionLanguage"};
+    static constexpr QLatin1String kDropFrameTimecode{"dropFrameTimecode"};
+    static constexpr QLatin1String kMotionBlur{"motionBlur"};
 
     /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
     explicit DocumentView(const QJsonObject& document) : record(document) {}
@@ -67,6 +69,8 @@ public:
     QString audioStem() const { return json::readText(record.value(kAudioStem)); }
     /// @brief The language tag of the captions shown and exported ("" when missing).
     QString captionLanguage() const { return json::readText(record.value(kCaptionLanguage)); }
+    /// @brief The motion blur settings of the render.
+    QJsonObject motionBlur() const { return json::readObject(record.value(kMotionBlur)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -87,6 +91,23 @@ public:
     static void setMattes(QJsonObject& document, const QJsonArray& mattes) { document.insert(kMattes, mattes); }
     /// @brief Writes the imported LUTs into document.
     static void setLuts(QJsonObject& document, const QJsonArray& luts) { document.insert(kLuts, luts); }
+    /// @brief Writes whether timecodes are shown in drop frames into document.
+    static void setDropFrameTimecode(QJsonObject& document, bool dropFrame)
+    {
+        document.insert(kDropFrameTimecode, dropFrame);
+    }
+    /// @brief Writes the motion blur settings of the render into document.
+    static void setMotionBlur(QJsonObject& document, const QJsonObject& settings)
+    {
+        document.insert(kMotionBlur, settings);
+    }
+    /// @brief Writes the delivery settings of the sound into document.
+    static void setAudioDelivery(QJsonObject& document, const QJsonObject& settings)
+    {
+        document.insert(kAudioDelivery, settings);
+    }
+    /// @brief Writes the stem the sound export writes into document.
+    static void setAudioStem(QJsonObject& document, const QString& stem) { document.insert(kAudioStem, stem); }
 
 private:
     const QJsonObject& record;

@@ -81,6 +81,8 @@ public:
     static void setMuted(QJsonObject& track, bool muted) { track.insert(kMuted, muted); }
     /// @brief Writes whether the track's pictures are shown into track.
     static void setVisible(QJsonObject& track, bool visible) { track.insert(kVisible, visible); }
+    /// @brief Writes the mix bus the track's sound goes to into track.
+    static void setBus(QJsonObject& track, const QString& bus) { track.insert(kBus, bus); }
 
 private:
     const QJsonObject& record;
