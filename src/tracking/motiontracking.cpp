@@ -66,7 +66,8 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
 
     // What decides the pictures the clip shows; its animation and regions do
     // not, so editing them leaves a running analysis valid.
-    for (const QLatin1String key : {ClipView::kMotionTracks, ClipView::kKeyframes, ClipView::kParams, ClipView::kPrivacy})
+    for (const QLatin1String key :
+         {ClipView::kMotionTracks, ClipView::kKeyframes, ClipView::kParams, ClipView::kPrivacy})
         clip.remove(key);
     QVariantMap snapshot = clip.toVariantMap();
     snapshot.insert(QStringLiteral("asset"), asset.toVariantMap());
