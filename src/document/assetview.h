@@ -39,6 +39,10 @@ public:
     static constexpr QLatin1String kFps{"fps"};
     static constexpr QLatin1String kCodec{"codec"};
     static constexpr QLatin1String kBitDepth{"bitDepth"};
+    static constexpr QLatin1String kHdrSource{"hdrSource"};
+    static constexpr QLatin1String kTags{"tags"};
+    static constexpr QLatin1String kProxySourceSize{"proxySourceSize"};
+    static constexpr QLatin1String kProxySourceTime{"proxySourceTime"};
 
     /// @brief A view of asset, which must outlive it (a temporary cannot be viewed).
     explicit AssetView(const QJsonObject& asset) : record(asset) {}
@@ -70,6 +74,16 @@ public:
     QString hdr() const { return json::readText(record.value(kHdr)); }
     /// @brief The cloud file the asset was added from ("" when none).
     QString cloudId() const { return json::readText(record.value(kCloudId)); }
+    /// @brief The picture's frame rate as probed.
+    double fps(double fallback = 0) const { return json::readNumber(record.value(kFps), fallback); }
+    /// @brief The objects found in the picture, by class.
+    QJsonArray tags() const { return json::readList(record.value(kTags)); }
+    /// @brief The light copy played in place of the file ("" when none).
+    QString proxyPath() const { return json::readText(record.value(kProxyPath)); }
+    /// @brief The file's size in bytes when its light copy was made.
+    double proxySourceSize() const { return json::readNumber(record.value(kProxySourceSize), 0); }
+    /// @brief The file's change time in milliseconds since 1970 when its light copy was made.
+    double proxySourceTime() const { return json::readNumber(record.value(kProxySourceTime), 0); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -84,6 +98,20 @@ public:
     static void setCloudId(QJsonObject& asset, const QString& id) { asset.insert(kCloudId, id); }
     /// @brief Writes the digest of the cloud file into asset.
     static void setCloudSha(QJsonObject& asset, const QString& sha) { asset.insert(kCloudSha, sha); }
+    /// @brief Writes the speech transcript's segments into asset.
+    static void setTranscript(QJsonObject& asset, const QJsonArray& segments) { asset.insert(kTranscript, segments); }
+    /// @brief Writes the file's display name into asset.
+    static void setName(QJsonObject& asset, const QString& name) { asset.insert(kName, name); }
+    /// @brief Writes the HDR asset an SDR copy was made from into asset.
+    static void setHdrSource(QJsonObject& asset, const QString& id) { asset.insert(kHdrSource, id); }
+    /// @brief Writes the objects found in the picture into asset.
+    static void setTags(QJsonObject& asset, const QJsonArray& tags) { asset.insert(kTags, tags); }
+    /// @brief Writes the light copy played in place of the file into asset.
+    static void setProxyPath(QJsonObject& asset, const QString& path) { asset.insert(kProxyPath, path); }
+    /// @brief Writes the file's size when its light copy was made into asset.
+    static void setProxySourceSize(QJsonObject& asset, qint64 bytes) { asset.insert(kProxySourceSize, bytes); }
+    /// @brief Writes the file's change time when its light copy was made into asset.
+    static void setProxySourceTime(QJsonObject& asset, qint64 msecs) { asset.insert(kProxySourceTime, msecs); }
 
 private:
     const QJsonObject& record;

@@ -76,6 +76,14 @@ public:
     static constexpr QLatin1String kEffectOrder{"effectOrder"};
     static constexpr QLatin1String kEffectsOff{"effectsOff"};
     static constexpr QLatin1String kCurves{"curves"};
+    static constexpr QLatin1String kSpeakers{"speakers"};
+    static constexpr QLatin1String kKaraoke{"karaoke"};
+    static constexpr QLatin1String kSpeaker{"speaker"};
+    static constexpr QLatin1String kSpeedCurve{"speedCurve"};
+    static constexpr QLatin1String kStabilized{"stabilized"};
+    static constexpr QLatin1String kVoiceEnhance{"voiceEnhance"};
+    static constexpr QLatin1String kDeesser{"deesser"};
+    static constexpr QLatin1String kGateThreshold{"gateThreshold"};
     static constexpr QLatin1String kColorMatch{"colorMatch"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
@@ -162,6 +170,22 @@ public:
     bool hasReframe() const { return record.contains(kReframe); }
     /// @brief The LUT the clip is graded with ("" when none).
     QString lutId() const { return json::readText(record.value(kLutId)); }
+    /// @brief A caption's text by language tag.
+    QJsonObject translations() const { return json::readObject(record.value(kTranslations)); }
+    /// @brief A caption's speaker by language tag.
+    QJsonObject speakers() const { return json::readObject(record.value(kSpeakers)); }
+    /// @brief A caption's speaker in every language without one of its own.
+    QString speaker() const { return json::readText(record.value(kSpeaker)); }
+    /// @brief The motion track the clip follows (empty when none).
+    QJsonObject follow() const { return json::readObject(record.value(kFollow)); }
+    /// @brief The strength of the noise reduction, 0 to 1 (0 when missing).
+    double denoise() const { return json::readNumber(record.value(kDenoise), 0); }
+    /// @brief The strength of the voice enhancement, 0 to 1 (0 when missing).
+    double voiceEnhance() const { return json::readNumber(record.value(kVoiceEnhance), 0); }
+    /// @brief The level in decibels below which the sound is gated (0, no gate, when missing).
+    double gateThreshold() const { return json::readNumber(record.value(kGateThreshold), 0); }
+    /// @brief The strength of the de-esser, 0 to 1 (0 when missing).
+    double deesser() const { return json::readNumber(record.value(kDeesser), 0); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }
@@ -195,6 +219,10 @@ public:
     static void setAssetId(QJsonObject& clip, const QString& id) { clip.insert(kAssetId, id); }
     /// @brief Writes the id the clip shares with its linked partner into clip.
     static void setLinkId(QJsonObject& clip, const QString& id) { clip.insert(kLinkId, id); }
+    /// @brief Writes a text clip's text into clip.
+    static void setText(QJsonObject& clip, const QString& text) { clip.insert(kText, text); }
+    /// @brief Writes a text clip's font family into clip.
+    static void setFont(QJsonObject& clip, const QString& font) { clip.insert(kFont, font); }
     /// @brief Writes the clip's static parameter values into clip.
     static void setParams(QJsonObject& clip, const QJsonObject& params) { clip.insert(kParams, params); }
     /// @brief Writes the clip's key lists into clip.
@@ -237,14 +265,35 @@ public:
     {
         clip.insert(kParentBinding, binding);
     }
-    /// @brief Writes the text a text clip shows into clip.
-    static void setText(QJsonObject& clip, const QString& text) { clip.insert(kText, text); }
     /// @brief Writes the clip's reframe onto a motion track into clip.
     static void setReframe(QJsonObject& clip, const QJsonObject& reframe) { clip.insert(kReframe, reframe); }
     /// @brief Writes a text clip's alignment (0 left, 1 centre, 2 right) into clip.
     static void setTextAlign(QJsonObject& clip, int align) { clip.insert(kTextAlign, align); }
     /// @brief Writes the clip's motion tracks into clip.
     static void setMotionTracks(QJsonObject& clip, const QJsonArray& tracks) { clip.insert(kMotionTracks, tracks); }
+    /// @brief Writes a caption's text by language tag into clip.
+    static void setTranslations(QJsonObject& clip, const QJsonObject& texts) { clip.insert(kTranslations, texts); }
+    /// @brief Writes a caption's speaker by language tag into clip.
+    static void setSpeakers(QJsonObject& clip, const QJsonObject& speakers) { clip.insert(kSpeakers, speakers); }
+    /// @brief Writes a caption's word timing and highlight colour into clip.
+    static void setKaraoke(QJsonObject& clip, const QJsonObject& karaoke) { clip.insert(kKaraoke, karaoke); }
+    /// @brief Writes how the clip's steadied copy was made into clip.
+    static void setStabilized(QJsonObject& clip, const QJsonObject& made) { clip.insert(kStabilized, made); }
+    /// @brief Writes the hidden regions into clip.
+    static void setPrivacy(QJsonObject& clip, const QJsonArray& regions) { clip.insert(kPrivacy, regions); }
+    /// @brief Writes the motion track the clip follows into clip.
+    static void setFollow(QJsonObject& clip, const QJsonObject& binding) { clip.insert(kFollow, binding); }
+    /// @brief Writes the matte the clip is cut out by into clip.
+    static void setMatteId(QJsonObject& clip, const QString& id) { clip.insert(kMatteId, id); }
+    /// @brief Writes how the matte cuts the clip out into clip.
+    static void setMatteMode(QJsonObject& clip, const QString& mode) { clip.insert(kMatteMode, mode); }
+    /// @brief Writes the copy the clip's removed object is painted out in into clip.
+    static void setRemoval(QJsonObject& clip, const QJsonObject& removal) { clip.insert(kRemoval, removal); }
+    /// @brief Writes the colour match taken from a reference clip into clip.
+    static void setColorMatch(QJsonObject& clip, const QJsonArray& gainsAndOffsets)
+    {
+        clip.insert(kColorMatch, gainsAndOffsets);
+    }
 
 private:
     const QJsonObject& record;

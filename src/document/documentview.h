@@ -36,6 +36,7 @@ public:
     static constexpr QLatin1String kLinearBlending{"linearBlending"};
     static constexpr QLatin1String kDropFrameTimecode{"dropFrameTimecode"};
     static constexpr QLatin1String kCaptionLanguage{"captionLanguage"};
+    static constexpr QLatin1String kMotionBlur{"motionBlur"};
 
     /// @brief A view of document, which must outlive it (a temporary cannot be viewed).
     explicit DocumentView(const QJsonObject& document) : record(document) {}
@@ -73,6 +74,8 @@ public:
     bool dropFrameTimecode() const { return record.value(kDropFrameTimecode).toBool(false); }
     /// @brief The language the captions are shown in ("" for the clips' own text).
     QString captionLanguage() const { return json::readText(record.value(kCaptionLanguage)); }
+    /// @brief The motion blur settings of the render.
+    QJsonObject motionBlur() const { return json::readObject(record.value(kMotionBlur)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -99,6 +102,27 @@ public:
     static void setDropFrameTimecode(QJsonObject& document, bool drop) { document.insert(kDropFrameTimecode, drop); }
     /// @brief Writes the project's name into document.
     static void setName(QJsonObject& document, const QString& name) { document.insert(kName, name); }
+    /// @brief Writes the language tag of the captions into document.
+    static void setCaptionLanguage(QJsonObject& document, const QString& tag)
+    {
+        document.insert(kCaptionLanguage, tag);
+    }
+    /// @brief Writes the imported mattes into document.
+    static void setMattes(QJsonObject& document, const QJsonArray& mattes) { document.insert(kMattes, mattes); }
+    /// @brief Writes the imported LUTs into document.
+    static void setLuts(QJsonObject& document, const QJsonArray& luts) { document.insert(kLuts, luts); }
+    /// @brief Writes the motion blur settings of the render into document.
+    static void setMotionBlur(QJsonObject& document, const QJsonObject& settings)
+    {
+        document.insert(kMotionBlur, settings);
+    }
+    /// @brief Writes the delivery settings of the sound into document.
+    static void setAudioDelivery(QJsonObject& document, const QJsonObject& settings)
+    {
+        document.insert(kAudioDelivery, settings);
+    }
+    /// @brief Writes the stem the sound export writes into document.
+    static void setAudioStem(QJsonObject& document, const QString& stem) { document.insert(kAudioStem, stem); }
 
 private:
     const QJsonObject& record;

@@ -66,6 +66,8 @@ public:
     double pan() const { return json::readNumber(record.value(kPan), 0); }
     /// @brief Decibels the music is lowered under speech (12 when missing).
     double duck() const { return json::readNumber(record.value(kDuck), 12); }
+    /// @brief The name the track is listed under ("" when missing).
+    QString name() const { return json::readText(record.value(kName)); }
 
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
@@ -76,6 +78,14 @@ public:
     static void setVolume(QJsonObject& track, double volume) { track.insert(kVolume, volume); }
     /// @brief Writes the track's pan into track.
     static void setPan(QJsonObject& track, double pan) { track.insert(kPan, pan); }
+    /// @brief Writes the track's role into track.
+    static void setRole(QJsonObject& track, const QString& role) { track.insert(kRole, role); }
+    /// @brief Writes whether the track's sound is muted into track.
+    static void setMuted(QJsonObject& track, bool muted) { track.insert(kMuted, muted); }
+    /// @brief Writes whether the track's pictures are shown into track.
+    static void setVisible(QJsonObject& track, bool visible) { track.insert(kVisible, visible); }
+    /// @brief Writes the mix bus the track's sound goes to into track.
+    static void setBus(QJsonObject& track, const QString& bus) { track.insert(kBus, bus); }
 
 private:
     const QJsonObject& record;

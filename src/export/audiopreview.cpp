@@ -1,8 +1,13 @@
 #include "export/audiopreview.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/renderdocument.h"
+#include "document/trackview.h"
 #include "export/audiomix.h"
 #include "media/playback.h"
 #include "media/tools.h"
@@ -21,16 +26,13 @@
 namespace Studio {
 namespace {
 
-using json::readList;
 using json::readObject;
-using json::readText;
 
 // The members of source named in keys that it has.
-QJsonObject keep(const QJsonObject& source, std::initializer_list<const char*> keys)
+QJsonObject keep(const QJsonObject& source, std::initializer_list<QLatin1String> keys)
 {
     QJsonObject kept;
-    for (const char* key : keys) {
-        const QLatin1String name(key);
+    for (const QLatin1String name : keys) {
         if (source.contains(name))
             kept.insert(name, source.value(name));
     }
@@ -40,15 +42,18 @@ QJsonObject keep(const QJsonObject& source, std::initializer_list<const char*> k
 QJsonObject audibleClip(const QJsonObject& clip)
 {
     // The heard angle ("multicam") changes the sound without a split.
-    QJsonObject reduced = keep(clip, {"type", "assetId", "compositionId", "start", "duration", "sourceIn", "speed",
-                                      "timeRemap", "track", "muted", "audioSeparated", "transitionIn", "transitionOut",
-                                      "denoise", "voiceEnhance", "deesser", "gateThreshold", "animationOffset",
-                                      "multicam"});
-    const QJsonObject params = readObject(clip.value("params"));
-    if (clip.contains(QLatin1String("params")))
-        reduced["params"] = clip.value("params");
+    QJsonObject reduced = keep(clip, {ClipView::kType, ClipView::kAssetId, ClipView::kCompositionId, ClipView::kStart,
+                                      ClipView::kDuration, ClipView::kSourceIn, ClipView::kSpeed, ClipView::kTimeRemap,
+                                      ClipView::kTrack, ClipView::kMuted, ClipView::kAudioSeparated,
+                                      ClipView::kTransitionIn, ClipView::kTransitionOut, ClipView::kDenoise,
+                                      ClipView::kVoiceEnhance, ClipView::kDeesser, ClipView::kGateThreshold,
+                                      ClipView::kAnimationOffset, ClipView::kMulticam});
+    const ClipView view(clip);
+    const QJsonObject params = view.params();
+    if (clip.contains(ClipView::kParams))
+        reduced.insert(ClipView::kParams, clip.value(ClipView::kParams));
     reduced["volume"] = params.contains(QLatin1String("volume")) ? params.value("volume") : QJsonValue(1);
-    const QJsonObject keyframes = readObject(clip.value("keyframes"));
+    const QJsonObject keyframes = view.keyframes();
     if (keyframes.contains(QLatin1String("volume")))
         reduced["volumeKeys"] = keyframes.value("volume");
     return reduced;
@@ -56,19 +61,21 @@ QJsonObject audibleClip(const QJsonObject& clip)
 
 QJsonObject audibleComposition(const QJsonObject& composition)
 {
-    QJsonObject reduced = keep(composition, {"duration", "multicamAngles"});
+    QJsonObject reduced = keep(composition, {CompositionView::kDuration, CompositionView::kMulticamAngles});
+    const CompositionView view(composition);
     QJsonArray tracks;
-    for (const QJsonValue& track : readList(composition.value("tracks")))
-        tracks.append(keep(readObject(track), {"muted", "role", "bus", "volume", "pan", "solo"}));
-    reduced["tracks"] = tracks;
+    for (const QJsonValue& track : view.tracks())
+        tracks.append(keep(readObject(track), {TrackView::kMuted, TrackView::kRole, TrackView::kBus, TrackView::kVolume,
+                                               TrackView::kPan, TrackView::kSolo}));
+    CompositionView::setTracks(reduced, tracks);
     QJsonArray clips;
-    for (const QJsonValue& value : readList(composition.value("clips"))) {
+    for (const QJsonValue& value : view.clips()) {
         const QJsonObject clip = readObject(value);
-        const QString type = readText(clip.value("type"));
+        const QString type = ClipView(clip).type();
         if (type == QLatin1String("video") || type == QLatin1String("audio") || type == QLatin1String("composition"))
             clips.append(audibleClip(clip));
     }
-    reduced["clips"] = clips;
+    CompositionView::setClips(reduced, clips);
     return reduced;
 }
 
@@ -77,19 +84,21 @@ QJsonObject audibleComposition(const QJsonObject& composition)
 QString audioPreviewKey(const QJsonObject& document, bool loudnorm)
 {
     QJsonObject compositions;
-    const QJsonObject stored = readObject(document.value("compositions"));
+    const DocumentView view(document);
+    const QJsonObject stored = view.compositions();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         compositions.insert(it.key(), audibleComposition(readObject(it.value())));
-    QJsonObject audible = keep(document, {"fpsNumerator", "fpsDenominator", "audioDelivery"});
-    audible["compositions"] = compositions;
+    QJsonObject audible =
+        keep(document, {DocumentView::kFpsNumerator, DocumentView::kFpsDenominator, DocumentView::kAudioDelivery});
+    DocumentView::setCompositions(audible, compositions);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QJsonDocument(audible).toJson(QJsonDocument::Compact));
     hash.addData(loudnorm ? "1" : "0");
-    for (const QJsonValue& value : readList(document.value("assets"))) {
+    for (const QJsonValue& value : view.assets()) {
         const QJsonObject asset = readObject(value);
-        const QFileInfo file(readText(asset.value("path")));
-        hash.addData(readText(asset.value("id")).toUtf8());
+        const QFileInfo file(AssetView(asset).path());
+        hash.addData(AssetView(asset).id().toUtf8());
         hash.addData(":");
         hash.addData(file.absoluteFilePath().toUtf8());
         hash.addData(":");

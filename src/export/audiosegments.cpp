@@ -199,7 +199,7 @@ void collectAudioSegments(const QJsonObject& document, const QString& compositio
 
             segment.music = isMusic;
             segment.bus = !busName.isEmpty() ? busName : isMusic ? QStringLiteral("music") : QStringLiteral("dialogue");
-            segment.denoise = readNumber(clip.value(ClipView::kDenoise), 0);
+            segment.denoise = view.denoise();
             segment.filters = clipAudioFilters(clip, track.pan());
             segment.timeRemapped = view.hasTimeRemap();
             segments.append(segment);
@@ -231,10 +231,11 @@ QString volumeExpression(const QJsonObject& clip, double startFrame, double fram
 QString clipAudioFilters(const QJsonObject& clip, double pan)
 {
     auto unit = [](double x) { return std::max(0.0, std::min(x, 1.0)); };
-    const QJsonObject params = readObject(clip.value("params"));
+    const ClipView view(clip);
+    const QJsonObject params = view.params();
     QStringList filters;
 
-    const double e = unit(readNumber(clip.value("voiceEnhance"), 0));
+    const double e = unit(view.voiceEnhance());
     if (e > 0) {
         filters << QStringLiteral("highpass=f=80")
                 << QStringLiteral("afftdn=nr=") + filterNumber(18 * e + 6) + QStringLiteral(":nf=-40:tn=1")
@@ -244,11 +245,11 @@ QString clipAudioFilters(const QJsonObject& clip, double pan)
                        + filterNumber(2 * e + 1.5) + QStringLiteral(":attack=8:release=120:makeup=")
                        + filterNumber(e + 1);
     }
-    const double gate = readNumber(clip.value("gateThreshold"), 0);
+    const double gate = view.gateThreshold();
     if (gate >= -90 && gate < -1)
         filters << QStringLiteral("agate=threshold=") + filterNumber(std::pow(10.0, gate / 20))
                        + QStringLiteral(":ratio=8:attack=5:release=180");
-    const double d = unit(readNumber(clip.value("deesser"), 0));
+    const double d = unit(view.deesser());
     if (d > 0)
         filters << QStringLiteral("deesser=i=") + filterNumber(d) + QStringLiteral(":m=0.5:f=0.5:s=o");
     const double low = readNumber(params.value("eqLow"), 0);

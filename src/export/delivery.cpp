@@ -1,7 +1,10 @@
 #include "export/delivery.h"
 
+#include "document/compositionview.h"
 #include "document/deliverysettings.h"
+#include "document/documentview.h"
 #include "document/refusals.h"
+#include "document/trackview.h"
 #include "export/audiopreview.h"
 #include "project/editsession.h"
 
@@ -28,7 +31,7 @@ bool Delivery::setAudioDelivery(const QVariantMap& settings)
     }
     return session.change([&] {
         session.pushUndo();
-        session.editDocument()["audioDelivery"] = normalised;
+        DocumentView::setAudioDelivery(session.editDocument(), normalised);
         // The next preview is mixed with the new targets.
         preview.discardAudioPreview();
         session.markChanged();
@@ -40,15 +43,15 @@ bool Delivery::setTrackBus(int index, const QString& bus)
     if (bus != QLatin1String("dialogue") && bus != QLatin1String("music") && bus != QLatin1String("effects"))
         return false;
     QJsonObject composition = session.composition();
-    QJsonArray tracks = composition.value("tracks").toArray();
+    QJsonArray tracks = CompositionView(composition).tracks();
     if (index < 0 || index >= tracks.size())
         return false;
     QJsonObject track = tracks.at(index).toObject();
-    if (track.value("locked").toBool(false))
+    if (TrackView(track).locked())
         return false;
-    track["bus"] = bus;
+    TrackView::setBus(track, bus);
     tracks[index] = track;
-    composition["tracks"] = tracks;
+    CompositionView::setTracks(composition, tracks);
     return session.change([&] {
         session.pushUndo();
         session.storeComposition(composition);
@@ -65,28 +68,28 @@ bool Delivery::setMotionBlur(const QVariantMap& settings)
         return false;
     }
     MotionBlurSettings current;
-    if (!MotionBlurSettings::parse(session.document().value("motionBlur").toObject(), &current))
+    if (!MotionBlurSettings::parse(DocumentView(session.document()).motionBlur(), &current))
         current = MotionBlurSettings();
     const QJsonObject record = proposed.toJson();
     if (record == current.toJson())
         return true;
     return session.change([&] {
         session.pushUndo();
-        session.editDocument()["motionBlur"] = record;
+        DocumentView::setMotionBlur(session.editDocument(), record);
         session.markChanged();
     }, EditSession::Check::Trusted);
 }
 
 QVariantMap Delivery::audioDelivery() const
 {
-    return AudioDeliverySettings::fromJson(session.document().value("audioDelivery").toObject()).toJson().toVariantMap();
+    return AudioDeliverySettings::fromJson(DocumentView(session.document()).audioDelivery()).toJson().toVariantMap();
 }
 
 QVariantMap Delivery::motionBlur() const
 {
     // A stored object that does not parse shows the defaults.
     MotionBlurSettings settings;
-    if (!MotionBlurSettings::parse(session.document().value("motionBlur").toObject(), &settings))
+    if (!MotionBlurSettings::parse(DocumentView(session.document()).motionBlur(), &settings))
         settings = MotionBlurSettings();
     return settings.toJson().toVariantMap();
 }

@@ -1,5 +1,8 @@
 #include "export/encoderarguments.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "export/sampleaccumulator.h"
 
 #include <QJsonArray>
@@ -70,14 +73,15 @@ QString containerExtension(const QString& format)
 QStringList provenanceTags(const QJsonObject& document)
 {
     QStringList tags;
-    const QJsonObject compositions = document.value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(document).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonArray clips = it.value().toObject().value("clips").toArray();
+        const QJsonObject composition = it.value().toObject();
+        const QJsonArray clips = CompositionView(composition).clips();
         for (const QJsonValue& value : clips) {
             const QJsonObject clip = value.toObject();
-            if (clip.contains(QLatin1String("removal")) && !tags.contains(QStringLiteral("AIによる物体の消去")))
+            if (clip.contains(ClipView::kRemoval) && !tags.contains(QStringLiteral("AIによる物体の消去")))
                 tags.append(QStringLiteral("AIによる物体の消去"));
-            if (clip.contains(QLatin1String("matteId")) && !tags.contains(QStringLiteral("AIによる切り抜き")))
+            if (clip.contains(ClipView::kMatteId) && !tags.contains(QStringLiteral("AIによる切り抜き")))
                 tags.append(QStringLiteral("AIによる切り抜き"));
         }
     }

@@ -1,6 +1,7 @@
 #include "export/exportqueue.h"
 
 #include "document/deliverysettings.h"
+#include "document/documentview.h"
 #include "document/refusals.h"
 #include "document/renderdocument.h"
 #include "export/exportmessages.h"
@@ -128,7 +129,7 @@ bool ExportQueue::queueExport(const QVariantMap& options)
         MotionBlurSettings settings;
         if (!value.isObject() || !MotionBlurSettings::parse(value.toObject(), &settings))
             return refuse(QString::fromUtf8(refusals::kBadMotionBlur));
-        document["motionBlur"] = settings.toJson();
+        DocumentView::setMotionBlur(document, settings.toJson());
     }
 
     const QString stem = options.value(QStringLiteral("stem")).toString();
@@ -137,7 +138,7 @@ bool ExportQueue::queueExport(const QVariantMap& options)
                            || stem == QLatin1String("effects");
         if (!known || format != QLatin1String("wav"))
             return refuse(QStringLiteral("ステムの設定が不正です"));
-        document["audioStem"] = stem;
+        DocumentView::setAudioStem(document, stem);
     }
 
     if (outputInUse(output))
@@ -198,8 +199,9 @@ bool ExportQueue::queueExport(const QVariantMap& options)
             verticalJob["label"] = QFileInfo(verticalOutput).fileName() + QStringLiteral("（縦型）");
             verticalJob["output"] = verticalOutput;
             QJsonObject snapshot = vertical;
-            if (document.contains(QLatin1String("motionBlur")))
-                snapshot["motionBlur"] = document.value("motionBlur");
+            // Copied as stored.
+            if (document.contains(DocumentView::kMotionBlur))
+                snapshot.insert(DocumentView::kMotionBlur, document.value(DocumentView::kMotionBlur));
             verticalJob["snapshot"] = snapshot;
             verticalJob.remove(QStringLiteral("outputWidth"));
             verticalJob.remove(QStringLiteral("outputHeight"));

@@ -1,8 +1,13 @@
 #include "export/interchangefiles.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/edl.h"
 #include "document/interchange.h"
 #include "document/lookups.h"
+#include "document/trackview.h"
 #include "document/xmeml.h"
 #include "project/editsession.h"
 #include "project/paths.h"
@@ -38,7 +43,7 @@ void InterchangeFiles::setServices(Services value)
 
 bool InterchangeFiles::exportSubtitles(const QString& file, int start, int end)
 {
-    const QString language = session.document().value("captionLanguage").toString();
+    const QString language = DocumentView(session.document()).captionLanguage();
     return writeCaptions(session, localFilePath(file), language, QStringLiteral("srt"), start < 0 ? 0 : start,
                          end < 0 ? session.duration() : end);
 }
@@ -131,16 +136,16 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
     const bool assetsAdded = services.importFiles && services.importFiles(fileList);
 
     QHash<QString, QJsonObject> assetsByPath;
-    for (const QJsonValue& value : session.document().value("assets").toArray()) {
+    for (const QJsonValue& value : DocumentView(session.document()).assets()) {
         const QJsonObject asset = value.toObject();
-        const QString key = QFileInfo(asset.value("path").toString()).absoluteFilePath();
+        const QString key = QFileInfo(AssetView(asset).path()).absoluteFilePath();
         if (!assetsByPath.contains(key))
             assetsByPath.insert(key, asset);
     }
 
     QJsonObject composition = session.composition();
-    QJsonArray tracks = composition.value("tracks").toArray();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray tracks = CompositionView(composition).tracks();
+    QJsonArray clips = CompositionView(composition).clips();
     const double fps = session.fps();
     int placed = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -151,7 +156,8 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
         if (found == assetsByPath.constEnd())
             continue; // its probe failed
         const QJsonObject& asset = *found;
-        const QString assetType = asset.value("type").toString();
+        const AssetView assetView(asset);
+        const QString assetType = assetView.type();
         const bool audio = event.kind == QLatin1String("audio");
         if (!audio && assetType == QLatin1String("audio"))
             continue;
@@ -168,22 +174,22 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
             // A track switched off in the file stays silent or unseen here.
             QJsonObject record = tracks.at(track).toObject();
             if (audio)
-                record["muted"] = true;
+                TrackView::setMuted(record, true);
             else
-                record["visible"] = false;
+                TrackView::setVisible(record, false);
             tracks[track] = record;
         }
         QJsonObject clip = session.newClip(type);
-        clip["assetId"] = asset.value("id").toString();
-        clip["name"] = asset.value("name").toString();
-        clip["track"] = track;
-        clip["start"] = event.start;
-        clip["duration"] = std::max<qint64>(1, event.end - event.start);
-        clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps;
+        ClipView::setAssetId(clip, assetView.id());
+        ClipView::setName(clip, assetView.name());
+        ClipView::setTrack(clip, track);
+        ClipView::setStart(clip, event.start);
+        ClipView::setDuration(clip, std::max<qint64>(1, event.end - event.start));
+        ClipView::setSourceIn(clip, type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps);
         if (event.speed != 1 && type != QLatin1String("image"))
-            clip["speed"] = event.speed;
+            ClipView::setSpeed(clip, event.speed);
         if (type == QLatin1String("video"))
-            clip["audioSeparated"] = true;
+            ClipView::setAudioSeparated(clip, true);
         clips.append(clip);
         ++placed;
     }
@@ -198,8 +204,8 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
         session.notify(placedText);
         return false;
     }
-    composition["tracks"] = tracks;
-    composition["clips"] = clips;
+    CompositionView::setTracks(composition, tracks);
+    CompositionView::setClips(composition, clips);
     const bool kept = session.commitEdit([&] {
         // The assets' own undo step, when there is one, takes the clips back too.
         if (!assetsAdded)

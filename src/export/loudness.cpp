@@ -1,5 +1,6 @@
 #include "export/loudness.h"
 
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "export/audiomix.h"
 #include "export/jobfolder.h"
@@ -78,7 +79,7 @@ bool renderJobAudio(const QJsonObject& document, const QString& jobFolder, QStri
                     bool loudnorm)
 {
     mixPath->clear();
-    const bool twoPass = loudnorm && json::readText(document.value("audioStem")).isEmpty();
+    const bool twoPass = loudnorm && DocumentView(document).audioStem().isEmpty();
     QStringList arguments;
     QString wav;
     if (!buildAudioMixCommand(document, jobFolder, false, &arguments, &wav, error, twoPass))
@@ -93,7 +94,7 @@ bool renderJobAudio(const QJsonObject& document, const QString& jobFolder, QStri
     }
 
     const AudioDeliverySettings targets =
-        AudioDeliverySettings::fromJson(json::readObject(document.value("audioDelivery")));
+        AudioDeliverySettings::fromJson(DocumentView(document).audioDelivery());
     writeJobStatus(jobFolder, 0.02, QStringLiteral("音声全体のラウドネスを測定しています（1/2）"), false, false);
     LoudnessMeasurement first;
     if (!measureLoudness(wav, targets, jobFolder, &first, error))

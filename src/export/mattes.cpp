@@ -1,5 +1,8 @@
 #include "export/mattes.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/matterules.h"
@@ -16,7 +19,6 @@
 
 namespace Studio {
 
-using json::readInt;
 using json::readNumber;
 using json::readText;
 
@@ -34,16 +36,16 @@ bool Mattes::addMatte(const QString& clipId, const QString& path, double start, 
 {
     const QJsonObject clip = clipIn(session.composition(), clipId);
     const QFileInfo file(path);
-    if (readText(clip.value("type")) != QLatin1String("video") || path.isEmpty() || !file.exists()
+    if (ClipView(clip).type() != QLatin1String("video") || path.isEmpty() || !file.exists()
         || !std::isfinite(start) || !std::isfinite(end) || !(start < end))
         return false;
-    QJsonArray mattes = json::readList(session.document().value("mattes"));
+    QJsonArray mattes = DocumentView(session.document()).mattes();
     if (mattes.size() >= kMaxMattes) {
         session.notify(QStringLiteral("人物マスクは500個までです"));
         return false;
     }
     // A matte the clip could not point at would sit in the table unused.
-    if (trackLocked(session.composition(), readInt(clip.value("track"), 0))) {
+    if (trackLocked(session.composition(), ClipView(clip).track())) {
         session.notify(QString::fromUtf8(refusals::kTrackLocked));
         return false;
     }
@@ -52,7 +54,7 @@ bool Mattes::addMatte(const QString& clipId, const QString& path, double start, 
     const QString mediaId = QStringLiteral("matte:") + id;
     const QString absolute = file.absoluteFilePath();
     mattes.append(QJsonObject{{"id", id},
-                              {"assetId", clip.value("assetId")},
+                              {"assetId", clip.value(ClipView::kAssetId)},
                               {"path", absolute},
                               {"start", start},
                               {"end", end},
@@ -60,12 +62,12 @@ bool Mattes::addMatte(const QString& clipId, const QString& path, double start, 
     const std::shared_ptr<MediaStore> media = services.media.lock();
     return session.commitEdit([&] {
         session.pushUndo();
-        session.editDocument()["mattes"] = mattes;
+        DocumentView::setMattes(session.editDocument(), mattes);
         if (media)
             media->setPath(mediaId, absolute);
         session.editClip(clipId, [&](QJsonObject& edited) {
-            edited["matteId"] = id;
-            edited["matteMode"] = QStringLiteral("person");
+            ClipView::setMatteId(edited, id);
+            ClipView::setMatteMode(edited, QStringLiteral("person"));
         }, false);
         session.markChanged();
         // The first picture is decoded ahead, so the monitor need not wait for it.
@@ -90,14 +92,15 @@ bool Mattes::addRemoval(const QString& clipId, const QJsonObject& result)
 
     QString error;
     QJsonObject asset = probeMedia(readText(result.value("path")), &error);
-    if (asset.isEmpty() || readText(asset.value("type")) != QLatin1String("video")
-        || end - start > readNumber(asset.value("duration"), 0) + 1.0 / fps)
+    if (asset.isEmpty() || AssetView(asset).type() != QLatin1String("video")
+        || end - start > AssetView(asset).duration() + 1.0 / fps)
         return false;
 
     const QString assetId = newId();
-    asset["id"] = assetId;
-    asset["name"] = source.value(QStringLiteral("name")).toString() + QStringLiteral("（LaMa 消去）");
-    QJsonArray assets = json::readList(session.document().value("assets"));
+    AssetView::setId(asset, assetId);
+    // The source is the clip as a variant map.
+    AssetView::setName(asset, source.value(ClipView::kName).toString() + QStringLiteral("（LaMa 消去）"));
+    QJsonArray assets = DocumentView(session.document()).assets();
     assets.append(asset);
     QJsonObject removal{{"assetId", assetId}, {"start", start}, {"end", end}, {"fps", fps}};
     if (result.contains("backends"))
@@ -106,10 +109,10 @@ bool Mattes::addRemoval(const QString& clipId, const QJsonObject& result)
     const std::shared_ptr<MediaStore> media = services.media.lock();
     return session.commitEdit([&] {
         session.pushUndo();
-        session.editDocument()["assets"] = assets;
+        DocumentView::setAssets(session.editDocument(), assets);
         if (media)
-            media->setPath(assetId, readText(asset.value("path")));
-        session.editClip(clipId, [&](QJsonObject& clip) { clip["removal"] = removal; }, false);
+            media->setPath(assetId, AssetView(asset).path());
+        session.editClip(clipId, [&](QJsonObject& clip) { ClipView::setRemoval(clip, removal); }, false);
         session.markChanged();
     });
 }
@@ -117,14 +120,14 @@ bool Mattes::addRemoval(const QString& clipId, const QJsonObject& result)
 void Mattes::clearMatte(const QString& id)
 {
     session.editClip(id, [](QJsonObject& clip) {
-        clip.remove(QStringLiteral("matteId"));
-        clip.remove(QStringLiteral("matteMode"));
+        clip.remove(ClipView::kMatteId);
+        clip.remove(ClipView::kMatteMode);
     }, true);
 }
 
 void Mattes::clearRemoval(const QString& id)
 {
-    session.editClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("removal")); }, true);
+    session.editClip(id, [](QJsonObject& clip) { clip.remove(ClipView::kRemoval); }, true);
 }
 
 } // namespace Studio

@@ -1,6 +1,8 @@
 #include "export/projectluts.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/lutpath.h"
@@ -20,7 +22,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readText;
 
 // Mean and spread of one frame's red, green and blue on the 0..1 scale.
@@ -77,7 +78,7 @@ QJsonObject currentClip(const EditSession& session, const QString& id)
 
 bool isPicture(const QJsonObject& clip)
 {
-    const QString type = readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     return type == QLatin1String("video") || type == QLatin1String("image");
 }
 
@@ -102,7 +103,7 @@ QString ProjectLuts::importLut(const QString& file)
         session.notify(error);
         return {};
     }
-    QJsonArray luts = json::readList(session.document().value("luts"));
+    QJsonArray luts = DocumentView(session.document()).luts();
     for (const QJsonValue& value : luts) {
         const QJsonObject entry = value.toObject();
         if (readText(entry.value("path")) == path)
@@ -117,7 +118,7 @@ QString ProjectLuts::importLut(const QString& file)
     luts.append(QJsonObject{{"id", id}, {"name", name}, {"path", path}});
     session.change([&] {
         session.pushUndo();
-        session.editDocument()["luts"] = luts;
+        DocumentView::setLuts(session.editDocument(), luts);
         session.markChanged();
     }, EditSession::Check::Trusted);
     session.notify(QStringLiteral("LUT「") + name + QStringLiteral("」を読み込みました"));
@@ -138,16 +139,17 @@ bool ProjectLuts::colorMatch(const QString& targetId, const QString& referenceId
         if (!media)
             return FrameStatistics();
         double seconds = 0;
-        if (readText(clip.value("type")) == QLatin1String("video")) {
-            const int start = readInt(clip.value("start"), 0);
-            const int duration = readInt(clip.value("duration"), 0);
+        const ClipView view(clip);
+        if (view.type() == QLatin1String("video")) {
+            const int start = view.start();
+            const int duration = view.duration();
             const int playhead = session.frame();
             const int frame = playhead >= start && qint64(playhead) < qint64(start) + duration
                                   ? playhead
                                   : int(start + duration / 2);
             seconds = clampRemappedSourceTime(session.document(), clip, clipSourceTime(clip, frame, session.fps()));
         }
-        const QString assetId = readText(clip.value("assetId"));
+        const QString assetId = view.assetId();
         const QImage frame = media->frame(assetId, seconds, 256);
         // The store answers a failed read with its offline picture, which is
         // no picture of the clip.
@@ -175,8 +177,8 @@ bool ProjectLuts::colorMatch(const QString& targetId, const QString& referenceId
         match.append(offset);
 
     // A locked track refuses the edit with its own message.
-    session.editClip(targetId, [&](QJsonObject& clip) { clip["colorMatch"] = match; }, true);
-    if (currentClip(session, targetId).value("colorMatch") != match)
+    session.editClip(targetId, [&](QJsonObject& clip) { ClipView::setColorMatch(clip, match); }, true);
+    if (currentClip(session, targetId).value(ClipView::kColorMatch) != match)
         return false;
     session.notify(QStringLiteral("基準のクリップに色を合わせました（インスペクターの「カラー」で解除できます）"));
     return true;
@@ -184,17 +186,17 @@ bool ProjectLuts::colorMatch(const QString& targetId, const QString& referenceId
 
 void ProjectLuts::clearColorMatch(const QString& id)
 {
-    session.editClip(id, [](QJsonObject& clip) { clip.remove(QStringLiteral("colorMatch")); }, true);
+    session.editClip(id, [](QJsonObject& clip) { clip.remove(ClipView::kColorMatch); }, true);
 }
 
 QVariantList ProjectLuts::luts() const
 {
-    return session.document().value("luts").toArray().toVariantList();
+    return DocumentView(session.document()).luts().toVariantList();
 }
 
 QString ProjectLuts::lutPath(const QString& id) const
 {
-    return lutPathIn(session.document().value("luts").toArray(), id);
+    return lutPathIn(DocumentView(session.document()).luts(), id);
 }
 
 } // namespace Studio

@@ -1,6 +1,8 @@
 #include "export/renderjob.h"
 
+#include "document/assetview.h"
 #include "document/deliverysettings.h"
+#include "document/documentview.h"
 #include "document/lookups.h"
 #include "document/lutpath.h"
 #include "document/refusals.h"
@@ -272,14 +274,14 @@ QString Worker::checkFiles() const
 {
     QSet<QString> lutIds;
     const QSet<QString> used = usedAssets(request.project, &lutIds);
-    const QJsonArray assets = request.project.value("assets").toArray();
+    const QJsonArray assets = DocumentView(request.project).assets();
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        const QString path = asset.value("path").toString();
-        if (used.contains(asset.value("id").toString()) && !QFileInfo::exists(path))
+        const QString path = AssetView(asset).path();
+        if (used.contains(AssetView(asset).id()) && !QFileInfo::exists(path))
             return QString::fromUtf8(refusals::kAssetMissing) + path;
     }
-    const QJsonArray luts = request.project.value("luts").toArray();
+    const QJsonArray luts = DocumentView(request.project).luts();
     for (const QJsonValue& value : luts) {
         const QJsonObject lut = value.toObject();
         if (!lutIds.contains(lut.value("id").toString()))
@@ -368,10 +370,10 @@ int Worker::exportVideo()
         return fail(error);
 
     const QJsonObject document = project->document();
-    const QSize size(document.value("width").toInt(1920), document.value("height").toInt(1080));
+    const QSize size(DocumentView(document).width(1920), DocumentView(document).height(1080));
     const int duration = project->duration();
     MotionBlurSettings blur;
-    if (!MotionBlurSettings::parse(request.project.value("motionBlur").toObject(), &blur))
+    if (!MotionBlurSettings::parse(DocumentView(request.project).motionBlur(), &blur))
         blur = MotionBlurSettings();
     const bool blurring = blur.enabled && blur.shutterAngle > 0;
     const int samples = blurring ? blur.samples : 1;
@@ -396,7 +398,7 @@ int Worker::exportVideo()
     QQmlEngine engine;
     engine.addImageProvider(QStringLiteral("frames"), new FrameProvider(store));
     engine.addImageProvider(QStringLiteral("lut"),
-                            new LutProvider([luts = document.value("luts").toArray()](const QString& id) {
+                            new LutProvider([luts = DocumentView(document).luts()](const QString& id) {
                                 return lutPathIn(luts, id);
                             }));
     engine.rootContext()->setContextProperty(QStringLiteral("studio"), project->contextObject());
@@ -426,10 +428,10 @@ int Worker::exportVideo()
     inputs.format = format;
     inputs.sixteenBit = sixteenBit;
     inputs.frameSize = size;
-    inputs.fpsNumerator = request.project.value("fpsNumerator").toInt(0);
-    inputs.fpsDenominator = request.project.value("fpsDenominator").toInt(0);
+    inputs.fpsNumerator = DocumentView(request.project).fpsNumerator();
+    inputs.fpsDenominator = DocumentView(request.project).fpsDenominator();
     inputs.mixPath = mix;
-    inputs.audioDelivery = AudioDeliverySettings::fromJson(request.project.value("audioDelivery").toObject());
+    inputs.audioDelivery = AudioDeliverySettings::fromJson(DocumentView(request.project).audioDelivery());
     inputs.outputWidth = request.outputWidth;
     inputs.outputHeight = request.outputHeight;
     inputs.quality = request.quality;

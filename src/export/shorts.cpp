@@ -1,6 +1,6 @@
 #include "export/exportqueue.h"
 
-#include "document/jsonread.h"
+#include "document/documentview.h"
 #include "document/shortdocument.h"
 #include "project/editsession.h"
 
@@ -73,7 +73,7 @@ bool ExportQueue::queueShortExport(const QVariantMap& options, const QString& na
     // slash or "..", which would lead the output out of the shorts folder.
     QString stem = safeFileName(name.trimmed());
     if (stem.isEmpty())
-        stem = safeFileName(json::readText(session.document().value("name")) + QStringLiteral("_short"));
+        stem = safeFileName(DocumentView(session.document()).name() + QStringLiteral("_short"));
     // Eighty characters, never half of a surrogate pair.
     stem.truncate(stem.size() > 80 && stem.at(79).isHighSurrogate() ? 79 : 80);
 

@@ -1,6 +1,6 @@
 #include "export/timecodesettings.h"
 
-#include "document/jsonread.h"
+#include "document/documentview.h"
 #include "document/lookups.h"
 #include "document/timecodetext.h"
 #include "project/editsession.h"
@@ -14,9 +14,9 @@ TimecodeSettings::TimecodeSettings(EditSession& owner)
 
 bool TimecodeSettings::seekTimecode(const QString& text)
 {
-    const QJsonObject& document = session.document();
-    const qint64 frame = parseTimecode(text, json::readInt(document.value("fpsNumerator"), 0),
-                                       json::readInt(document.value("fpsDenominator"), 0), dropFrameTimecode());
+    const DocumentView document(session.document());
+    const qint64 frame =
+        parseTimecode(text, document.fpsNumerator(), document.fpsDenominator(), dropFrameTimecode());
     if (frame < 0 || frame >= session.duration()) {
         session.notify(QStringLiteral("タイムコードが不正、またはシーケンスの範囲外です。"));
         return false;
@@ -41,7 +41,7 @@ void TimecodeSettings::setDropFrameTimecode(bool value)
         return;
     session.change([&] {
         session.pushUndo();
-        session.editDocument()["dropFrameTimecode"] = value;
+        DocumentView::setDropFrameTimecode(session.editDocument(), value);
         session.markChanged();
     }, EditSession::Check::Trusted);
 }

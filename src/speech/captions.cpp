@@ -2,6 +2,9 @@
 
 #include "document/captiontext.h"
 #include "document/clipnames.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/languagetag.h"
 #include "document/limits.h"
@@ -9,6 +12,7 @@
 #include "document/params.h"
 #include "document/refusals.h"
 #include "document/sourcerange.h"
+#include "document/trackview.h"
 #include "project/editsession.h"
 #include "speech/captionlayout.h"
 #include "speech/speechclips.h"
@@ -24,9 +28,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readObject;
 using json::readText;
 
 constexpr qsizetype kMaxCaptionText = 16384;
@@ -35,20 +36,21 @@ constexpr int kMaxCaptionLanguages = 64;
 
 bool isText(const QJsonObject& clip)
 {
-    return readText(clip.value("type")) == QLatin1String("text");
+    return ClipView(clip).type() == QLatin1String("text");
 }
 
 // The highest open visual track named for captions, else the highest open
 // visual track; -1 when every visual track is locked.
 int captionTrack(const QJsonObject& composition)
 {
-    const QJsonArray tracks = composition.value("tracks").toArray();
+    const QJsonArray tracks = CompositionView(composition).tracks();
     int fallback = -1;
     for (int i = int(tracks.size()) - 1; i >= 0; --i) {
-        const QJsonObject track = tracks.at(i).toObject();
-        if (readText(track.value("type")) == QLatin1String("audio") || track.value("locked") == QJsonValue(true))
+        const QJsonObject record = tracks.at(i).toObject();
+        const TrackView track(record);
+        if (track.isAudio() || track.locked())
             continue;
-        if (readText(track.value("name")).contains(QStringLiteral("テロップ")))
+        if (track.name().contains(QStringLiteral("テロップ")))
             return i;
         if (fallback < 0)
             fallback = i;
@@ -84,17 +86,18 @@ QVariantList TranscriptEditing::captionRows(const QString& language)
         return {};
     const QJsonObject composition = session.composition();
     QList<QVariantMap> rows;
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
         const QJsonObject clip = value.toObject();
         if (!isText(clip))
             continue;
-        rows.append({{"id", readText(clip.value("id"))},
+        const ClipView view(clip);
+        rows.append({{"id", view.id()},
                      {"text", captionText(clip, tag)},
                      {"speaker", captionSpeaker(clip, tag)},
-                     {"start", readInt(clip.value("start"), 0)},
-                     {"duration", readInt(clip.value("duration"), 0)},
-                     {"translated", readObject(clip.value("translations")).contains(tag)},
-                     {"locked", trackLocked(composition, readInt(clip.value("track"), 0))}});
+                     {"start", view.start()},
+                     {"duration", view.duration()},
+                     {"translated", view.translations().contains(tag)},
+                     {"locked", trackLocked(composition, view.track())}});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
         return a.value("start").toInt() < b.value("start").toInt();
@@ -115,32 +118,32 @@ bool TranscriptEditing::updateCaption(const QString& id, const QString& language
         return false;
     }
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     qsizetype index = 0;
     while (index < clips.size()
-           && !(readText(clips.at(index)["id"]) == id && isText(clips.at(index).toObject())))
+           && !(readText(clips.at(index)[ClipView::kId]) == id && isText(clips.at(index).toObject())))
         ++index;
     if (index == clips.size())
         return false;
     QJsonObject clip = clips.at(index).toObject();
-    if (trackLocked(composition, readInt(clip.value("track"), 0))) {
+    if (trackLocked(composition, ClipView(clip).track())) {
         session.notify(QStringLiteral("字幕のトラックがロックされています。"));
         return false;
     }
-    QJsonObject translations = readObject(clip.value("translations"));
+    QJsonObject translations = ClipView(clip).translations();
     if (!translations.contains(tag) && translations.size() >= kMaxCaptionLanguages) {
         session.notify(QStringLiteral("1つの字幕に登録できる言語は64件までです。"));
         return false;
     }
     translations[tag] = text;
-    QJsonObject speakers = readObject(clip.value("speakers"));
+    QJsonObject speakers = ClipView(clip).speakers();
     speakers[tag] = speaker.trimmed();
-    clip["translations"] = translations;
-    clip["speakers"] = speakers;
-    clip["start"] = start;
-    clip["duration"] = duration;
+    ClipView::setTranslations(clip, translations);
+    ClipView::setSpeakers(clip, speakers);
+    ClipView::setStart(clip, start);
+    ClipView::setDuration(clip, duration);
     clips[index] = clip;
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return speech::storeChecked(session, composition);
 }
 
@@ -151,12 +154,13 @@ bool TranscriptEditing::setCaptionLanguage(const QString& language)
         session.notify(QStringLiteral("ja、en、zh-hant などの言語コードを指定してください。"));
         return false;
     }
-    if (readText(session.document().value("captionLanguage")) == tag && session.document().contains("captionLanguage"))
+    if (DocumentView(session.document()).captionLanguage() == tag
+        && session.document().contains(DocumentView::kCaptionLanguage))
         return true;
     // A normalised tag is what the validator asks for, so the store is unchecked.
     session.change([&] {
         session.pushUndo();
-        session.editDocument()["captionLanguage"] = tag;
+        DocumentView::setCaptionLanguage(session.editDocument(), tag);
         session.markChanged();
     }, EditSession::Check::Trusted);
     return true;
@@ -172,38 +176,38 @@ bool TranscriptEditing::styleCaptions(const QVariantMap& style)
         || size < 8 || size > 400 || font.size() > 256)
         return false;
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     bool any = false;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         QJsonObject clip = clips.at(i).toObject();
         if (!isText(clip))
             continue;
-        if (trackLocked(composition, readInt(clip.value("track"), 0))) {
+        if (trackLocked(composition, ClipView(clip).track())) {
             session.notify(QStringLiteral("ロックされた字幕があるため、一括変更は行っていません。"));
             return false;
         }
         any = true;
         if (!font.isEmpty())
-            clip["font"] = font;
-        QJsonObject params = readObject(clip.value("params"));
+            ClipView::setFont(clip, font);
+        QJsonObject params = ClipView(clip).params();
         params["fontSize"] = size;
-        clip["params"] = params;
-        QJsonObject keyframes = readObject(clip.value("keyframes"));
+        ClipView::setParams(clip, params);
+        QJsonObject keyframes = ClipView(clip).keyframes();
         keyframes.remove("fontSize");
-        clip["keyframes"] = keyframes;
-        if (clip.contains("expressions")) {
-            QJsonObject expressions = readObject(clip.value("expressions"));
+        ClipView::setKeyframes(clip, keyframes);
+        if (clip.contains(ClipView::kExpressions)) {
+            QJsonObject expressions = ClipView(clip).expressions();
             expressions.remove("fontSize");
             if (expressions.isEmpty())
-                clip.remove("expressions");
+                clip.remove(ClipView::kExpressions);
             else
-                clip["expressions"] = expressions;
+                ClipView::setExpressions(clip, expressions);
         }
         clips[i] = clip;
     }
     if (!any)
         return false;
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return speech::storeChecked(session, composition);
 }
 
@@ -269,7 +273,7 @@ int TranscriptEditing::captionsFromSegments(const QString& clipId, const QVarian
         session.notify(QStringLiteral("字幕を付けるクリップが見つかりません"));
         return 0;
     }
-    if (clip.contains("timeRemap")) {
+    if (ClipView(clip).hasTimeRemap()) {
         session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return 0;
     }
@@ -315,7 +319,7 @@ int TranscriptEditing::placeCaptions(const QVariantList& rows, const QString& st
         session.notify(QStringLiteral("テロップを置ける映像トラックがありません"));
         return 0;
     }
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     if (clips.size() >= kMaxClipsPerComposition) {
         session.notify(QString::fromUtf8(refusals::kClipLimit));
         return 0;
@@ -325,11 +329,11 @@ int TranscriptEditing::placeCaptions(const QVariantList& rows, const QString& st
     const int popFrames = std::max(2, int(std::round(fps * 0.15)));
     const auto caption = [&](const QString& text, int start, int end) {
         QJsonObject clip = session.newClip(QStringLiteral("text"));
-        clip["text"] = text;
-        clip["name"] = nameFromText(text);
-        clip["start"] = start;
-        clip["duration"] = std::max(1, end - start);
-        clip["track"] = track;
+        ClipView::setText(clip, text);
+        ClipView::setName(clip, nameFromText(text));
+        ClipView::setStart(clip, start);
+        ClipView::setDuration(clip, std::max(1, end - start));
+        ClipView::setTrack(clip, track);
         return clip;
     };
     int placed = 0;
@@ -341,8 +345,8 @@ int TranscriptEditing::placeCaptions(const QVariantList& rows, const QString& st
         if (style == QLatin1String("word") && !words.isEmpty()) {
             for (const WordGroup& group : wordGroups(words, fps)) {
                 QJsonObject clip = caption(group.text, group.start, group.end);
-                clip["params"] = captionParams(0.3 * height, 72, 5);
-                clip["textAnimation"] = QJsonObject{{"in", "pop"}, {"out", "none"}, {"frames", popFrames}};
+                ClipView::setParams(clip, captionParams(0.3 * height, 72, 5));
+                ClipView::setTextAnimation(clip, QJsonObject{{"in", "pop"}, {"out", "none"}, {"frames", popFrames}});
                 clips.append(clip);
                 ++placed;
             }
@@ -351,16 +355,16 @@ int TranscriptEditing::placeCaptions(const QVariantList& rows, const QString& st
         const QString text = row.value("text").toString();
         const int start = frameValue(row.value("start"));
         QJsonObject clip = caption(text, start, frameValue(row.value("end")));
-        clip["params"] = captionParams(0.36 * height, 52, 4);
+        ClipView::setParams(clip, captionParams(0.36 * height, 52, 4));
         if (style == QLatin1String("karaoke") && !words.isEmpty()) {
             const QJsonArray karaoke = karaokeWords(text, words, start);
             if (!karaoke.isEmpty())
-                clip["karaoke"] = QJsonObject{{"color", "#ffd84a"}, {"words", karaoke}};
+                ClipView::setKaraoke(clip, QJsonObject{{"color", "#ffd84a"}, {"words", karaoke}});
         }
         clips.append(clip);
         ++placed;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     if (!speech::storeChecked(session, composition))
         return 0;
     session.notify(QStringLiteral("台本から%1件のテロップを作成しました").arg(placed));

@@ -1,6 +1,6 @@
 #include "speech/cutspans.h"
 
-#include "document/jsonread.h"
+#include "document/clipview.h"
 #include "document/sourcerange.h"
 
 #include <algorithm>
@@ -10,8 +10,9 @@ namespace Studio {
 
 QList<FrameSpan> cutSpans(const QJsonObject& clip, const QList<QPair<double, double>>& ranges, double fps)
 {
-    const int start = json::readInt(clip.value("start"), 0);
-    const int end = start + json::readInt(clip.value("duration"), 0);
+    const ClipView view(clip);
+    const int start = view.start();
+    const int end = start + view.duration();
     const auto frame = [&](double seconds) {
         return int(std::clamp(sourceTimeToFrame(clip, seconds, fps), double(start), double(end)));
     };

@@ -1,11 +1,15 @@
 #include "speech/transcriptediting.h"
 
 #include "document/clipnames.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
 #include "document/lookups.h"
+#include "document/markerview.h"
 #include "document/refusals.h"
 #include "document/sourcerange.h"
+#include "document/trackview.h"
 #include "media/audioanalyzer.h"
 #include "project/editsession.h"
 #include "speech/speechclips.h"
@@ -18,10 +22,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readText;
-
 constexpr int kMaxMarkers = 20000;
 constexpr qsizetype kMaxMarkerLabel = 100;
 
@@ -30,7 +30,7 @@ constexpr qsizetype kMaxMarkerLabel = 100;
 QJsonArray sortedByFrame(QList<QJsonObject> markers)
 {
     std::stable_sort(markers.begin(), markers.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return readNumber(a.value("frame"), 0) < readNumber(b.value("frame"), 0);
+        return MarkerView(a).frame() < MarkerView(b).frame();
     });
     QJsonArray sorted;
     for (const QJsonObject& marker : std::as_const(markers))
@@ -41,7 +41,7 @@ QJsonArray sortedByFrame(QList<QJsonObject> markers)
 QList<QJsonObject> markerList(const QJsonObject& composition)
 {
     QList<QJsonObject> list;
-    for (const QJsonValue& value : composition.value("markers").toArray())
+    for (const QJsonValue& value : CompositionView(composition).markers())
         list.append(value.toObject());
     return list;
 }
@@ -50,7 +50,7 @@ QList<QJsonObject> markerList(const QJsonObject& composition)
 // 20000, labels cut to 100 characters), so it is stored unchecked.
 void storeMarkers(EditSession& session, QJsonObject composition, const QList<QJsonObject>& markers)
 {
-    composition["markers"] = sortedByFrame(markers);
+    CompositionView::setMarkers(composition, sortedByFrame(markers));
     speech::storeUnchecked(session, composition);
 }
 
@@ -66,7 +66,11 @@ void TranscriptEditing::addMarker(int frame, const QString& label)
         session.notify(QStringLiteral("マーカーは20000個までです"));
         return;
     }
-    markers.append(QJsonObject{{"frame", frame}, {"kind", "marker"}, {"label", leftWhole(label, kMaxMarkerLabel)}});
+    QJsonObject marker;
+    MarkerView::setFrame(marker, frame);
+    MarkerView::setKind(marker, QStringLiteral("marker"));
+    MarkerView::setLabel(marker, leftWhole(label, kMaxMarkerLabel));
+    markers.append(marker);
     storeMarkers(session, composition, markers);
 }
 
@@ -77,7 +81,7 @@ void TranscriptEditing::removeMarkers(const QString& kind)
     QList<QJsonObject> kept;
     if (kind != QLatin1String("all")) {
         for (const QJsonObject& marker : markers) {
-            if (readText(marker.value("kind")) != kind)
+            if (MarkerView(marker).kind() != kind)
                 kept.append(marker);
         }
     }
@@ -90,17 +94,18 @@ int TranscriptEditing::detectBeats(const QString& id)
 {
     const QJsonObject composition = session.composition();
     const QJsonObject clip = clipIn(composition, id);
-    if (clip.contains("timeRemap")) {
+    const ClipView view(clip);
+    if (view.hasTimeRemap()) {
         session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return 0;
     }
-    const QString type = readText(clip.value("type"));
+    const QString type = view.type();
     if (type != QLatin1String("audio") && type != QLatin1String("video")) {
         session.notify(QStringLiteral("音楽の音声・動画クリップを選択してください"));
         return 0;
     }
     const std::shared_ptr<const Envelope> envelope =
-        assetEnvelope(session.document(), readText(clip.value("assetId")), true);
+        assetEnvelope(session.document(), view.assetId(), true);
     if (!envelope || envelope->rms.isEmpty()) {
         session.notify(QStringLiteral("このクリップには音声がありません"));
         return 0;
@@ -116,11 +121,12 @@ int TranscriptEditing::detectBeats(const QString& id)
 
     QList<QJsonObject> markers;
     for (const QJsonObject& marker : markerList(composition)) {
-        if (!marker.contains("source") || readText(marker.value("source")) != id)
+        const MarkerView found(marker);
+        if (!found.hasSource() || found.source() != id)
             markers.append(marker);
     }
-    const int start = readInt(clip.value("start"), 0);
-    const int duration = readInt(clip.value("duration"), 0);
+    const int start = view.start();
+    const int duration = view.duration();
     int placed = 0;
     for (const double beat : beats) {
         const double frame = sourceTimeToFrame(clip, beat, fps);
@@ -128,7 +134,11 @@ int TranscriptEditing::detectBeats(const QString& id)
             continue;
         if (markers.size() >= kMaxMarkers)
             break;
-        markers.append(QJsonObject{{"frame", int(frame)}, {"kind", "beat"}, {"source", id}});
+        QJsonObject marker;
+        MarkerView::setFrame(marker, int(frame));
+        MarkerView::setKind(marker, QStringLiteral("beat"));
+        MarkerView::setSource(marker, id);
+        markers.append(marker);
         ++placed;
     }
     // Stored even when no beat fell inside: the clip's old beats are gone then.
@@ -142,22 +152,22 @@ int TranscriptEditing::detectBeats(const QString& id)
 void TranscriptEditing::setTrackRole(int track, const QString& role)
 {
     QJsonObject composition = session.composition();
-    QJsonArray tracks = composition.value("tracks").toArray();
-    if (track < 0 || track >= tracks.size() || (!role.isEmpty() && role != QLatin1String("bgm")))
+    QJsonArray tracks = CompositionView(composition).tracks();
+    if (track < 0 || track >= tracks.size() || (!role.isEmpty() && role != TrackView::kMusicRole))
         return;
     QJsonObject record = tracks.at(track).toObject();
-    if (readText(record.value("type")) != QLatin1String("audio")) {
+    if (!TrackView(record).isAudio()) {
         session.notify(QStringLiteral("BGMに設定できるのは音声トラックです"));
         return;
     }
-    if (readText(record.value("role")) == role)
+    if (json::readText(TrackView(record).role()) == role)
         return;
     if (role.isEmpty())
-        record.remove("role");
+        record.remove(TrackView::kRole);
     else
-        record["role"] = role;
+        TrackView::setRole(record, role);
     tracks[track] = record;
-    composition["tracks"] = tracks;
+    CompositionView::setTracks(composition, tracks);
     speech::storeUnchecked(session, composition);
     if (!role.isEmpty())
         session.notify(QStringLiteral("このトラックをBGMにしました。声が出ている間は自動で音量を下げます"));
@@ -165,7 +175,8 @@ void TranscriptEditing::setTrackRole(int track, const QString& role)
 
 QVariantList TranscriptEditing::markers() const
 {
-    return session.composition().value("markers").toArray().toVariantList();
+    const QJsonObject composition = session.composition();
+    return CompositionView(composition).markers().toVariantList();
 }
 
 } // namespace Studio

@@ -1,6 +1,8 @@
 #include "speech/transcriptediting.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -16,16 +18,12 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readText;
-
 // The previewed boxes; the count and the length still cover every range.
 constexpr int kPreviewRanges = 200;
 
 bool isSoundClip(const QJsonObject& clip)
 {
-    const QString type = readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     return type == QLatin1String("video") || type == QLatin1String("audio");
 }
 
@@ -51,12 +49,13 @@ QVariantMap notReady(const QString& message)
 QVariantMap TranscriptEditing::silencePreview(const QString& id, double thresholdDb, double minSilence, double padding)
 {
     const QJsonObject clip = clipIn(session.composition(), id);
-    if (clip.contains("timeRemap"))
+    const ClipView view(clip);
+    if (view.hasTimeRemap())
         return notReady(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
     if (!isSoundClip(clip))
         return notReady(QString::fromUtf8(speechmessages::kSelectSoundClip));
-    const QString assetId = readText(clip.value("assetId"));
-    if (assetById(session.document(), assetId).value("hasAudio") != QJsonValue(true))
+    const QString assetId = view.assetId();
+    if (const QJsonObject asset = assetById(session.document(), assetId); !AssetView(asset).hasAudio())
         return notReady(QString::fromUtf8(speechmessages::kNoSoundInAsset));
     // Without waiting: the analyser builds it in the background and tells
     // through waveformRevision, after which the dialog asks again.
@@ -77,8 +76,8 @@ QVariantMap TranscriptEditing::silencePreview(const QString& id, double threshol
     }
     return {{"ready", true},
             {"count", int(silences.size())},
-            {"seconds", total / readNumber(clip.value("speed"), 1)},
-            {"clipSeconds", readInt(clip.value("duration"), 0) / fps},
+            {"seconds", total / view.speed()},
+            {"clipSeconds", view.duration() / fps},
             {"ranges", ranges}};
 }
 
@@ -91,7 +90,8 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
         session.notify(QString::fromUtf8(speechmessages::kSelectSoundClip));
         return false;
     }
-    if (clip.contains("timeRemap") || linkedPartner(composition, clip).contains("timeRemap")) {
+    const QJsonObject partner = linkedPartner(composition, clip);
+    if (ClipView(clip).hasTimeRemap() || ClipView(partner).hasTimeRemap()) {
         session.notify(QStringLiteral("時間カーブを解除してから無音カットを行ってください"));
         return false;
     }
@@ -100,7 +100,7 @@ bool TranscriptEditing::removeSilence(const QString& id, double thresholdDb, dou
         return false;
     }
     const std::shared_ptr<const Envelope> envelope =
-        assetEnvelope(session.document(), readText(clip.value("assetId")), true);
+        assetEnvelope(session.document(), ClipView(clip).assetId(), true);
     if (!envelope || envelope->rms.isEmpty()) {
         session.notify(QString::fromUtf8(speechmessages::kNoSoundInAsset));
         return false;

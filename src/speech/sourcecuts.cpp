@@ -1,7 +1,10 @@
 #include "speech/transcriptediting.h"
 
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
+#include "document/markerview.h"
 #include "document/lookups.h"
 #include "document/motiontrim.h"
 #include "document/refusals.h"
@@ -21,19 +24,20 @@ namespace {
 QJsonObject piece(const QJsonObject& parent, const FrameSpan& span, int i, qsizetype n, const QStringList& linkIds,
                   const QList<FrameSpan>& spans, int cutStart, double speed, double fps)
 {
+    const ClipView view(parent);
     QJsonObject made = parent;
     if (i > 0)
-        made["id"] = newId();
-    if (parent.contains("linkId"))
-        made["linkId"] = linkIds.at(i);
-    made["start"] = int(span.from - framesCutBefore(spans, span.from));
-    made["duration"] = span.to - span.from;
-    made["sourceIn"] = json::readNumber(parent.value("sourceIn"), 0) + (span.from - cutStart) / fps * speed;
-    made["animationOffset"] = json::readInt(parent.value("animationOffset"), 0) + (span.from - cutStart);
+        ClipView::setId(made, newId());
+    if (parent.contains(ClipView::kLinkId))
+        ClipView::setLinkId(made, linkIds.at(i));
+    ClipView::setStart(made, int(span.from - framesCutBefore(spans, span.from)));
+    ClipView::setDuration(made, span.to - span.from);
+    ClipView::setSourceIn(made, view.sourceIn() + (span.from - cutStart) / fps * speed);
+    ClipView::setAnimationOffset(made, view.animationOffset() + (span.from - cutStart));
     if (i > 0)
-        made.remove("transitionIn");
+        made.remove(ClipView::kTransitionIn);
     if (i < n - 1)
-        made.remove("transitionOut");
+        made.remove(ClipView::kTransitionOut);
     trimMotionTracks(made, fps);
     return made;
 }
@@ -50,19 +54,21 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
         return false;
     };
     QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const QJsonObject clip = clipIn(composition, clipId);
     if (clip.isEmpty())
         return refuse(QStringLiteral("クリップが見つかりません"));
     const QJsonObject partner = linkedPartner(composition, clip);
-    if (clip.contains("timeRemap") || partner.contains("timeRemap"))
+    const ClipView view(clip);
+    const ClipView partnerView(partner);
+    if (view.hasTimeRemap() || partnerView.hasTimeRemap())
         return refuse(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
-    const QString type = json::readText(clip.value("type"));
+    const QString type = view.type();
     if (type != QLatin1String("video") && type != QLatin1String("audio"))
         return refuse(QStringLiteral("カットできるのは動画・音声のクリップです"));
-    const int track = json::readInt(clip.value("track"), 0);
+    const int track = view.track();
     const bool hasPartner = !partner.isEmpty();
-    const int partnerTrack = json::readInt(partner.value("track"), 0);
+    const int partnerTrack = partnerView.track();
     // The partner is cut too, so its track's lock counts as the clip's own.
     if (trackLocked(composition, track) || (hasPartner && trackLocked(composition, partnerTrack)))
         return refuse(QString::fromUtf8(refusals::kTrackLocked));
@@ -71,8 +77,8 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
     const QList<FrameSpan> spans = cutSpans(clip, ranges, fps);
     if (spans.isEmpty())
         return refuse(QStringLiteral("カットする範囲がありません"));
-    const int start = json::readInt(clip.value("start"), 0);
-    const int duration = json::readInt(clip.value("duration"), 0);
+    const int start = view.start();
+    const int duration = view.duration();
     const qint64 cutTotal = framesCut(spans);
     if (cutTotal >= duration)
         return refuse(QStringLiteral("クリップ全体がカット範囲です。クリップを削除してください"));
@@ -81,17 +87,18 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
     QStringList linkIds;
     for (qsizetype i = 0; i < pieces.size(); ++i)
         linkIds << newId();
-    const double speed = json::readNumber(clip.value("speed"), 1);
+    const double speed = view.speed();
     const auto piecesOf = [&](const QJsonObject& parent, QJsonArray& into) {
         for (qsizetype i = 0; i < pieces.size(); ++i)
             into.append(piece(parent, pieces.at(i), int(i), pieces.size(), linkIds, spans, start, speed, fps));
     };
-    const QString partnerId = partner.value("id").toString();
+    const QString partnerId = partnerView.id();
 
     QJsonArray rebuilt;
     for (const QJsonValue& value : clips) {
         QJsonObject other = value.toObject();
-        const QString id = other.value("id").toString();
+        const ClipView otherView(other);
+        const QString id = otherView.id();
         if (id == clipId) {
             piecesOf(clip, rebuilt);
             continue;
@@ -100,42 +107,42 @@ bool TranscriptEditing::cutSourceRanges(const QString& clipId, const QList<QPair
             piecesOf(other, rebuilt);
             continue;
         }
-        const int otherTrack = json::readInt(other.value("track"), 0);
+        const int otherTrack = otherView.track();
         const bool rippled = rippleAll || otherTrack == track || (hasPartner && otherTrack == partnerTrack);
         if (trackLocked(composition, otherTrack) || !rippled) {
             rebuilt.append(other);
             continue;
         }
-        const qint64 st = json::readInt(other.value("start"), 0);
-        const qint64 du = json::readInt(other.value("duration"), 0);
+        const qint64 st = otherView.start();
+        const qint64 du = otherView.duration();
         const qint64 kept = du - (framesCutBefore(spans, st + du) - framesCutBefore(spans, st));
         if (kept < 1)
             continue;
-        other["start"] = int(st - framesCutBefore(spans, st));
-        other["duration"] = int(kept);
+        ClipView::setStart(other, int(st - framesCutBefore(spans, st)));
+        ClipView::setDuration(other, int(kept));
         rebuilt.append(other);
     }
-    composition["clips"] = rebuilt;
+    CompositionView::setClips(composition, rebuilt);
 
-    if (composition.contains("markers")) {
+    if (composition.contains(CompositionView::kMarkers)) {
         QJsonArray markers;
-        for (const QJsonValue& value : composition.value("markers").toArray()) {
+        for (const QJsonValue& value : CompositionView(composition).markers()) {
             if (!value.isObject()) {
                 markers.append(value);
                 continue;
             }
             QJsonObject marker = value.toObject();
-            const int frame = json::readInt(marker.value("frame"), -1);
+            const int frame = MarkerView(marker).wholeFrame(-1);
             const bool inside = std::any_of(spans.begin(), spans.end(), [&](const FrameSpan& span) {
                 return span.from <= frame && frame < span.to;
             });
             if (rippleAll && inside)
                 continue;
             if (rippleAll && !inside && framesCutBefore(spans, frame) > 0)
-                marker["frame"] = int(frame - framesCutBefore(spans, frame));
+                MarkerView::setFrame(marker, int(frame - framesCutBefore(spans, frame)));
             markers.append(marker);
         }
-        composition["markers"] = markers;
+        CompositionView::setMarkers(composition, markers);
     }
 
     const bool committed = session.commitEdit([&] {

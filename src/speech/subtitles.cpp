@@ -1,8 +1,12 @@
 #include "speech/subtitles.h"
 
 #include "document/captiontext.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/limits.h"
+#include "document/trackview.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -13,9 +17,7 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readNumber;
-using json::readObject;
 using json::readText;
 
 bool isVtt(const QString& format)
@@ -38,25 +40,31 @@ void collect(const QJsonObject& document, const QString& compositionId, const QS
 {
     if (depth > kMaxNestingDepth || scale <= 0)
         return;
-    const QJsonObject composition = readObject(readObject(document.value("compositions")).value(compositionId));
-    const QJsonArray tracks = composition.value("tracks").toArray();
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
+    const QJsonObject composition =
+        json::readObject(DocumentView(document).compositions().value(compositionId));
+    const CompositionView compositionView(composition);
+    const QJsonArray tracks = compositionView.tracks();
+    for (const QJsonValue& value : compositionView.clips()) {
         const QJsonObject clip = value.toObject();
-        const int track = readInt(clip.value("track"), 0);
+        const ClipView view(clip);
+        const int track = view.track();
         // Muted and locked tracks still carry captions; hidden ones do not.
-        if (track < 0 || track >= tracks.size() || tracks.at(track).toObject().value("visible") == QJsonValue(false))
+        if (track < 0 || track >= tracks.size())
             continue;
-        const double start = readNumber(clip.value("start"), 0) / fps;
-        const double end = start + readNumber(clip.value("duration"), 0) / fps;
+        if (const QJsonObject record = tracks.at(track).toObject(); !TrackView(record).visible())
+            continue;
+        // Any number counts here, whole or not: the cue times were always read so.
+        const double start = readNumber(clip.value(ClipView::kStart), 0) / fps;
+        const double end = start + readNumber(clip.value(ClipView::kDuration), 0) / fps;
         const double lo = std::max(from, start);
         const double hi = std::min(end, to);
         if (lo >= hi)
             continue;
-        const QString type = readText(clip.value("type"));
+        const QString type = view.type();
         if (type == QLatin1String("composition")) {
-            const double speed = readNumber(clip.value("speed"), 1);
-            const double inner = readNumber(clip.value("sourceIn"), 0) + (lo - start) * speed;
-            collect(document, readText(clip.value("compositionId")), language, fps, (lo - from) / scale + offset,
+            const double speed = view.speed();
+            const double inner = view.sourceIn() + (lo - start) * speed;
+            collect(document, view.compositionId(), language, fps, (lo - from) / scale + offset,
                     speed * scale, inner, inner + (hi - lo) * speed, depth + 1, cues);
         } else if (type == QLatin1String("text")) {
             const QString text = captionText(clip, language).trimmed();
@@ -83,10 +91,11 @@ QString subtitleTimestamp(const QString& format, double seconds)
 
 QString captionSpeaker(const QJsonObject& clip, const QString& language)
 {
-    const QJsonObject speakers = readObject(clip.value("speakers"));
+    const ClipView view(clip);
+    const QJsonObject speakers = view.speakers();
     if (speakers.contains(language))
         return readText(speakers.value(language));
-    return readText(clip.value("speaker"));
+    return view.speaker();
 }
 
 QList<CaptionCue> captionCues(const QJsonObject& document, const QString& compositionId, const QString& language,

@@ -1,5 +1,9 @@
 #include "speech/transcribecontroller.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "media/envelope.h"
 #include "media/tools.h"
@@ -41,13 +45,13 @@ QString normalisedQuality(const QString& text)
     return text == QLatin1String("light") ? QStringLiteral("light") : QStringLiteral("standard");
 }
 
-// The last record of list whose "id" is id.
-QJsonObject lastWithId(const QJsonArray& list, const QString& id)
+// The last record of list whose member idKey is id.
+QJsonObject lastWithId(const QJsonArray& list, QLatin1String idKey, const QString& id)
 {
     QJsonObject found;
     for (const QJsonValue& value : list) {
         const QJsonObject record = value.toObject();
-        if (json::readText(record.value("id")) == id)
+        if (json::readText(record.value(idKey)) == id)
             found = record;
     }
     return found;
@@ -118,15 +122,16 @@ bool TranscribeController::begin(const QString& id, const QString& requestedLang
         emit changed();
         return false;
     }
-    const QJsonObject clip = lastWithId(session->composition().value("clips").toArray(), id);
-    const QString type = json::readText(clip.value("type"));
+    const QJsonObject composition = session->composition();
+    const QJsonObject clip = lastWithId(CompositionView(composition).clips(), ClipView::kId, id);
+    const QString type = ClipView(clip).type();
     if (clip.isEmpty() || (type != QLatin1String("video") && type != QLatin1String("audio"))) {
         fail(QStringLiteral("文字起こしする動画・音声のクリップを選択してください"));
         return false;
     }
     const QJsonObject asset =
-        lastWithId(session->document().value("assets").toArray(), json::readText(clip.value("assetId")));
-    const QString path = json::readText(asset.value("path"));
+        lastWithId(DocumentView(session->document()).assets(), AssetView::kId, ClipView(clip).assetId());
+    const QString path = AssetView(asset).path();
     if (asset.isEmpty() || !isUsableSourceFile(path)) {
         fail(QStringLiteral("素材のファイルが見つかりません。素材の場所を再指定してください"));
         return false;
@@ -135,7 +140,7 @@ bool TranscribeController::begin(const QString& id, const QString& requestedLang
     language = requestedLanguage == QLatin1String("auto") || code.match(requestedLanguage).hasMatch()
                    ? requestedLanguage
                    : QStringLiteral("ja");
-    assetId = json::readText(asset.value("id"));
+    assetId = AssetView(asset).id();
     mediaPath = path;
     startGeneration = session->documentGeneration();
     cancelRequested = false;

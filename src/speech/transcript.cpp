@@ -1,6 +1,10 @@
 #include "speech/transcriptediting.h"
 
+#include "document/assetview.h"
 #include "document/clipcuts.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -23,10 +27,10 @@ namespace Studio {
 
 bool TranscriptEditing::setTranscript(const QString& assetId, const QVariantList& segments)
 {
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     qsizetype index = -1;
     for (qsizetype i = 0; i < assets.size() && index < 0; ++i) {
-        if (assets.at(i).toObject().value("id").toString() == assetId)
+        if (json::readText(assets.at(i).toObject().value(AssetView::kId)) == assetId)
             index = i;
     }
     if (index < 0) {
@@ -44,16 +48,16 @@ bool TranscriptEditing::setTranscript(const QString& assetId, const QVariantList
     }
     QJsonObject asset = assets.at(index).toObject();
     if (transcript.isEmpty())
-        asset.remove("transcript");
+        asset.remove(AssetView::kTranscript);
     else
-        asset.insert("transcript", transcript);
+        AssetView::setTranscript(asset, transcript);
     assets.replace(index, asset);
     // Every stored record passes the document's check, so the whole document
     // is not checked again for a transcript of 20000 sentences.
     session.change(
         [&] {
             session.pushUndo();
-            session.editDocument().insert("assets", assets);
+            DocumentView::setAssets(session.editDocument(), assets);
             session.markChanged();
         },
         EditSession::Check::Trusted);
@@ -127,10 +131,10 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
         session.notify(QStringLiteral("同じトラックの文どうしで並べ替えてください"));
         return false;
     }
-    QSet<int> tracks{json::readInt(clip.value("track"), 0)};
+    QSet<int> tracks{ClipView(clip).track()};
     const QJsonObject partner = linkedPartner(composition, clip);
     if (!partner.isEmpty())
-        tracks.insert(json::readInt(partner.value("track"), 0));
+        tracks.insert(ClipView(partner).track());
     for (int track : std::as_const(tracks)) {
         if (trackLocked(composition, track)) {
             session.notify(QString::fromUtf8(refusals::kTrackLocked));
@@ -144,23 +148,23 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
         return false;
 
     const double fps = session.fps();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     for (int frame : {m, u, c})
         splitClipsAt(clips, tracks, frame, fps);
     for (qsizetype i = 0; i < clips.size(); ++i) {
         QJsonObject moved = clips.at(i).toObject();
-        if (!tracks.contains(json::readInt(moved.value("track"), 0)))
+        if (!tracks.contains(ClipView(moved).track()))
             continue;
-        const int d = json::readInt(moved.value("start"), 0);
+        const int d = ClipView(moved).start();
         if (u <= d && d < c)
-            moved["start"] = m + (d - u);
+            ClipView::setStart(moved, m + (d - u));
         else if (m <= d && d < u)
-            moved["start"] = d + (c - u);
+            ClipView::setStart(moved, d + (c - u));
         else
             continue;
         clips.replace(i, moved);
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return session.commitEdit([&] {
         session.pushUndo();
         session.storeComposition(composition);
@@ -171,7 +175,7 @@ bool TranscriptEditing::moveTranscriptRow(int row, int direction)
 void TranscriptEditing::importTranscriptSrt(const QString& file)
 {
     const QJsonObject clip = session.selectedClip();
-    const QString type = json::readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     if (type != QLatin1String("video") && type != QLatin1String("audio")) {
         session.notify(QStringLiteral("台本を付ける動画・音声のクリップを選択してください"));
         return;
@@ -186,7 +190,7 @@ void TranscriptEditing::importTranscriptSrt(const QString& file)
     segments.reserve(cues.size());
     for (const SrtCue& cue : cues)
         segments.append(QVariantMap{{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
-    setTranscript(json::readText(clip.value("assetId")), segments);
+    setTranscript(ClipView(clip).assetId(), segments);
 }
 
 } // namespace Studio

@@ -1,6 +1,9 @@
 #include "speech/transcriptview.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/sourcerange.h"
 
@@ -21,8 +24,9 @@ constexpr double kKeptShare = 0.3;
 
 bool showsSpeech(const QJsonObject& clip)
 {
-    const QString type = json::readText(clip.value("type"));
-    return !clip.contains("timeRemap") && (type == QLatin1String("video") || type == QLatin1String("audio"));
+    const ClipView view(clip);
+    const QString type = view.type();
+    return !view.hasTimeRemap() && (type == QLatin1String("video") || type == QLatin1String("audio"));
 }
 
 struct Candidate {
@@ -70,25 +74,26 @@ bool isTranscriptClip(const QJsonObject& document, const QJsonObject& clip)
 {
     if (!showsSpeech(clip))
         return false;
-    const QJsonValue transcript = assetById(document, json::readText(clip.value("assetId"))).value("transcript");
-    return transcript.isArray() && !transcript.toArray().isEmpty();
+    const QJsonObject asset = assetById(document, ClipView(clip).assetId());
+    return !AssetView(asset).transcript().isEmpty();
 }
 
 QVariantMap transcriptView(const QJsonObject& document, const QJsonObject& composition,
                            const QJsonObject& selectedClip, double fps)
 {
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
+    const ClipView selected(selectedClip);
     QJsonObject followed;
     if (isTranscriptClip(document, selectedClip)) {
         followed = selectedClip;
-    } else if (const QString type = json::readText(selectedClip.value("type"));
+    } else if (const QString type = selected.type();
                type == QLatin1String("video") || type == QLatin1String("audio")) {
         // A media clip without a usable transcript is still the one the user
         // means: it is named, with nothing to list.
-        const QJsonObject asset = assetById(document, json::readText(selectedClip.value("assetId")));
-        return {{"clipId", selectedClip.value("id").toString()},
-                {"assetId", asset.value("id").toString()},
-                {"assetName", asset.value("name").toString()},
+        const QJsonObject asset = assetById(document, selected.assetId());
+        return {{"clipId", selected.id()},
+                {"assetId", AssetView(asset).id()},
+                {"assetName", AssetView(asset).name()},
                 {"rows", QVariantList()},
                 {"cut", 0},
                 {"total", 0},
@@ -104,21 +109,22 @@ QVariantMap transcriptView(const QJsonObject& document, const QJsonObject& compo
     if (followed.isEmpty())
         return {{"rows", QVariantList()}, {"hasMedia", false}};
 
-    const QString assetId = json::readText(followed.value("assetId"));
-    const QString type = json::readText(followed.value("type"));
+    const ClipView followedView(followed);
+    const QString assetId = followedView.assetId();
+    const QString type = followedView.type();
     std::vector<Candidate> candidates;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
-        if (clip.value("assetId").toString() != assetId || clip.value("type").toString() != type
-            || clip.contains("timeRemap"))
+        const ClipView view(clip);
+        if (view.assetId() != assetId || view.type() != type || view.hasTimeRemap())
             continue;
         const auto [in, out] = clipSourceRange(clip, fps);
-        candidates.push_back(
-            {ClipTiming(clip), clip.value("id").toString(), in, out, json::readInt(clip.value("track"), 0)});
+        candidates.push_back({ClipTiming(clip), view.id(), in, out, view.track()});
     }
 
     const QJsonObject asset = assetById(document, assetId);
-    const QJsonArray transcript = asset.value("transcript").toArray();
+    const AssetView assetView(asset);
+    const QJsonArray transcript = assetView.transcript();
     // The rows' places first, the maps after sorting: built in their final
     // order, 20000 rows stay close together in memory.
     std::vector<Row> rows;
@@ -169,9 +175,9 @@ QVariantMap transcriptView(const QJsonObject& document, const QJsonObject& compo
         }
         list.append(row);
     }
-    return {{"clipId", followed.value("id").toString()},
-            {"assetId", asset.value("id").toString()},
-            {"assetName", asset.value("name").toString()},
+    return {{"clipId", followedView.id()},
+            {"assetId", assetView.id()},
+            {"assetName", assetView.name()},
             {"rows", list},
             {"cut", cut},
             {"total", int(transcript.size())},

@@ -1,6 +1,10 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/linkedclips.h"
 #include "document/lookups.h"
@@ -19,8 +23,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readText;
 
 // The widest picture a still keeps; the store never enlarges, so narrower
 // sources keep their size.
@@ -31,26 +33,27 @@ constexpr int kStillWidth = 4096;
 bool MediaTasks::freezeFrame(const QString& id)
 {
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     qsizetype index = -1;
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (readText(clips.at(i).toObject().value("id")) == id)
+        if (json::readText(clips.at(i).toObject().value(ClipView::kId)) == id)
             index = i;
     }
     if (index < 0)
         return false;
     const QJsonObject clip = clips.at(index).toObject();
-    if (readText(clip.value("type")) != QLatin1String("video") || trackLocked(composition, readInt(clip.value("track"), 0)))
+    const ClipView view(clip);
+    if (view.type() != QLatin1String("video") || trackLocked(composition, view.track()))
         return false;
     if (usesAnalysis(clip)) {
         session.notify(QStringLiteral("解析・切り抜き・消去を使用中の映像は、一度書き出して読み込み直してから静止してください"));
         return false;
     }
     const QJsonObject partner = session.linkedEditing() ? linkedPartner(composition, clip) : QJsonObject();
-    if (!partner.isEmpty() && trackLocked(composition, readInt(partner.value("track"), 0)))
+    if (!partner.isEmpty() && trackLocked(composition, ClipView(partner).track()))
         return false;
-    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
-    const QString source = readText(asset.value("path"));
+    const QJsonObject asset = assetById(session.document(), view.assetId());
+    const QString source = AssetView(asset).path();
     if (!isUsableSourceFile(source))
         return false;
 
@@ -77,21 +80,21 @@ bool MediaTasks::freezeFrame(const QString& id)
 
     QJsonObject record = probeMedia(file, nullptr);
     const QString assetId = newId();
-    record["id"] = assetId;
-    record["name"] = readText(clip.value("name")) + QStringLiteral("（静止）");
-    QJsonArray assets = session.document().value("assets").toArray();
+    AssetView::setId(record, assetId);
+    AssetView::setName(record, json::readText(view.name()) + QStringLiteral("（静止）"));
+    QJsonArray assets = DocumentView(session.document()).assets();
     assets.append(record);
 
-    const QString partnerId = readText(partner.value("id"));
+    const QString partnerId = ClipView(partner).id();
     QJsonArray rebuilt;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const QJsonObject other = clips.at(i).toObject();
         if (i == index)
             rebuilt.append(frozenClip(other, assetId));
-        else if (partnerId.isEmpty() || readText(other.value("id")) != partnerId)
+        else if (partnerId.isEmpty() || ClipView(other).id() != partnerId)
             rebuilt.append(other);
     }
-    composition["clips"] = rebuilt;
+    CompositionView::setClips(composition, rebuilt);
     return commitDerivedCopy(assets, composition);
 }
 

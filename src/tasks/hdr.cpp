@@ -1,6 +1,10 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "media/probe.h"
@@ -14,8 +18,6 @@
 namespace Studio {
 namespace {
 
-using json::readText;
-
 // compositions with every video clip of hdrId switched to sdrId; the count
 // of switched clips into *switched. Sound keeps the original.
 QJsonObject switchedToCopy(const QJsonObject& compositions, const QString& hdrId, const QString& sdrId, int* switched)
@@ -23,16 +25,17 @@ QJsonObject switchedToCopy(const QJsonObject& compositions, const QString& hdrId
     QJsonObject result = compositions;
     for (auto it = result.begin(); it != result.end(); ++it) {
         QJsonObject composition = it->toObject();
-        QJsonArray clips = composition.value("clips").toArray();
+        QJsonArray clips = CompositionView(composition).clips();
         for (auto clip = clips.begin(); clip != clips.end(); ++clip) {
             QJsonObject record = clip->toObject();
-            if (readText(record.value("assetId")) != hdrId || readText(record.value("type")) != QLatin1String("video"))
+            const ClipView view(record);
+            if (view.assetId() != hdrId || view.type() != QLatin1String("video"))
                 continue;
-            record["assetId"] = sdrId;
+            ClipView::setAssetId(record, sdrId);
             *clip = record;
             ++*switched;
         }
-        composition["clips"] = clips;
+        CompositionView::setClips(composition, clips);
         *it = composition;
     }
     return result;
@@ -45,7 +48,8 @@ bool MediaTasks::convertHdr(const QString& assetId)
     if (taskRunner.refuseIfBusy())
         return false;
     const QJsonObject asset = assetById(session.document(), assetId);
-    if (readText(asset.value("hdr")).isEmpty()) {
+    const AssetView view(asset);
+    if (view.hdr().isEmpty()) {
         session.notify(QStringLiteral("HDR の素材ではありません"));
         return false;
     }
@@ -54,11 +58,11 @@ bool MediaTasks::convertHdr(const QString& assetId)
     const QString folder = workflowFolder() + QStringLiteral("/derived");
     QDir().mkpath(folder);
     const QString output = folder + QLatin1Char('/') + newId() + QStringLiteral("-sdr.mkv");
-    taskRunner.setJobSeconds(json::readNumber(asset.value("duration"), 0));
+    taskRunner.setJobSeconds(view.duration());
 
     const RunSnapshot run = snapshot();
     const bool started = taskRunner.startProcess(
-        ffmpegPath(), hdrArguments(readText(asset.value("path")), output), output,
+        ffmpegPath(), hdrArguments(view.path(), output), output,
         QStringLiteral("HDR を SDR に変換しています"), [this, run, asset, assetId, output](const QByteArray&) {
             taskRunner.setJobSeconds(0);
             if (!sameProject(run)) {
@@ -71,24 +75,24 @@ bool MediaTasks::convertHdr(const QString& assetId)
                 return;
             }
             const QString copyId = newId();
-            copy["id"] = copyId;
-            copy["name"] = readText(asset.value("name")) + QStringLiteral("（SDR）");
-            copy["hdrSource"] = assetId;
-            copy.remove(QStringLiteral("hdr"));
-            for (const char* key : {"transcript", "tags"}) {
-                if (asset.contains(QLatin1String(key)))
-                    copy[QLatin1String(key)] = asset.value(QLatin1String(key));
+            AssetView::setId(copy, copyId);
+            AssetView::setName(copy, AssetView(asset).name() + QStringLiteral("（SDR）"));
+            AssetView::setHdrSource(copy, assetId);
+            copy.remove(AssetView::kHdr);
+            for (const QLatin1String key : {AssetView::kTranscript, AssetView::kTags}) {
+                if (asset.contains(key))
+                    copy.insert(key, asset.value(key));
             }
-            QJsonArray assets = session.document().value("assets").toArray();
+            const DocumentView document(session.document());
+            QJsonArray assets = document.assets();
             assets.append(copy);
             int switched = 0;
-            const QJsonObject compositions =
-                switchedToCopy(session.document().value("compositions").toObject(), assetId, copyId, &switched);
+            const QJsonObject compositions = switchedToCopy(document.compositions(), assetId, copyId, &switched);
             const bool kept = session.commitEdit([&] {
                 session.pushUndo();
                 session.stopPlayback();
-                session.editDocument()["assets"] = assets;
-                session.editDocument()["compositions"] = compositions;
+                DocumentView::setAssets(session.editDocument(), assets);
+                DocumentView::setCompositions(session.editDocument(), compositions);
                 session.registerMedia(false);
                 session.markChanged();
             });

@@ -1,5 +1,7 @@
 #include "tasks/mediasearch.h"
 
+#include "document/assetview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 
 #include <QHash>
@@ -18,8 +20,9 @@ using json::readText;
 
 QVariantMap hit(const QJsonObject& asset, const char* kind, double time, const QString& text)
 {
-    return {{"assetId", readText(asset.value("id"))},
-            {"name", readText(asset.value("name"))},
+    const AssetView view(asset);
+    return {{"assetId", view.id()},
+            {"name", view.name()},
             {"kind", QString::fromLatin1(kind)},
             {"time", time},
             {"text", text}};
@@ -89,27 +92,28 @@ QString tagsMessage(const QJsonArray& tags)
 void carryTags(const QJsonObject& current, QJsonObject& restored)
 {
     QHash<QString, QJsonObject> tagged;
-    for (const QJsonValue& value : current.value("assets").toArray()) {
+    for (const QJsonValue& value : DocumentView(current).assets()) {
         const QJsonObject asset = value.toObject();
-        if (asset.contains("tags"))
-            tagged.insert(readText(asset.value("id")), asset);
+        if (asset.contains(AssetView::kTags))
+            tagged.insert(AssetView(asset).id(), asset);
     }
     if (tagged.isEmpty())
         return;
-    QJsonArray assets = restored.value("assets").toArray();
+    QJsonArray assets = DocumentView(restored).assets();
     bool carried = false;
     for (auto it = assets.begin(); it != assets.end(); ++it) {
         QJsonObject asset = it->toObject();
-        const auto found = tagged.constFind(readText(asset.value("id")));
-        if (found == tagged.constEnd() || found->value("path") != asset.value("path")
-            || found->value("tags") == asset.value("tags"))
+        const auto found = tagged.constFind(AssetView(asset).id());
+        // Compared and copied as stored, whatever their type.
+        if (found == tagged.constEnd() || found->value(AssetView::kPath) != asset.value(AssetView::kPath)
+            || found->value(AssetView::kTags) == asset.value(AssetView::kTags))
             continue;
-        asset["tags"] = found->value("tags");
+        asset.insert(AssetView::kTags, found->value(AssetView::kTags));
         *it = asset;
         carried = true;
     }
     if (carried)
-        restored["assets"] = assets;
+        DocumentView::setAssets(restored, assets);
 }
 
 QString normalizeSearchText(const QString& text)
@@ -126,18 +130,19 @@ QVariantList searchAssets(const QJsonObject& document, const QString& text)
     QVariantList hits;
     if (query.isEmpty())
         return hits;
-    for (const QJsonValue& value : document.value("assets").toArray()) {
+    for (const QJsonValue& value : DocumentView(document).assets()) {
         const QJsonObject asset = value.toObject();
-        const QString name = readText(asset.value("name"));
+        const AssetView view(asset);
+        const QString name = view.name();
         if (normalizeSearchText(name).contains(query))
             hits.append(hit(asset, "name", 0, name));
-        for (const QJsonValue& entry : asset.value("transcript").toArray()) {
+        for (const QJsonValue& entry : view.transcript()) {
             const QJsonObject segment = entry.toObject();
             const QString spoken = readText(segment.value("t"));
             if (normalizeSearchText(spoken).contains(query))
                 hits.append(hit(asset, "speech", readNumber(segment.value("s"), 0), spoken));
         }
-        for (const QJsonValue& entry : asset.value("tags").toArray()) {
+        for (const QJsonValue& entry : view.tags()) {
             const QJsonObject tag = entry.toObject();
             const QString label = readText(tag.value("label"));
             const QString word = normalizeSearchText(label);
@@ -157,19 +162,20 @@ QVariantList searchAssets(const QJsonObject& document, const QString& text)
 QJsonObject stabilizeRequest(const QString& ffmpeg, const QJsonObject& asset, const QString& output, double start,
                              double span, double fps, int smoothness, const QString& crop, const QString& mode)
 {
-    const double sourceFps = asset.contains("fps") ? readNumber(asset.value("fps"), fps) : fps;
+    const AssetView view(asset);
+    const double sourceFps = asset.contains(AssetView::kFps) ? view.fps(fps) : fps;
     return {{"ffmpeg", ffmpeg},
-            {"input", readText(asset.value("path"))},
+            {"input", view.path()},
             {"output", output},
             {"start", start},
             {"duration", span},
             {"fps", std::clamp(sourceFps, 1.0, 240.0)},
-            {"width", readInt(asset.value("width"), 0)},
-            {"height", readInt(asset.value("height"), 0)},
+            {"width", view.width()},
+            {"height", view.height()},
             {"smoothness", std::clamp(smoothness, 1, 300)},
             {"crop", crop},
             {"mode", mode},
-            {"audio", asset.value("hasAudio").toBool(false)}};
+            {"audio", view.hasAudio()}};
 }
 
 QString stabilizedMessage(const QByteArray& output)

@@ -1,6 +1,8 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/refusals.h"
 #include "edit/timeline.h"
@@ -14,11 +16,6 @@
 #include <QFileInfo>
 
 namespace Studio {
-namespace {
-
-using json::readText;
-
-} // namespace
 
 MediaTasks::MediaTasks(EditSession& owningSession, Timeline& placing, QObject* processOwner)
     : session(owningSession)
@@ -66,7 +63,7 @@ bool MediaTasks::unchanged(const RunSnapshot& run) const
 bool MediaTasks::checkSource(const QJsonObject& asset)
 {
     // A project from elsewhere could name a URL, a device or a FIFO here.
-    const QString path = readText(asset.value("path"));
+    const QString path = AssetView(asset).path();
     if (isUsableSourceFile(path))
         return true;
     session.notify(QString::fromUtf8(refusals::kAssetMissing) + QFileInfo(path).fileName());
@@ -78,7 +75,7 @@ bool MediaTasks::commitDerivedCopy(const QJsonArray& assets, const QJsonObject& 
     const bool kept = session.commitEdit([&] {
         session.pushUndo();
         session.stopPlayback();
-        session.editDocument()["assets"] = assets;
+        DocumentView::setAssets(session.editDocument(), assets);
         session.storeComposition(composition);
         session.registerMedia(false);
         session.markChanged();
@@ -94,9 +91,9 @@ bool MediaTasks::commitDerivedCopy(const QJsonArray& assets, const QJsonObject& 
 QVariantList MediaTasks::missingAssets() const
 {
     QVariantList missing;
-    for (const QJsonValue& value : session.document().value("assets").toArray()) {
+    for (const QJsonValue& value : DocumentView(session.document()).assets()) {
         const QJsonObject asset = value.toObject();
-        const QString path = readText(asset.value("path"));
+        const QString path = AssetView(asset).path();
         if (path.isEmpty() || !QFileInfo(path).isFile())
             missing.append(asset.toVariantMap());
     }
@@ -112,42 +109,45 @@ bool MediaTasks::replaceAssetFile(const QString& id, const QString& file)
         session.notify(error);
         return false;
     }
-    QJsonArray assets = session.document().value("assets").toArray();
+    QJsonArray assets = DocumentView(session.document()).assets();
     qsizetype index = -1;
     for (qsizetype i = 0; i < assets.size(); ++i) {
-        if (readText(assets.at(i).toObject().value("id")) == id)
+        if (json::readText(assets.at(i).toObject().value(AssetView::kId)) == id)
             index = i;
     }
     if (index < 0)
         return false;
     const QJsonObject old = assets.at(index).toObject();
-    const QString type = readText(old.value("type"));
-    if (readText(probe.value("type")) != type) {
+    const AssetView was(old);
+    const AssetView found(probe);
+    const QString type = was.type();
+    if (found.type() != type) {
         session.notify(QStringLiteral("元の素材と同じ種類のファイルを選択してください"));
         return false;
     }
     const double fps = session.fps();
     if (type != QLatin1String("image")
-        && latestSourceUse(session.document(), id, fps) > json::readNumber(probe.value("duration"), 0) + 1.0 / fps) {
+        && latestSourceUse(session.document(), id, fps) > found.duration() + 1.0 / fps) {
         session.notify(QStringLiteral("選択した素材は使用中の区間より短いため再指定できません"));
         return false;
     }
-    if (old.value("hasAudio").toBool() && !probe.value("hasAudio").toBool()) {
+    if (was.hasAudio() && !found.hasAudio()) {
         session.notify(QStringLiteral("音声を含む素材を選択してください"));
         return false;
     }
     // Proxy fields and tags describe the old file: only the name and the
     // transcript carry over.
     QJsonObject record = probe;
-    record["id"] = id;
-    record["name"] = old.value("name");
-    if (old.contains("transcript"))
-        record["transcript"] = old.value("transcript");
+    AssetView::setId(record, id);
+    // Copied as stored, whatever its type; a missing name leaves none.
+    record.insert(AssetView::kName, old.value(AssetView::kName));
+    if (old.contains(AssetView::kTranscript))
+        record.insert(AssetView::kTranscript, old.value(AssetView::kTranscript));
     assets[index] = record;
     const bool kept = session.commitEdit([&] {
         session.pushUndo();
         session.stopPlayback();
-        session.editDocument()["assets"] = assets;
+        DocumentView::setAssets(session.editDocument(), assets);
         session.registerMedia(true);
         session.markChanged();
     });
@@ -162,7 +162,8 @@ bool MediaTasks::replaceAssetFile(const QString& id, const QString& file)
 
 QUrl MediaTasks::assetSourceUrl(const QString& id) const
 {
-    const QString path = readText(assetById(session.document(), id).value("path"));
+    const QJsonObject asset = assetById(session.document(), id);
+    const QString path = AssetView(asset).path();
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }
 

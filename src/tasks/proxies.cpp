@@ -1,6 +1,8 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "project/editsession.h"
 #include "project/workflowfolder.h"
@@ -14,8 +16,6 @@
 
 namespace Studio {
 namespace {
-
-using json::readText;
 
 // The identity of a source file a proxy was made from.
 struct SourceIdentity {
@@ -33,8 +33,9 @@ SourceIdentity identityOf(const QFileInfo& file)
 bool MediaTasks::createProxy(const QString& id)
 {
     const QJsonObject asset = assetById(session.document(), id);
-    const QString source = readText(asset.value("path"));
-    if (readText(asset.value("type")) != QLatin1String("video") || !isUsableSourceFile(source)) {
+    const AssetView view(asset);
+    const QString source = view.path();
+    if (view.type() != QLatin1String("video") || !isUsableSourceFile(source)) {
         session.notify(QStringLiteral("プロキシを作る動画が見つかりません"));
         return false;
     }
@@ -48,30 +49,31 @@ bool MediaTasks::createProxy(const QString& id)
     const SourceIdentity recorded = identityOf(QFileInfo(source));
     taskRunner.presetStatus(QStringLiteral("プロキシを作成しています（最大960px）"));
     return taskRunner.startPass(
-        proxyArguments(source, output), json::readNumber(asset.value("duration"), 0), output,
+        proxyArguments(source, output), view.duration(), output,
         [this, run, id, source, recorded, output] {
             const QFileInfo now(source);
             const SourceIdentity current = identityOf(now);
-            if (!sameProject(run) || readText(assetById(session.document(), id).value("path")) != source
+            const QJsonObject stored = assetById(session.document(), id);
+            if (!sameProject(run) || AssetView(stored).path() != source
                 || !now.isFile() || current.size != recorded.size || current.modified != recorded.modified) {
                 session.notify(QStringLiteral("プロジェクトが変わったため生成結果は適用していません"));
                 return;
             }
-            QJsonArray assets = session.document().value("assets").toArray();
+            QJsonArray assets = DocumentView(session.document()).assets();
             for (auto it = assets.begin(); it != assets.end(); ++it) {
                 QJsonObject record = it->toObject();
-                if (readText(record.value("id")) != id)
+                if (AssetView(record).id() != id)
                     continue;
-                record["proxyPath"] = output;
-                record["proxySourceSize"] = recorded.size;
-                record["proxySourceTime"] = recorded.modified;
+                AssetView::setProxyPath(record, output);
+                AssetView::setProxySourceSize(record, recorded.size);
+                AssetView::setProxySourceTime(record, recorded.modified);
                 *it = record;
             }
             // One undo step without the validator: the proxy fields are not
             // part of what it checks.
             session.change([&] {
                 session.pushUndo();
-                session.editDocument()["assets"] = assets;
+                DocumentView::setAssets(session.editDocument(), assets);
                 proxyEnabled = true;
                 session.registerMedia(false);
                 session.markChanged();
@@ -82,15 +84,16 @@ bool MediaTasks::createProxy(const QString& id)
 
 QString MediaTasks::effectiveMediaPath(const QJsonObject& asset) const
 {
-    const QString source = QFileInfo(readText(asset.value("path"))).absoluteFilePath();
-    const QString proxy = readText(asset.value("proxyPath"));
+    const AssetView view(asset);
+    const QString source = QFileInfo(view.path()).absoluteFilePath();
+    const QString proxy = view.proxyPath();
     if (proxyEnabled && !proxy.isEmpty()) {
         const QFileInfo proxyInfo(proxy);
         const QFileInfo sourceInfo(source);
         const SourceIdentity current = identityOf(sourceInfo);
         if (proxyInfo.isFile() && sourceInfo.isFile()
-            && current.size == qint64(json::readNumber(asset.value("proxySourceSize"), 0))
-            && current.modified == qint64(json::readNumber(asset.value("proxySourceTime"), 0)))
+            && current.size == qint64(view.proxySourceSize())
+            && current.modified == qint64(view.proxySourceTime()))
             return proxyInfo.absoluteFilePath();
     }
     return source;

@@ -1,6 +1,10 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/refusals.h"
@@ -22,9 +26,7 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readNumber;
-using json::readText;
 
 const QString kStaleResult = QStringLiteral("編集中に内容が変わったため加工結果は適用していません。素材ファイル: ");
 const QString kUnreadableCopy = QStringLiteral("加工した動画を読み込めませんでした");
@@ -40,14 +42,15 @@ bool speedInRange(double speed)
 // The source seconds a clip shows, from its "sourceIn".
 double clipSpan(const QJsonObject& clip, double fps)
 {
-    return readNumber(clip.value("speed"), 1) * readNumber(clip.value("duration"), 0) / fps;
+    // Any number counts as the length here, whole or not, as it always did.
+    return ClipView(clip).speed() * readNumber(clip.value(ClipView::kDuration), 0) / fps;
 }
 
 bool withinSource(const QJsonObject& clip, const QJsonObject& asset, double fps)
 {
     const double span = clipSpan(clip, fps);
     return span > 0
-           && readNumber(clip.value("sourceIn"), 0) + span <= readNumber(asset.value("duration"), 0) + 1.0 / fps;
+           && ClipView(clip).sourceIn() + span <= AssetView(asset).duration() + 1.0 / fps;
 }
 
 QString derivedFolder()
@@ -74,39 +77,43 @@ bool MediaTasks::applyRetimed(const RunSnapshot& run, const QString& output, con
         return false;
     }
     const QString assetId = newId();
-    record["id"] = assetId;
+    AssetView::setId(record, assetId);
     if (!name.isEmpty())
-        record["name"] = name;
-    QJsonArray assets = session.document().value("assets").toArray();
+        AssetView::setName(record, name);
+    QJsonArray assets = DocumentView(session.document()).assets();
     assets.append(record);
 
     const double fps = session.fps();
     const int duration = std::max(1, int(std::round(seconds * fps)));
     QJsonObject composition = session.composition();
-    QJsonArray clips = composition.value("clips").toArray();
+    QJsonArray clips = CompositionView(composition).clips();
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         QJsonObject clip = it->toObject();
-        if (!ids.contains(readText(clip.value("id"))))
+        if (!ids.contains(ClipView(clip).id()))
             continue;
-        clip["assetId"] = assetId;
-        clip["sourceIn"] = 0;
-        clip["speed"] = 1;
-        clip["duration"] = duration;
+        ClipView::setAssetId(clip, assetId);
+        // Whole numbers, as the copy has always been stored.
+        clip.insert(ClipView::kSourceIn, 0);
+        clip.insert(ClipView::kSpeed, 1);
+        ClipView::setDuration(clip, duration);
         if (dropAnalysis) {
-            for (const char* key : {"removal", "motionTracks", "matteId", "follow", "reframe"})
-                clip.remove(QLatin1String(key));
+            for (const QLatin1String key :
+                 {ClipView::kRemoval, ClipView::kMotionTracks, ClipView::kMatteId, ClipView::kFollow,
+                  ClipView::kReframe})
+                clip.remove(key);
         }
         for (auto member = extra.begin(); member != extra.end(); ++member)
             clip[member.key()] = member.value();
         *it = clip;
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     return commitDerivedCopy(assets, composition);
 }
 
 bool MediaTasks::retimeSource(const QJsonObject& clip, QJsonObject& asset, RetimeSource& source)
 {
-    asset = assetById(session.document(), readText(clip.value("assetId")));
+    const ClipView view(clip);
+    asset = assetById(session.document(), view.assetId());
     const double fps = session.fps();
     if (!withinSource(clip, asset, fps)) {
         session.notify(kOutsideSource);
@@ -114,11 +121,12 @@ bool MediaTasks::retimeSource(const QJsonObject& clip, QJsonObject& asset, Retim
     }
     if (!checkSource(asset))
         return false;
-    source.path = readText(asset.value("path"));
-    source.start = readNumber(clip.value("sourceIn"), 0);
+    const AssetView assetView(asset);
+    source.path = assetView.path();
+    source.start = view.sourceIn();
     source.span = clipSpan(clip, fps);
     source.fps = fps;
-    source.audio = asset.value("hasAudio").toBool(false);
+    source.audio = assetView.hasAudio();
     return true;
 }
 
@@ -130,18 +138,19 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
     if ((!reverse && mode != QLatin1String("ramp")) || !speedInRange(from) || !speedInRange(to))
         return false;
     const QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const QJsonObject clip = clipIn(composition, id);
-    const QString type = readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     if (type != QLatin1String("video") && type != QLatin1String("audio"))
         return false;
     const QStringList ids = session.withLinkedClips({id});
     bool picture = false;
     for (const QJsonValue& value : clips) {
         const QJsonObject member = value.toObject();
-        if (!ids.contains(readText(member.value("id"))))
+        const ClipView memberView(member);
+        if (!ids.contains(memberView.id()))
             continue;
-        if (member.contains("timeRemap")) {
+        if (memberView.hasTimeRemap()) {
             session.notify(QStringLiteral("この操作の前に時間カーブを解除してください"));
             return false;
         }
@@ -149,20 +158,21 @@ bool MediaTasks::retimeMedia(const QString& id, const QString& mode, double from
             session.notify(kAnalysisInUse);
             return false;
         }
-        if (trackLocked(composition, readInt(member.value("track"), 0))) {
+        if (trackLocked(composition, memberView.track())) {
             session.notify(QString::fromUtf8(refusals::kLinkedTrackLocked));
             return false;
         }
-        picture = picture || readText(member.value("type")) == QLatin1String("video");
+        picture = picture || memberView.type() == QLatin1String("video");
     }
     QJsonObject asset;
     RetimeSource source;
     if (!retimeSource(clip, asset, source))
         return false;
-    source.speed = readNumber(clip.value("speed"), 1);
-    source.width = readInt(asset.value("width"), 0);
-    source.height = readInt(asset.value("height"), 0);
-    source.assetFps = readNumber(asset.value("fps"), 30);
+    const AssetView assetView(asset);
+    source.speed = ClipView(clip).speed();
+    source.width = assetView.width();
+    source.height = assetView.height();
+    source.assetFps = assetView.fps(30);
     source.picture = picture;
     if (reverse)
         from = to = source.speed;
@@ -211,13 +221,13 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
     if (!readSpeedCurve(given, &points))
         return false;
     const QJsonObject composition = session.composition();
-    const QJsonArray clips = composition.value("clips").toArray();
+    const QJsonArray clips = CompositionView(composition).clips();
     const QJsonObject clip = clipIn(composition, id);
-    if (clip.contains("timeRemap")) {
+    if (ClipView(clip).hasTimeRemap()) {
         session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
-    const QString type = readText(clip.value("type"));
+    const QString type = ClipView(clip).type();
     if (type != QLatin1String("video") && type != QLatin1String("audio")) {
         session.notify(QStringLiteral("速度を変える動画・音声のクリップを選択してください"));
         return false;
@@ -229,7 +239,7 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
     const QStringList ids = session.withLinkedClips({id});
     for (const QJsonValue& value : clips) {
         const QJsonObject member = value.toObject();
-        if (ids.contains(readText(member.value("id"))) && member.contains("timeRemap")) {
+        if (const ClipView memberView(member); ids.contains(memberView.id()) && memberView.hasTimeRemap()) {
             session.notify(QStringLiteral("連動するクリップの時間カーブを解除してください"));
             return false;
         }
@@ -238,7 +248,7 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
     RetimeSource source;
     if (!retimeSource(clip, asset, source))
         return false;
-    source.picture = readText(asset.value("type")) == QLatin1String("video");
+    source.picture = AssetView(asset).type() == QLatin1String("video");
     const CurveSlices slices = curveSlices(points, source.span);
 
     const QString output = derivedFolder() + QLatin1Char('/') + newId() + QStringLiteral("-curve.mkv");
@@ -252,8 +262,8 @@ bool MediaTasks::retimeCurve(const QString& id, const QVariantList& given)
     const double length = slices.length();
     taskRunner.setJobSeconds(length);
     const RunSnapshot run = snapshot();
-    const QString name = readText(asset.value("name")) + QStringLiteral("（速度の曲線）");
-    const QJsonObject extra{{"speedCurve", speedCurveJson(points)}};
+    const QString name = AssetView(asset).name() + QStringLiteral("（速度の曲線）");
+    const QJsonObject extra{{ClipView::kSpeedCurve, speedCurveJson(points)}};
     const bool started = taskRunner.startProcess(
         ffmpegPath(), curveArguments(source, slices, script, output), output,
         QStringLiteral("速度の曲線に合わせた素材を作成しています"),

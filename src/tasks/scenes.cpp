@@ -1,6 +1,9 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/refusals.h"
@@ -14,9 +17,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readText;
 
 } // namespace
 
@@ -25,28 +25,29 @@ bool MediaTasks::detectScenes(const QString& id, double threshold, const QString
     if ((action != QLatin1String("split") && action != QLatin1String("markers")) || !std::isfinite(threshold))
         return false;
     const QJsonObject clip = clipIn(session.composition(), id);
-    if (clip.contains("timeRemap")) {
+    const ClipView view(clip);
+    if (view.hasTimeRemap()) {
         session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
-    if (readText(clip.value("type")) != QLatin1String("video")) {
+    if (view.type() != QLatin1String("video")) {
         session.notify(QStringLiteral("シーンを検出する動画クリップを選択してください"));
         return false;
     }
-    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
+    const QJsonObject asset = assetById(session.document(), view.assetId());
     if (!checkSource(asset))
         return false;
     const double fps = session.fps();
-    const int start = readInt(clip.value("start"), 0);
-    const double speed = readNumber(clip.value("speed"), 1);
-    const int duration = readInt(clip.value("duration"), 0);
+    const int start = view.start();
+    const double speed = view.speed();
+    const int duration = view.duration();
     const double span = duration / fps * speed;
     if (!busy())
         taskRunner.setJobSeconds(span);
 
     const RunSnapshot run = snapshot();
     const QStringList arguments =
-        sceneArguments(readNumber(clip.value("sourceIn"), 0), span, readText(asset.value("path")), threshold);
+        sceneArguments(view.sourceIn(), span, AssetView(asset).path(), threshold);
     return taskRunner.startProcess(
         ffmpegPath(), arguments, {}, QStringLiteral("シーンの切り替わりを探しています"),
         [this, run, id, start, speed, duration, fps, action](const QByteArray& log) {
@@ -65,10 +66,12 @@ bool MediaTasks::detectScenes(const QString& id, double threshold, const QString
             QJsonObject composition = session.composition();
             const bool markers = action == QLatin1String("markers");
             if (markers)
-                composition["markers"] = withSceneMarkers(composition.value("markers").toArray(), frames);
+                CompositionView::setMarkers(composition,
+                                            withSceneMarkers(CompositionView(composition).markers(), frames));
             else
-                composition["clips"] = splitAtSceneCuts(composition.value("clips").toArray(),
-                                                        session.withLinkedClips({id}), frames, fps);
+                CompositionView::setClips(composition,
+                                          splitAtSceneCuts(CompositionView(composition).clips(),
+                                                           session.withLinkedClips({id}), frames, fps));
             const bool kept = session.commitEdit([&] {
                 session.pushUndo();
                 session.storeComposition(composition);

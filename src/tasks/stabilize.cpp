@@ -1,6 +1,10 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/refusals.h"
@@ -21,9 +25,6 @@
 namespace Studio {
 namespace {
 
-using json::readNumber;
-using json::readText;
-
 // The longest source span the script is given, in seconds.
 constexpr double kLongestSpan = 1800;
 
@@ -37,11 +38,11 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
         || (mode != QLatin1String("smooth") && mode != QLatin1String("lock")))
         return false;
     const QJsonObject clip = clipIn(session.composition(), id);
-    if (clip.contains("timeRemap")) {
+    if (ClipView(clip).hasTimeRemap()) {
         session.notify(QString::fromUtf8(refusals::kRemoveTimeRemapFirst));
         return false;
     }
-    if (readText(clip.value("type")) != QLatin1String("video")) {
+    if (ClipView(clip).type() != QLatin1String("video")) {
         session.notify(QStringLiteral("手ぶれ補正する動画クリップを選択してください"));
         return false;
     }
@@ -57,11 +58,13 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
         session.notify(QStringLiteral("手ぶれ補正のエンジンがありません。完全な配布パッケージを使用してください"));
         return false;
     }
-    const QJsonObject asset = assetById(session.document(), readText(clip.value("assetId")));
+    const ClipView view(clip);
+    const QJsonObject asset = assetById(session.document(), view.assetId());
     const double fps = session.fps();
-    const double start = readNumber(clip.value("sourceIn"), 0);
-    const double span = readNumber(clip.value("duration"), 0) / fps * readNumber(clip.value("speed"), 1);
-    if (span <= 0 || start + span > readNumber(asset.value("duration"), 0) + 1.0 / fps) {
+    const double start = view.sourceIn();
+    // Any number counts as the length here, whole or not, as it always did.
+    const double span = json::readNumber(clip.value(ClipView::kDuration), 0) / fps * view.speed();
+    if (span <= 0 || start + span > AssetView(asset).duration() + 1.0 / fps) {
         session.notify(QString::fromUtf8(taskmessages::kOutsideSource));
         return false;
     }
@@ -91,7 +94,7 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
     const QJsonObject stabilized{{"smoothness", smoothness},
                                  {"crop", crop},
                                  {"mode", mode},
-                                 {"sourceAsset", readText(asset.value("id"))},
+                                 {"sourceAsset", AssetView(asset).id()},
                                  {"sourceIn", start}};
     return taskRunner.startProcess(
         program, {"-I", worker, "--request", requestPath}, output, QStringLiteral("手ぶれを補正しています"),
@@ -108,22 +111,23 @@ bool MediaTasks::stabilizeClip(const QString& id, int smoothness, const QString&
                 return;
             }
             const QString assetId = newId();
-            record["id"] = assetId;
-            record["name"] = readText(asset.value("name")) + QStringLiteral("（手ぶれ補正）");
-            QJsonArray assets = session.document().value("assets").toArray();
+            AssetView::setId(record, assetId);
+            AssetView::setName(record, AssetView(asset).name() + QStringLiteral("（手ぶれ補正）"));
+            QJsonArray assets = DocumentView(session.document()).assets();
             assets.append(record);
             QJsonObject composition = session.composition();
-            QJsonArray clips = composition.value("clips").toArray();
+            QJsonArray clips = CompositionView(composition).clips();
             for (auto it = clips.begin(); it != clips.end(); ++it) {
                 QJsonObject shown = it->toObject();
-                if (readText(shown.value("id")) != id)
+                if (ClipView(shown).id() != id)
                     continue;
-                shown["assetId"] = assetId;
-                shown["sourceIn"] = 0;
-                shown["stabilized"] = stabilized;
+                ClipView::setAssetId(shown, assetId);
+                // A whole zero, as the steadied copy has always been stored.
+                shown.insert(ClipView::kSourceIn, 0);
+                ClipView::setStabilized(shown, stabilized);
                 *it = shown;
             }
-            composition["clips"] = clips;
+            CompositionView::setClips(composition, clips);
             if (commitDerivedCopy(assets, composition))
                 session.notify(stabilizedMessage(printed));
         });

@@ -1,6 +1,8 @@
 #include "tasks/mediatasks.h"
 
+#include "document/assetview.h"
 #include "document/cliptime.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
 #include "document/refusals.h"
@@ -18,13 +20,9 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readNumber;
-using json::readText;
-
 bool isVideo(const QJsonObject& asset)
 {
-    return readText(asset.value("type")) == QLatin1String("video");
+    return AssetView(asset).type() == QLatin1String("video");
 }
 
 } // namespace
@@ -55,12 +53,13 @@ bool MediaTasks::analyzeAssetContent(const QString& assetId)
     QFile request(requestPath);
     if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QString path = readText(asset.value("path"));
+    const AssetView view(asset);
+    const QString path = view.path();
     request.write(QJsonDocument(QJsonObject{{"ffmpeg", ffmpegPath()},
                                             {"input", path},
-                                            {"duration", readNumber(asset.value("duration"), 0)},
-                                            {"width", readInt(asset.value("width"), 0)},
-                                            {"height", readInt(asset.value("height"), 0)}})
+                                            {"duration", view.duration()},
+                                            {"width", view.width()},
+                                            {"height", view.height()}})
                       .toJson(QJsonDocument::Indented));
     request.close();
     taskRunner.setJobSeconds(0);
@@ -68,20 +67,20 @@ bool MediaTasks::analyzeAssetContent(const QString& assetId)
     const int generation = session.documentGeneration();
     return taskRunner.startProcess(
         program, {"-I", worker, "--request", requestPath}, {},
-        QStringLiteral("「") + readText(asset.value("name")) + QStringLiteral("」に映っている物を調べています"),
+        QStringLiteral("「") + view.name() + QStringLiteral("」に映っている物を調べています"),
         [this, requestPath, generation, assetId, path](const QByteArray& printed) {
             QFile::remove(requestPath);
             if (generation != session.documentGeneration())
                 return;
             // A relink pointed the asset at another file meanwhile: the result
             // describes a file the project no longer shows.
-            QJsonArray assets = session.document().value("assets").toArray();
+            QJsonArray assets = DocumentView(session.document()).assets();
             qsizetype index = -1;
             for (qsizetype i = 0; i < assets.size(); ++i) {
-                if (readText(assets.at(i).toObject().value("id")) == assetId)
+                if (json::readText(assets.at(i).toObject().value(AssetView::kId)) == assetId)
                     index = i;
             }
-            if (index < 0 || readText(assets.at(index).toObject().value("path")) != path)
+            if (index < 0 || json::readText(assets.at(index).toObject().value(AssetView::kPath)) != path)
                 return;
             QJsonObject result;
             if (!workerResult(printed, &result)) {
@@ -90,10 +89,10 @@ bool MediaTasks::analyzeAssetContent(const QString& assetId)
             }
             const QJsonArray tags = tagsFromResult(result);
             QJsonObject tagged = assets.at(index).toObject();
-            tagged["tags"] = tags;
+            AssetView::setTags(tagged, tags);
             assets[index] = tagged;
             session.change([&] {
-                session.editDocument()["assets"] = assets;
+                DocumentView::setAssets(session.editDocument(), assets);
                 session.markChanged();
             }, EditSession::Check::Trusted);
             session.notify(tagsMessage(tags));
@@ -111,10 +110,10 @@ bool MediaTasks::analyzeNextQueued()
 int MediaTasks::analyzeAllAssets()
 {
     int counted = 0;
-    for (const QJsonValue& value : session.document().value("assets").toArray()) {
+    for (const QJsonValue& value : DocumentView(session.document()).assets()) {
         const QJsonObject asset = value.toObject();
-        if (isVideo(asset) && !asset.contains("tags")) {
-            queuedTags.append(readText(asset.value("id")));
+        if (isVideo(asset) && !asset.contains(AssetView::kTags)) {
+            queuedTags.append(AssetView(asset).id());
             ++counted;
         }
     }

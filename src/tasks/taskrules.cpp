@@ -1,8 +1,12 @@
 #include "tasks/taskrules.h"
 
 #include "document/cliptime.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/lookups.h"
+#include "document/markerview.h"
 #include "document/motiontrim.h"
 
 #include <QHash>
@@ -14,11 +18,6 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
-using json::readList;
-using json::readNumber;
-using json::readText;
-
 int roundHalfAway(double value)
 {
     return int(std::round(value));
@@ -28,10 +27,10 @@ int roundHalfAway(double value)
 
 bool usesAnalysis(const QJsonObject& clip)
 {
-    if (!readList(clip.value("motionTracks")).isEmpty())
+    if (!json::readList(clip.value(ClipView::kMotionTracks)).isEmpty())
         return true;
-    for (const char* key : {"removal", "matteId", "follow", "reframe"}) {
-        if (clip.contains(QLatin1String(key)))
+    for (const QLatin1String key : {ClipView::kRemoval, ClipView::kMatteId, ClipView::kFollow, ClipView::kReframe}) {
+        if (clip.contains(key))
             return true;
     }
     return false;
@@ -40,14 +39,16 @@ bool usesAnalysis(const QJsonObject& clip)
 double latestSourceUse(const QJsonObject& document, const QString& assetId, double fps)
 {
     double need = 0;
-    const QJsonObject compositions = document.value("compositions").toObject();
+    const QJsonObject compositions = DocumentView(document).compositions();
     for (auto it = compositions.begin(); it != compositions.end(); ++it) {
-        for (const QJsonValue& value : readList(it->toObject().value("clips"))) {
+        const QJsonObject composition = it->toObject();
+        for (const QJsonValue& value : CompositionView(composition).clips()) {
             const QJsonObject clip = value.toObject();
-            if (readText(clip.value("assetId")) != assetId)
+            const ClipView view(clip);
+            if (view.assetId() != assetId)
                 continue;
-            const double start = readInt(clip.value("start"), 0);
-            const double end = start + readInt(clip.value("duration"), 0);
+            const double start = view.start();
+            const double end = start + view.duration();
             need = std::max(need, clipSourceTime(clip, start, fps));
             for (const RemapSegment& piece : timeRemapSegments(clip, start, end, fps))
                 need = std::max({need, piece.sourceFrom, piece.sourceTo});
@@ -58,21 +59,24 @@ double latestSourceUse(const QJsonObject& document, const QString& assetId, doub
 
 int freezeFrameFor(const QJsonObject& clip, int playhead)
 {
-    const int start = readInt(clip.value("start"), 0);
-    const int duration = readInt(clip.value("duration"), 0);
+    const ClipView view(clip);
+    const int start = view.start();
+    const int duration = view.duration();
     const qint64 offset = std::max<qint64>(std::min<qint64>(qint64(playhead) - start, duration - 1), 0);
     return int(start + offset);
 }
 
 QJsonObject frozenClip(QJsonObject clip, const QString& assetId)
 {
-    clip["assetId"] = assetId;
-    clip["type"] = QStringLiteral("image");
-    clip["sourceIn"] = 0;
-    clip["speed"] = 1;
-    for (const char* key :
-         {"timeRemap", "linkId", "audioSeparated", "removal", "motionTracks", "matteId", "follow", "reframe"})
-        clip.remove(QLatin1String(key));
+    ClipView::setAssetId(clip, assetId);
+    ClipView::setType(clip, QStringLiteral("image"));
+    // Whole numbers, as a still has always been stored.
+    clip.insert(ClipView::kSourceIn, 0);
+    clip.insert(ClipView::kSpeed, 1);
+    for (const QLatin1String key :
+         {ClipView::kTimeRemap, ClipView::kLinkId, ClipView::kAudioSeparated, ClipView::kRemoval,
+          ClipView::kMotionTracks, ClipView::kMatteId, ClipView::kFollow, ClipView::kReframe})
+        clip.remove(key);
     return clip;
 }
 
@@ -98,10 +102,15 @@ QJsonArray withSceneMarkers(const QJsonArray& markers, const QList<int>& frames)
     QList<QJsonObject> list;
     for (const QJsonValue& value : markers)
         list.append(value.toObject());
-    for (int frame : frames)
-        list.append(QJsonObject{{"frame", frame}, {"kind", "scene"}, {"label", QStringLiteral("シーン")}});
+    for (int frame : frames) {
+        QJsonObject marker;
+        MarkerView::setFrame(marker, frame);
+        MarkerView::setKind(marker, QStringLiteral("scene"));
+        MarkerView::setLabel(marker, QStringLiteral("シーン"));
+        list.append(marker);
+    }
     std::stable_sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return readNumber(a.value("frame"), 0) < readNumber(b.value("frame"), 0);
+        return MarkerView(a).frame() < MarkerView(b).frame();
     });
     QJsonArray sorted;
     for (const QJsonObject& marker : std::as_const(list))
@@ -117,25 +126,26 @@ QJsonArray splitAtSceneCuts(const QJsonArray& clips, const QStringList& ids, con
         QJsonArray next;
         for (const QJsonValue& value : std::as_const(current)) {
             QJsonObject left = value.toObject();
-            const int duration = readInt(left.value("duration"), 0);
-            const int into = *frame - readInt(left.value("start"), 0);
-            if (!ids.contains(readText(left.value("id"))) || into < 1 || into > duration - 1) {
+            const ClipView view(left);
+            const int duration = view.duration();
+            const int into = *frame - view.start();
+            if (!ids.contains(view.id()) || into < 1 || into > duration - 1) {
                 next.append(left);
                 continue;
             }
             QJsonObject right = left;
-            left["duration"] = into;
-            right["id"] = newId();
-            right["start"] = *frame;
-            right["duration"] = duration - into;
-            right["sourceIn"] = readNumber(left.value("sourceIn"), 0) + readNumber(left.value("speed"), 1) * into / fps;
-            right["animationOffset"] = readInt(left.value("animationOffset"), 0) + into;
-            const QString link = readText(left.value("linkId"));
+            ClipView::setDuration(left, into);
+            ClipView::setId(right, newId());
+            ClipView::setStart(right, *frame);
+            ClipView::setDuration(right, duration - into);
+            ClipView::setSourceIn(right, view.sourceIn() + view.speed() * into / fps);
+            ClipView::setAnimationOffset(right, view.animationOffset() + into);
+            const QString link = view.linkId();
             if (!link.isEmpty()) {
                 auto made = newLinks.find(link);
                 if (made == newLinks.end())
                     made = newLinks.insert(link, newId());
-                right["linkId"] = *made;
+                ClipView::setLinkId(right, *made);
             }
             trimMotionTracks(left, fps);
             trimMotionTracks(right, fps);

@@ -1,5 +1,9 @@
 #include "tracking/motiontracking.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
+#include "document/compositionview.h"
+#include "document/documentview.h"
 #include "document/jsonread.h"
 #include "document/keyframevalue.h"
 #include "document/lookups.h"
@@ -18,9 +22,7 @@ namespace Studio {
 namespace {
 
 using json::readInt;
-using json::readList;
 using json::readNumber;
-using json::readObject;
 using json::readText;
 
 constexpr double kMaxOffset = 100000;
@@ -36,19 +38,21 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
 {
     const QJsonObject composition = session.composition();
     QJsonObject clip;
-    for (const QJsonValue& value : composition.value("clips").toArray()) {
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
         const QJsonObject candidate = value.toObject();
-        if (candidate.value("id").toString() == id && candidate.value("type").toString() == QLatin1String("video")
-            && !candidate.contains("follow") && !candidate.contains("timeRemap")) {
+        const ClipView view(candidate);
+        if (view.id() == id && view.type() == QLatin1String("video") && !candidate.contains(ClipView::kFollow)
+            && !view.hasTimeRemap()) {
             clip = candidate;
             break;
         }
     }
-    if (clip.isEmpty() || trackLocked(composition, json::readInt(clip.value("track"), 0)))
+    if (clip.isEmpty() || trackLocked(composition, ClipView(clip).track()))
         return {};
     QJsonObject asset;
-    for (const QJsonValue& value : session.document().value("assets").toArray()) {
-        if (value.toObject().value("id") == clip.value("assetId")) {
+    for (const QJsonValue& value : DocumentView(session.document()).assets()) {
+        // The members as stored: an asset is the clip's only by an equal id.
+        if (value.toObject().value(AssetView::kId) == clip.value(ClipView::kAssetId)) {
             asset = value.toObject();
             break;
         }
@@ -57,19 +61,20 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
         return {};
     // Tagging and transcription may finish while an analysis runs; neither
     // changes the pictures, so neither may discard its result.
-    asset.remove(QLatin1String("tags"));
-    asset.remove(QLatin1String("transcript"));
+    asset.remove(AssetView::kTags);
+    asset.remove(AssetView::kTranscript);
 
     // What decides the pictures the clip shows; its animation and regions do
     // not, so editing them leaves a running analysis valid.
-    for (const char* key : {"motionTracks", "keyframes", "params", "privacy"})
-        clip.remove(QLatin1String(key));
+    for (const QLatin1String key :
+         {ClipView::kMotionTracks, ClipView::kKeyframes, ClipView::kParams, ClipView::kPrivacy})
+        clip.remove(key);
     QVariantMap snapshot = clip.toVariantMap();
     snapshot.insert(QStringLiteral("asset"), asset.toVariantMap());
     snapshot.insert(QStringLiteral("composition"), session.currentComposition());
     snapshot.insert(QStringLiteral("fps"), session.fps());
     snapshot.insert(QStringLiteral("epoch"), session.documentGeneration());
-    const QFileInfo file(asset.value("path").toString());
+    const QFileInfo file(AssetView(asset).path());
     snapshot.insert(QStringLiteral("fileSize"), file.isFile() ? qint64(file.size()) : qint64(0));
     snapshot.insert(QStringLiteral("fileModified"),
                     file.exists() ? file.lastModified().toMSecsSinceEpoch() : qint64(0));
@@ -79,14 +84,16 @@ QVariantMap MotionTracking::trackingSource(const QString& id)
 QVariantList MotionTracking::motionTracks()
 {
     QVariantList entries;
-    for (const QJsonValue& value : session.composition().value("clips").toArray()) {
+    const QJsonObject composition = session.composition();
+    for (const QJsonValue& value : CompositionView(composition).clips()) {
         const QJsonObject clip = value.toObject();
-        for (const QJsonValue& entry : readList(clip.value("motionTracks"))) {
+        const ClipView view(clip);
+        for (const QJsonValue& entry : view.motionTracks()) {
             const QJsonObject track = entry.toObject();
             entries.append(QVariantMap{
-                {QStringLiteral("sourceId"), readText(clip.value("id"))},
+                {QStringLiteral("sourceId"), view.id()},
                 {QStringLiteral("trackId"), readText(track.value("id"))},
-                {QStringLiteral("label"), readText(clip.value("name")) + QStringLiteral(" / ") + readText(track.value("name"))},
+                {QStringLiteral("label"), readText(view.name()) + QStringLiteral(" / ") + readText(track.value("name"))},
                 {QStringLiteral("lost"), readInt(track.value("lost"), 0)},
             });
         }
@@ -97,25 +104,25 @@ QVariantList MotionTracking::motionTracks()
 bool MotionTracking::storeTracks(const QJsonObject& clip, const QJsonArray& tracks, const QJsonArray& regions)
 {
     QJsonObject edited = clip;
-    edited["motionTracks"] = tracks;
+    ClipView::setMotionTracks(edited, tracks);
     if (!regions.isEmpty())
-        edited["privacy"] = regions;
+        ClipView::setPrivacy(edited, regions);
 
     // The check runs on the document the change would make, so a refusal can
     // say why before anything is touched.
     QJsonObject candidate = session.document();
-    QJsonObject compositions = readObject(candidate.value("compositions"));
-    QJsonObject composition = readObject(compositions.value(session.currentComposition()));
-    QJsonArray clips = readList(composition.value("clips"));
+    QJsonObject compositions = DocumentView(candidate).compositions();
+    QJsonObject composition = json::readObject(compositions.value(session.currentComposition()));
+    QJsonArray clips = CompositionView(composition).clips();
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (readText(clips.at(i).toObject().value("id")) == readText(clip.value("id"))) {
+        if (readText(clips.at(i).toObject().value(ClipView::kId)) == ClipView(clip).id()) {
             clips[i] = edited;
             break;
         }
     }
-    composition["clips"] = clips;
+    CompositionView::setClips(composition, clips);
     compositions[session.currentComposition()] = composition;
-    candidate["compositions"] = compositions;
+    DocumentView::setCompositions(candidate, compositions);
     QString error;
     if (!validateMotionData(candidate, &error)) {
         session.notify(error);
@@ -123,10 +130,10 @@ bool MotionTracking::storeTracks(const QJsonObject& clip, const QJsonArray& trac
     }
 
     const int revision = session.revision();
-    session.editClip(readText(clip.value("id")), [&](QJsonObject& stored) {
-        stored["motionTracks"] = tracks;
+    session.editClip(ClipView(clip).id(), [&](QJsonObject& stored) {
+        ClipView::setMotionTracks(stored, tracks);
         if (!regions.isEmpty())
-            stored["privacy"] = regions;
+            ClipView::setPrivacy(stored, regions);
     }, true);
     return session.revision() != revision;
 }
@@ -136,7 +143,7 @@ bool MotionTracking::addMotionTrack(const QString& clipId, const QJsonObject& re
     if (trackingSource(clipId).isEmpty())
         return false;
     const QJsonObject clip = findClip(session.document(), clipId);
-    QJsonArray tracks = readList(clip.value("motionTracks"));
+    QJsonArray tracks = ClipView(clip).motionTracks();
     const QJsonValue model = result.value("model");
     const QString base = model.isString() ? model.toString() : readText(result.value("method")).toUpper();
     QJsonObject track = result;
@@ -152,8 +159,8 @@ QStringList MotionTracking::addMotionTracks(const QString& clipId, const QJsonAr
     if (trackingSource(clipId).isEmpty() || results.isEmpty())
         return {};
     const QJsonObject clip = findClip(session.document(), clipId);
-    QJsonArray tracks = readList(clip.value("motionTracks"));
-    QJsonArray regions = readList(clip.value("privacy"));
+    QJsonArray tracks = ClipView(clip).motionTracks();
+    QJsonArray regions = ClipView(clip).privacy();
     QStringList ids;
     for (const QJsonValue& value : results) {
         QJsonObject track = value.toObject();
@@ -197,8 +204,8 @@ bool MotionTracking::followMotion(const QString& target, const QString& source, 
     if (!listed || source == target)
         return false;
     const QJsonObject clip = findClip(session.document(), target);
-    if (clip.isEmpty() || readText(clip.value("type")) == QLatin1String("audio")
-        || !readList(clip.value("motionTracks")).isEmpty())
+    const ClipView view(clip);
+    if (clip.isEmpty() || view.type() == QLatin1String("audio") || !view.motionTracks().isEmpty())
         return false;
     if (!std::isfinite(offsetX) || !std::isfinite(offsetY) || !std::isfinite(anchor) || std::abs(offsetX) > kMaxOffset
         || std::abs(offsetY) > kMaxOffset || std::abs(anchor) > 0.5 || smoothing < 0 || smoothing > 15)
@@ -206,15 +213,14 @@ bool MotionTracking::followMotion(const QString& target, const QString& source, 
 
     // The clip's own position when first bound is kept as the reference, so a
     // second binding does not jump by whatever the clip was moved since.
-    const QJsonObject old = readObject(clip.value("follow"));
+    const QJsonObject old = view.follow();
     double referenceX = 0;
     double referenceY = 0;
     if (!old.isEmpty()) {
         referenceX = readNumber(old.value("referenceX"), 0);
         referenceY = readNumber(old.value("referenceY"), 0);
     } else {
-        const double local = double(session.frame()) - readInt(clip.value("start"), 0)
-                             + readInt(clip.value("animationOffset"), 0);
+        const double local = view.localFrame(double(session.frame()));
         referenceX = paramValueAt(clip, QStringLiteral("x"), local, 0);
         referenceY = paramValueAt(clip, QStringLiteral("y"), local, 0);
     }
@@ -222,14 +228,14 @@ bool MotionTracking::followMotion(const QString& target, const QString& source, 
                               {"offsetY", offsetY},   {"anchor", anchor},       {"smoothing", smoothing},
                               {"hold", hold},         {"referenceX", referenceX}, {"referenceY", referenceY}};
     const int revision = session.revision();
-    session.editClip(target, [&](QJsonObject& edited) { edited["follow"] = binding; }, true);
+    session.editClip(target, [&](QJsonObject& edited) { ClipView::setFollow(edited, binding); }, true);
     return session.revision() != revision;
 }
 
 void MotionTracking::detachMotion(const QString& target)
 {
     // editClip takes no step for an unchanged clip.
-    session.editClip(target, [](QJsonObject& edited) { edited.remove(QLatin1String("follow")); }, true);
+    session.editClip(target, [](QJsonObject& edited) { edited.remove(ClipView::kFollow); }, true);
 }
 
 QVariantList MotionTracking::privacyRegions(const QVariantMap& clip, double frame)
@@ -262,7 +268,7 @@ bool MotionTracking::setPrivacy(const QString& id, const QVariantList& regions)
     QJsonObject clip = findClip(session.document(), id);
     if (clip.isEmpty())
         return false;
-    clip["privacy"] = normalised;
+    ClipView::setPrivacy(clip, normalised);
     QString error;
     if (!validatePrivacy(clip, &error)) {
         session.notify(error);
@@ -271,9 +277,9 @@ bool MotionTracking::setPrivacy(const QString& id, const QVariantList& regions)
     const int revision = session.revision();
     session.editClip(id, [&](QJsonObject& edited) {
         if (normalised.isEmpty())
-            edited.remove(QLatin1String("privacy"));
+            edited.remove(ClipView::kPrivacy);
         else
-            edited["privacy"] = normalised;
+            ClipView::setPrivacy(edited, normalised);
     }, true);
     return session.revision() != revision;
 }

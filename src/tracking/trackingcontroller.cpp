@@ -1,5 +1,7 @@
 #include "tracking/trackingcontroller.h"
 
+#include "document/assetview.h"
+#include "document/clipview.h"
 #include "document/jsonread.h"
 #include "document/refusals.h"
 #include "media/tools.h"
@@ -301,8 +303,9 @@ bool TrackingController::begin(const QString& source, double startSeconds, doubl
     const qint64 startFrame = std::llround(startSeconds * fps);
     const qint64 endFrame = std::llround(endSeconds * fps);
     const qint64 count = endFrame - startFrame;
-    const qint64 clipStart = snapshot.value("start").toLongLong();
-    const qint64 clipDuration = snapshot.value("duration").toLongLong();
+    // The snapshot is the clip as a variant map: its values convert by QVariant's rules.
+    const qint64 clipStart = snapshot.value(ClipView::kStart).toLongLong();
+    const qint64 clipDuration = snapshot.value(ClipView::kDuration).toLongLong();
     if (startFrame < clipStart || count < 2 || count > kMaxFrames || endFrame > clipStart + clipDuration
         || double(count) / fps > 600.001)
         return refuse(QStringLiteral("動画の範囲内で、2フレーム以上・10分・36000フレーム以内の時間を指定してください"));
@@ -326,11 +329,11 @@ bool TrackingController::begin(const QString& source, double startSeconds, doubl
 
     // 19. The source range.
     const QVariantMap asset = snapshot.value("asset").toMap();
-    const double speed = snapshot.contains("speed") ? snapshot.value("speed").toDouble() : 1.0;
-    const double sourceIn = snapshot.value("sourceIn").toDouble();
+    const double speed = snapshot.contains(ClipView::kSpeed) ? snapshot.value(ClipView::kSpeed).toDouble() : 1.0;
+    const double sourceIn = snapshot.value(ClipView::kSourceIn).toDouble();
     const double sourceStart = sourceIn + double(startFrame - clipStart) / fps * speed;
     const double sourceEnd = sourceStart + double(count) / fps * speed;
-    if (sourceEnd > asset.value("duration").toDouble() + 1.0 / fps)
+    if (sourceEnd > asset.value(AssetView::kDuration).toDouble() + 1.0 / fps)
         return refuse(QStringLiteral("終了時刻が元動画の長さを超えています"));
 
     // 20 to 26. The request folder and the request.
@@ -351,13 +354,13 @@ bool TrackingController::begin(const QString& source, double startSeconds, doubl
     request.set("method", effective);
     request.set("backend", effectiveBackend);
     request.set("deviceId", deviceIndex);
-    request.set("input", asset.value("path").toString());
+    request.set("input", asset.value(AssetView::kPath).toString());
     request.set("ffmpeg", ffmpegPath());
     request.set("sourceStart", sourceStart);
     request.set("fps", fps);
     request.set("speed", speed);
-    request.set("width", asset.value("width").toInt());
-    request.set("height", asset.value("height").toInt());
+    request.set("width", asset.value(AssetView::kWidth).toInt());
+    request.set("height", asset.value(AssetView::kHeight).toInt());
     request.set("count", int(count));
     request.set("box", box);
     request.set("cancel", requestDir->filePath(QStringLiteral("cancel")));
@@ -492,8 +495,8 @@ bool TrackingController::beginOnClip(const QString& source, const QString& whole
         return fail(QStringLiteral(
             "解析する動画クリップを選択してください（追従中・時間カーブ使用中・ロック中の動画は対象外です）"));
     const double fps = snapshot.value("fps").toDouble();
-    const double start = double(snapshot.value("start").toLongLong());
-    const double duration = double(snapshot.value("duration").toLongLong());
+    const double start = double(snapshot.value(ClipView::kStart).toLongLong());
+    const double duration = double(snapshot.value(ClipView::kDuration).toLongLong());
     const double startSeconds = start / fps;
     const double endSeconds = std::min((start + duration) / fps, startSeconds + std::min(600.0, 35999.0 / fps));
     mode = wholeMode;
