@@ -134,6 +134,43 @@ double motionSpeed(const QString& rateText, double fps)
     return std::abs(even * fps - rate) <= tolerance ? even : speed;
 }
 
+// Each event's media path from what its comments name: the source file where
+// one of that path may come in, else the clip's name. A name is a file beside
+// the list (an absolute name stays as it is), else the path of the
+// document's last asset of that name.
+void resolveEventPaths(QList<InterchangeEvent>& events, const QList<EventNames>& names, const QString& folder,
+                       const QJsonArray& assets)
+{
+    const QDir directory(folder);
+    const auto resolve = [&](const QString& name) {
+        QString candidate = directory.filePath(name);
+        if (!isImportableMediaFile(candidate)) {
+            for (const QJsonValue& value : assets) {
+                const QJsonObject record = value.toObject();
+                const AssetView asset(record);
+                if (asset.name() == name)
+                    candidate = asset.path();
+            }
+        }
+        return candidate;
+    };
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const EventNames& named = names.at(i);
+        QString sourcePath;
+        if (!named.sourceFile.isEmpty()) {
+            // A path of another machine (or of Windows) still names its file.
+            sourcePath = named.sourceFile;
+            if (!isImportableMediaFile(sourcePath)) {
+                sourcePath = resolve(QString(named.sourceFile).replace(u'\\', u'/').section(u'/', -1));
+            }
+        }
+        if (isImportableMediaFile(sourcePath) || named.clipName.isEmpty())
+            events[i].path = sourcePath;
+        else
+            events[i].path = resolve(named.clipName);
+    }
+}
+
 } // namespace
 
 InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJsonObject& document)
@@ -251,37 +288,7 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
         }
     }
 
-    const QJsonArray assets = DocumentView(document).assets();
-    const QDir directory(folder);
-    // A name is a file beside the list (an absolute name stays as it is), else
-    // the path of the document's last asset of that name.
-    const auto resolve = [&](const QString& name) {
-        QString candidate = directory.filePath(name);
-        if (!isImportableMediaFile(candidate)) {
-            for (const QJsonValue& value : assets) {
-                const QJsonObject record = value.toObject();
-                const AssetView asset(record);
-                if (asset.name() == name)
-                    candidate = asset.path();
-            }
-        }
-        return candidate;
-    };
-    for (qsizetype i = 0; i < read.events.size(); ++i) {
-        const EventNames& named = names.at(i);
-        QString sourcePath;
-        if (!named.sourceFile.isEmpty()) {
-            // A path of another machine (or of Windows) still names its file.
-            sourcePath = named.sourceFile;
-            if (!isImportableMediaFile(sourcePath)) {
-                sourcePath = resolve(QString(named.sourceFile).replace(u'\\', u'/').section(u'/', -1));
-            }
-        }
-        if (isImportableMediaFile(sourcePath) || named.clipName.isEmpty())
-            read.events[i].path = sourcePath;
-        else
-            read.events[i].path = resolve(named.clipName);
-    }
+    resolveEventPaths(read.events, names, folder, DocumentView(document).assets());
     return read;
 }
 

@@ -24,6 +24,63 @@ bool isEdl(const QString& path)
     return path.endsWith(QLatin1String(".edl"), Qt::CaseInsensitive);
 }
 
+// Which events name a file that may come in, those files once each, and each
+// missing name once.
+struct EventMedia {
+    QList<bool> usable; // by event
+    QStringList files;
+    QStringList missing;
+};
+
+EventMedia eventMedia(const QList<InterchangeEvent>& events)
+{
+    EventMedia media;
+    for (const InterchangeEvent& event : events) {
+        const bool importable = isImportableMediaFile(event.path);
+        media.usable.append(importable);
+        if (event.path.isEmpty())
+            media.missing.append(QStringLiteral("（素材名なし）"));
+        else if (!importable && !media.missing.contains(event.path))
+            media.missing.append(event.path);
+        else if (importable && !media.files.contains(event.path))
+            media.files.append(event.path);
+    }
+    return media;
+}
+
+// The document's assets by the absolute path of their media, the first asset
+// of a path where several share it.
+QHash<QString, QJsonObject> assetsByPath(const QJsonObject& document)
+{
+    QHash<QString, QJsonObject> assets;
+    for (const QJsonValue& value : document.value("assets").toArray()) {
+        const QJsonObject asset = value.toObject();
+        const QString key = QFileInfo(asset.value("path").toString()).absoluteFilePath();
+        if (!assets.contains(key))
+            assets.insert(key, asset);
+    }
+    return assets;
+}
+
+// The clip of type that places an event of the asset on track, its source
+// starting sourceFrames into the media at the project's rate fps.
+QJsonObject eventClip(EditSession& session, const InterchangeEvent& event, const QJsonObject& asset,
+                      const QString& type, int track, qint64 sourceFrames, double fps)
+{
+    QJsonObject clip = session.newClip(type);
+    clip["assetId"] = asset.value("id").toString();
+    clip["name"] = asset.value("name").toString();
+    clip["track"] = track;
+    clip["start"] = event.start;
+    clip["duration"] = std::max<qint64>(1, event.end - event.start);
+    clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps;
+    if (event.speed != 1 && type != QLatin1String("image"))
+        clip["speed"] = event.speed;
+    if (type == QLatin1String("video"))
+        clip["audioSeparated"] = true;
+    return clip;
+}
+
 } // namespace
 
 InterchangeFiles::InterchangeFiles(EditSession& owner)
@@ -104,21 +161,9 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
 {
     const QList<InterchangeEvent>& events = read.events;
     InterchangeNotes notes = read.notes;
-    // Which events name a file that may come in, and each missing name once.
-    QStringList missing;
-    QStringList files;
-    QList<bool> usable;
-    for (const InterchangeEvent& event : events) {
-        const bool importable = isImportableMediaFile(event.path);
-        usable.append(importable);
-        if (event.path.isEmpty())
-            missing.append(QStringLiteral("（素材名なし）"));
-        else if (!importable && !missing.contains(event.path))
-            missing.append(event.path);
-        else if (importable && !files.contains(event.path))
-            files.append(event.path);
-    }
-    if (files.isEmpty()) {
+    const EventMedia media = eventMedia(events);
+    const QStringList& missing = media.missing;
+    if (media.files.isEmpty()) {
         session.notify(QStringLiteral("配置できる素材が見つかりませんでした")
                        + (missing.isEmpty() ? QString() : QStringLiteral("：") + missing.first())
                        + interchangeNotesText(notes));
@@ -126,17 +171,10 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
     }
 
     QVariantList fileList;
-    for (const QString& path : std::as_const(files))
+    for (const QString& path : media.files)
         fileList.append(path);
     const bool assetsAdded = services.importFiles && services.importFiles(fileList);
-
-    QHash<QString, QJsonObject> assetsByPath;
-    for (const QJsonValue& value : session.document().value("assets").toArray()) {
-        const QJsonObject asset = value.toObject();
-        const QString key = QFileInfo(asset.value("path").toString()).absoluteFilePath();
-        if (!assetsByPath.contains(key))
-            assetsByPath.insert(key, asset);
-    }
+    const QHash<QString, QJsonObject> assets = assetsByPath(session.document());
 
     QJsonObject composition = session.composition();
     QJsonArray tracks = composition.value("tracks").toArray();
@@ -145,10 +183,10 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
     int placed = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const InterchangeEvent& event = events.at(i);
-        if (!usable.at(i))
+        if (!media.usable.at(i))
             continue; // counted as missing, so not placed
-        const auto found = assetsByPath.constFind(QFileInfo(event.path).absoluteFilePath());
-        if (found == assetsByPath.constEnd())
+        const auto found = assets.constFind(QFileInfo(event.path).absoluteFilePath());
+        if (found == assets.constEnd())
             continue; // its probe failed
         const QJsonObject& asset = *found;
         const QString assetType = asset.value("type").toString();
@@ -173,18 +211,7 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
                 record["visible"] = false;
             tracks[track] = record;
         }
-        QJsonObject clip = session.newClip(type);
-        clip["assetId"] = asset.value("id").toString();
-        clip["name"] = asset.value("name").toString();
-        clip["track"] = track;
-        clip["start"] = event.start;
-        clip["duration"] = std::max<qint64>(1, event.end - event.start);
-        clip["sourceIn"] = type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps;
-        if (event.speed != 1 && type != QLatin1String("image"))
-            clip["speed"] = event.speed;
-        if (type == QLatin1String("video"))
-            clip["audioSeparated"] = true;
-        clips.append(clip);
+        clips.append(eventClip(session, event, asset, type, track, sourceFrames, fps));
         ++placed;
     }
 
