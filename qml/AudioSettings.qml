@@ -12,7 +12,7 @@ Dialog {
 
     readonly property var monitor: studio.audioMonitor
     // Windows has a second playback back end; elsewhere FFmpeg is the only one.
-    readonly property bool windowsPlayback: Qt.platform.os === "windows"
+    readonly property bool windowsPlayback: monitor.windowsBackendAvailable
 
     title: "音声出力の設定"
     modal: true
