@@ -4,6 +4,7 @@
 #include "document/interchange.h"
 #include "document/lookups.h"
 #include "document/xmeml.h"
+#include "platform/inputfile.h"
 #include "project/editsession.h"
 #include "project/paths.h"
 #include "speech/transcriptediting.h"
@@ -137,16 +138,14 @@ bool InterchangeFiles::exportInterchange(const QString& file)
 bool InterchangeFiles::importInterchange(const QString& file)
 {
     const QString path = localFilePath(file);
-    // Only a regular file is read: a FIFO or a device would never end.
-    const QFileInfo info(path);
-    QFile input(path);
+    // Only a regular file of a real file system is read: a FIFO, a device or a
+    // file of /proc would never end.
     QByteArray bytes;
-    if (info.isFile() && info.size() <= kMaxInterchangeBytes && input.open(QIODevice::ReadOnly))
-        bytes = input.read(kMaxInterchangeBytes + 1);
-    if (!input.isOpen() || bytes.size() > kMaxInterchangeBytes || input.error() != QFileDevice::NoError) {
+    if (!platform::readInputFile(path, kMaxInterchangeBytes, &bytes)) {
         session.notify(QStringLiteral("ファイルを開けません"));
         return false;
     }
+    const QFileInfo info(path);
 
     const InterchangeRead read = isEdl(path) ? readEdl(bytes, info.absolutePath(), session.document())
                                              : readXmeml(bytes, session.fps());
