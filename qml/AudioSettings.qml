@@ -12,7 +12,9 @@ Dialog {
 
     readonly property var monitor: studio.audioMonitor
     // Windows has a second playback back end; elsewhere FFmpeg is the only one.
-    readonly property bool windowsPlayback: Qt.platform.os === "windows"
+    readonly property bool windowsPlayback: monitor.windowsBackendAvailable
+    // The entry of the configured back end, where this platform offers it.
+    readonly property int backendIndex: monitor.backend === "windows" && windowsPlayback ? 1 : 0
 
     title: "音声出力の設定"
     modal: true
@@ -48,12 +50,12 @@ Dialog {
                     { text: "通常再生（FFmpeg）", id: "ffmpeg", available: true },
                     { text: "互換再生（Windows標準）", id: "windows", available: dialog.windowsPlayback }
                 ]
-                currentIndex: dialog.monitor.backend === "windows" && dialog.windowsPlayback ? 1 : 0
+                currentIndex: dialog.backendIndex
                 onActivated: (index) => {
                     if (model[index].available)
                         dialog.monitor.backend = currentValue
                     // A key press can still reach an entry that is shown disabled.
-                    currentIndex = Qt.binding(() => dialog.monitor.backend === "windows" && dialog.windowsPlayback ? 1 : 0)
+                    currentIndex = Qt.binding(() => dialog.backendIndex)
                 }
                 delegate: ItemDelegate {
                     required property var modelData

@@ -149,13 +149,56 @@ Item {
         hoverHandle = handleAt(px, py)
     }
 
+    // The scale a corner handle dragged to the mouse gives, against the
+    // scale at the press; with shift in steps of 0.05.
+    function scaleFactor(mouse, h, shift) {
+        let factor = Math.hypot(mouse.x - h.centre.x, mouse.y - h.centre.y) / pressDistance
+        factor = Math.max(0.01 / baseScale, Math.min(20 / baseScale, factor))
+        if (shift)
+            factor = Math.max(0.05, Math.round(baseScale * factor * 20) / 20) / baseScale
+        return factor
+    }
+
+    // The degrees the rotation knob dragged to the mouse turns by, within
+    // -180..180; with shift to a whole 15 degrees.
+    function rotationDelta(mouse, h, shift) {
+        const angle = Math.atan2(mouse.y - h.centre.y, mouse.x - h.centre.x)
+        let delta = (angle - pressAngle) * 180 / Math.PI
+        delta = ((delta % 360) + 540) % 360 - 180
+        if (shift)
+            delta = Math.round((baseRotation + delta) / 15) * 15 - baseRotation
+        return delta
+    }
+
+    // The move of a layer dragged by dx, dy: with shift along one axis only,
+    // and without alt (and for one layer) onto the centre lines when near them.
+    function moveOffset(mouse, dx, dy, shift) {
+        if (shift) {
+            if (Math.abs(dx) > Math.abs(dy))
+                dy = 0
+            else
+                dx = 0
+        }
+        let x = Math.round(base.x + dx)
+        let y = Math.round(base.y + dy)
+        const snapping = (mouse.modifiers & Qt.AltModifier) === 0 && scene.dragGroup.length === 0
+        const tolerance = 8 / fit
+        snapX = snapping && Math.abs(x) < tolerance
+        snapY = snapping && Math.abs(y) < tolerance
+        if (snapX)
+            x = 0
+        if (snapY)
+            y = 0
+        return Qt.point(x - base.x, y - base.y)
+    }
+
     function drag(mouse) {
         if (!dragging) {
             hover(mouse.x, mouse.y)
             return
         }
-        let dx = mouse.x - pressPoint.x
-        let dy = mouse.y - pressPoint.y
+        const dx = mouse.x - pressPoint.x
+        const dy = mouse.y - pressPoint.y
         if (!moved) {
             if (Math.abs(dx) + Math.abs(dy) < 3 / fit)
                 return
@@ -164,40 +207,13 @@ Item {
         const shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
         const h = handles
         if (mode === "scale") {
-            if (!h)
-                return
-            let factor = Math.hypot(mouse.x - h.centre.x, mouse.y - h.centre.y) / pressDistance
-            factor = Math.max(0.01 / baseScale, Math.min(20 / baseScale, factor))
-            if (shift)
-                factor = Math.max(0.05, Math.round(baseScale * factor * 20) / 20) / baseScale
-            scene.dragScale = factor
+            if (h)
+                scene.dragScale = scaleFactor(mouse, h, shift)
         } else if (mode === "rotate") {
-            if (!h)
-                return
-            const angle = Math.atan2(mouse.y - h.centre.y, mouse.x - h.centre.x)
-            let delta = (angle - pressAngle) * 180 / Math.PI
-            delta = ((delta % 360) + 540) % 360 - 180
-            if (shift)
-                delta = Math.round((baseRotation + delta) / 15) * 15 - baseRotation
-            scene.dragRotation = delta
+            if (h)
+                scene.dragRotation = rotationDelta(mouse, h, shift)
         } else {
-            if (shift) {
-                if (Math.abs(dx) > Math.abs(dy))
-                    dy = 0
-                else
-                    dx = 0
-            }
-            let x = Math.round(base.x + dx)
-            let y = Math.round(base.y + dy)
-            const snapping = (mouse.modifiers & Qt.AltModifier) === 0 && scene.dragGroup.length === 0
-            const tolerance = 8 / fit
-            snapX = snapping && Math.abs(x) < tolerance
-            snapY = snapping && Math.abs(y) < tolerance
-            if (snapX)
-                x = 0
-            if (snapY)
-                y = 0
-            scene.dragOffset = Qt.point(x - base.x, y - base.y)
+            scene.dragOffset = moveOffset(mouse, dx, dy, shift)
         }
     }
 

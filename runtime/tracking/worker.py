@@ -338,6 +338,78 @@ class Face:
         return sum(1 for sample in self.samples if sample[5])
 
 
+def search_faces(cv2, finder, source, k, frame, grey, live, found):
+    """One search of the cascades at frame k: a face being followed that they
+    find again is put back on what they found, a face they find that none
+    continues joins live, and of two trackers on one face the better-found
+    stays. found holds this frame's box of each face in live, by its id."""
+    detections = finder.frontal_faces(grey)
+    guesses = {id(face): found.get(id(face), face.rect) for face in live}
+
+    def gap(face):
+        return source.seconds(max(0, k - face.seen - DETECT_EVERY))
+
+    def confirm(face, match):
+        face.rect = match[:4]
+        face.seen = k
+        face.detections += 1
+        face.tracker = new_tracker(cv2, frame, face.rect)
+        found[id(face)] = face.rect
+
+    # Frontal detections go to the faces they continue best, each once.
+    pairs = []
+    for face in live:
+        for n, detection in enumerate(detections):
+            score = same_object(detection, guesses[id(face)], gap(face))
+            if score > 0:
+                pairs.append((score, face, n))
+    pairs.sort(key=lambda pair: -pair[0])
+    taken, confirmed = set(), set()
+    for score, face, n in pairs:
+        if n not in taken and id(face) not in confirmed:
+            taken.add(n)
+            confirmed.add(id(face))
+            confirm(face, detections[n])
+    # A face the frontal cascade missed may have turned: a profile
+    # near it, that is no other face's, continues it.
+    for face in live:
+        if id(face) in confirmed:
+            continue
+        others = [guesses[id(other)] for other in live if other is not face]
+        profiles = [box for box in finder.profile_faces(grey, guesses[id(face)])
+                    if not any(inside(box, other) for other in others)]
+        match = best_match(profiles, guesses[id(face)], gap(face))
+        if match is not None:
+            confirm(face, match)
+    for n, detection in enumerate(detections):
+        if n not in taken and not any(inside(detection, guess) or overlap(detection[:4], guess)
+                                      >= SAME_OBJECT_OVERLAP for guess in guesses.values()):
+            face = Face(cv2, frame, k, detection[:4])
+            live.append(face)
+            found[id(face)] = face.rect
+    # Two trackers that came to sit on one face: the better-found stays.
+    for face in sorted(live, key=lambda face: face.detections):
+        rect = found.get(id(face), face.rect)
+        if any(other is not face and overlap(rect, found.get(id(other), other.rect)) >= 0.4
+               and other.detections >= face.detections for other in live):
+            live.remove(face)
+
+
+def kept_faces(followed, short):
+    """The followed faces worth a track, those found most first: steady ones
+    (any with short, a run too short for two searches) with at least two
+    samples once the samples after they were last seen are dropped."""
+    kept = []
+    for face in followed:
+        alive = (len(face.samples) + DETECT_EVERY - 1) // DETECT_EVERY
+        while face.samples and not face.samples[-1][5]:
+            face.samples.pop()
+        if (short or face.steady(alive)) and len(face.samples) >= 2:
+            kept.append(face)
+    kept.sort(key=lambda face: -face.valid_count())
+    return kept
+
+
 def faces(request, result_path):
     import cv2
 
@@ -354,55 +426,7 @@ def faces(request, result_path):
             if ok:
                 found[id(face)] = tuple(float(v) for v in rect)
         if k % DETECT_EVERY == 0:
-            detections = finder.frontal_faces(grey)
-            guesses = {id(face): found.get(id(face), face.rect) for face in live}
-
-            def confirm(face, match):
-                face.rect = match[:4]
-                face.seen = k
-                face.detections += 1
-                face.tracker = new_tracker(cv2, frame, face.rect)
-                found[id(face)] = face.rect
-
-            # Frontal detections go to the faces they continue best, each once.
-            pairs = []
-            for face in live:
-                gap = source.seconds(max(0, k - face.seen - DETECT_EVERY))
-                for n, detection in enumerate(detections):
-                    score = same_object(detection, guesses[id(face)], gap)
-                    if score > 0:
-                        pairs.append((score, face, n))
-            pairs.sort(key=lambda pair: -pair[0])
-            taken, confirmed = set(), set()
-            for score, face, n in pairs:
-                if n not in taken and id(face) not in confirmed:
-                    taken.add(n)
-                    confirmed.add(id(face))
-                    confirm(face, detections[n])
-            # A face the frontal cascade missed may have turned: a profile
-            # near it, that is no other face's, continues it.
-            for face in live:
-                if id(face) in confirmed:
-                    continue
-                others = [guesses[id(other)] for other in live if other is not face]
-                profiles = [box for box in finder.profile_faces(grey, guesses[id(face)])
-                            if not any(inside(box, other) for other in others)]
-                match = best_match(profiles, guesses[id(face)],
-                                   source.seconds(max(0, k - face.seen - DETECT_EVERY)))
-                if match is not None:
-                    confirm(face, match)
-            for n, detection in enumerate(detections):
-                if n not in taken and not any(inside(detection, guess) or overlap(detection[:4], guess)
-                                              >= SAME_OBJECT_OVERLAP for guess in guesses.values()):
-                    face = Face(cv2, frame, k, detection[:4])
-                    live.append(face)
-                    found[id(face)] = face.rect
-            # Two trackers that came to sit on one face: the better-found stays.
-            for face in sorted(live, key=lambda face: face.detections):
-                rect = found.get(id(face), face.rect)
-                if any(other is not face and overlap(rect, found.get(id(other), other.rect)) >= 0.4
-                       and other.detections >= face.detections for other in live):
-                    live.remove(face)
+            search_faces(cv2, finder, source, k, frame, grey, live, found)
         for face in list(live):
             if k - face.seen > hold:
                 live.remove(face)
@@ -414,16 +438,7 @@ def faces(request, result_path):
             face.samples.append([source.time(k)] + source.normalised(face.rect) + [rect is not None])
         source.progress(k, faces=len(live) + len(ended))
 
-    # A run too short for two searches keeps what the one search found.
-    short = source.count <= DETECT_EVERY
-    kept = []
-    for face in ended + live:
-        alive = (len(face.samples) + DETECT_EVERY - 1) // DETECT_EVERY
-        while face.samples and not face.samples[-1][5]:
-            face.samples.pop()
-        if (short or face.steady(alive)) and len(face.samples) >= 2:
-            kept.append(face)
-    kept.sort(key=lambda face: -face.valid_count())
+    kept = kept_faces(ended + live, source.count <= DETECT_EVERY)
     chosen = sorted(kept[:MAX_FACES], key=lambda face: face.first)
     tracks = [{"method": "faces", "samples": face.samples, "sourceEnd": source.end(face.samples),
                "lost": len(face.samples) - face.valid_count()} for face in chosen]

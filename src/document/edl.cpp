@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 
 namespace Studio {
 namespace {
@@ -134,106 +135,83 @@ double motionSpeed(const QString& rateText, double fps)
     return std::abs(even * fps - rate) <= tolerance ? even : speed;
 }
 
-} // namespace
-
-InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJsonObject& document)
-{
-    static const QRegularExpression dropFrameLine(QStringLiteral("^FCM:\\s*DROP FRAME"),
-                                                  QRegularExpression::CaseInsensitiveOption
-                                                      | QRegularExpression::MultilineOption);
-    static const QRegularExpression originLine(QStringLiteral("^\\* TAVIMOR RECORD ORIGIN: ([^\\r\\n]+)"),
-                                               QRegularExpression::MultilineOption);
-    // Event number, reel, channel, transition (C, D, W and a wipe number, or
-    // another kind), its length in frames, then source in and out and record
-    // in and out; by blanks, so the columns of any layout pass.
-    static const QRegularExpression eventLine(QStringLiteral(
-        "^(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)(?:\\s+(\\d+))?\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)"));
-    static const QRegularExpression eventStart(QStringLiteral("^\\d+\\s+\\S+\\s+\\S+\\s+\\S+"));
-    static const QRegularExpression transitionField(QStringLiteral("^(D|W\\d+)$"));
-    static const QRegularExpression speedLine(QStringLiteral("^M2\\s+(\\S+)\\s+([-+]?\\d+(?:\\.\\d*)?)\\s+\\S+"));
-    static const QRegularExpression fromName(QStringLiteral("^\\*?\\s*FROM CLIP NAME\\b\\s*:?(.*)$"));
-    static const QRegularExpression toName(QStringLiteral("^\\*?\\s*TO CLIP NAME\\b\\s*:?(.*)$"));
-    static const QRegularExpression sourceFile(QStringLiteral("^\\*?\\s*SOURCE FILE\\b\\s*:?(.*)$"));
-
-    InterchangeRead read;
-    const DocumentView root(document);
-    const int num = root.fpsNumerator();
-    const int den = root.fpsDenominator();
-    const double fps = documentFps(document);
-    // Lists that are not UTF-8 come from Japanese Windows, as subtitle files do.
-    const QString text = decodeSubtitleText(bytes);
-
-    const bool dropFrame = dropFrameLine.match(text).hasMatch();
-    if (dropFrame && !isDropFrameRate(num, den)) {
-        read.error = QStringLiteral("このEDLはドロップフレームです。プロジェクトを29.97または59.94 fpsに設定してください。");
-        return read;
-    }
-    const auto frameOf = [&](const QString& timecode) { return parseTimecode(timecode, num, den, dropFrame); };
-
-    qint64 origin = -1;
-    if (const QRegularExpressionMatch match = originLine.match(text); match.hasMatch())
-        origin = frameOf(match.captured(1));
-
-    QList<EventNames> names;
-    QStringList reels;
-    qsizetype current = -1;
-    // A transition is written as two lines of one event number: the outgoing
-    // clip's (a cut, usually without length) and the incoming clip's. The
-    // clip-name comment after them names the outgoing clip, "TO CLIP NAME" the
-    // incoming one.
+// The events of a list as its lines come. A transition is written as two
+// lines of one event number: the outgoing clip's (a cut, usually without
+// length) and the incoming clip's. The clip-name comment after them names the
+// outgoing clip, "TO CLIP NAME" the incoming one.
+struct EdlEvents {
+    InterchangeRead& read;
+    std::function<qint64(const QString&)> frameOf; // a timecode's frame, -1 when none
+    qint64 origin = -1;      // the record frame of the timeline's first frame, once known
+    QList<EventNames> names; // by event
+    QStringList reels;       // by event
+    qsizetype current = -1;  // the event the comments that follow belong to
     QString previousNumber;
     qsizetype previousEvent = -1;
-    qsizetype outgoing = -1;
-    bool twoLines = false;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
-        if (const QRegularExpressionMatch event = eventLine.match(line); event.hasMatch()) {
-            const QString number = event.captured(1);
-            const QString transition = event.captured(4);
-            const bool cut = transition == QLatin1String("C");
-            const bool blend = transitionField.match(transition).hasMatch();
-            const bool secondLine = blend && number == previousNumber;
-            outgoing = secondLine ? previousEvent : -1;
-            twoLines = secondLine;
-            previousNumber = number;
-            previousEvent = -1;
-            current = -1;
-            const qint64 sourceIn = frameOf(event.captured(6));
-            const qint64 sourceOut = frameOf(event.captured(7));
-            const qint64 recordIn = frameOf(event.captured(8));
-            const qint64 recordOut = frameOf(event.captured(9));
-            if (sourceIn < 0 || sourceOut < sourceIn || recordIn < 0 || recordOut < recordIn || !(cut || blend)) {
-                ++read.notes.unreadable;
-                continue;
-            }
-            if (recordOut == recordIn)
-                continue; // the outgoing line of a transition: no frames of its own
-            if (blend)
-                ++read.notes.transitions;
-            if (origin < 0)
-                origin = recordIn;
-            const QString reel = event.captured(2);
-            if (reel == QLatin1String("BL") || reel == QLatin1String("BLK"))
-                continue; // black: a gap in the timeline, with no media to bring in
-            InterchangeEvent added;
-            added.kind = event.captured(3).startsWith(QLatin1Char('A')) ? QStringLiteral("audio")
-                                                                         : QStringLiteral("video");
-            added.start = recordIn - origin;
-            added.end = recordOut - origin;
-            added.sourceIn = sourceIn;
-            added.sourceTimecode = true;
-            read.events.append(added);
-            names.append(EventNames{});
-            reels.append(reel);
-            current = previousEvent = read.events.size() - 1;
-        } else if (eventStart.match(line).hasMatch()) {
-            ++read.notes.unreadable; // an event line that lacks its times
-            previousNumber.clear();
-            current = previousEvent = outgoing = -1;
-        } else if (current < 0) {
-            continue;
-        } else if (const QRegularExpressionMatch speed = speedLine.match(line); speed.hasMatch()) {
+    qsizetype outgoing = -1; // in a transition, the outgoing clip's event
+    bool twoLines = false;   // the current event is a transition's second line
+
+    // An event line: its number, reel, channel, transition, then source and
+    // record in and out as captured.
+    void event(const QRegularExpressionMatch& fields)
+    {
+        static const QRegularExpression transitionField(QStringLiteral("^(D|W\\d+)$"));
+        const QString number = fields.captured(1);
+        const QString transition = fields.captured(4);
+        const bool cut = transition == QLatin1String("C");
+        const bool blend = transitionField.match(transition).hasMatch();
+        const bool secondLine = blend && number == previousNumber;
+        outgoing = secondLine ? previousEvent : -1;
+        twoLines = secondLine;
+        previousNumber = number;
+        previousEvent = -1;
+        current = -1;
+        const qint64 sourceIn = frameOf(fields.captured(6));
+        const qint64 sourceOut = frameOf(fields.captured(7));
+        const qint64 recordIn = frameOf(fields.captured(8));
+        const qint64 recordOut = frameOf(fields.captured(9));
+        if (sourceIn < 0 || sourceOut < sourceIn || recordIn < 0 || recordOut < recordIn || !(cut || blend)) {
+            ++read.notes.unreadable;
+            return;
+        }
+        if (recordOut == recordIn)
+            return; // the outgoing line of a transition: no frames of its own
+        if (blend)
+            ++read.notes.transitions;
+        if (origin < 0)
+            origin = recordIn;
+        const QString reel = fields.captured(2);
+        if (reel == QLatin1String("BL") || reel == QLatin1String("BLK"))
+            return; // black: a gap in the timeline, with no media to bring in
+        InterchangeEvent added;
+        added.kind = fields.captured(3).startsWith(QLatin1Char('A')) ? QStringLiteral("audio") : QStringLiteral("video");
+        added.start = recordIn - origin;
+        added.end = recordOut - origin;
+        added.sourceIn = sourceIn;
+        added.sourceTimecode = true;
+        read.events.append(added);
+        names.append(EventNames{});
+        reels.append(reel);
+        current = previousEvent = read.events.size() - 1;
+    }
+
+    // An event line that lacks its times.
+    void unreadableEvent()
+    {
+        ++read.notes.unreadable;
+        previousNumber.clear();
+        current = previousEvent = outgoing = -1;
+    }
+
+    // A line after an event's: a speed (M2) line or a comment naming a clip
+    // or a file, for the current event or a transition's outgoing one.
+    void comment(const QString& line, double fps)
+    {
+        static const QRegularExpression speedLine(QStringLiteral("^M2\\s+(\\S+)\\s+([-+]?\\d+(?:\\.\\d*)?)\\s+\\S+"));
+        static const QRegularExpression fromName(QStringLiteral("^\\*?\\s*FROM CLIP NAME\\b\\s*:?(.*)$"));
+        static const QRegularExpression toName(QStringLiteral("^\\*?\\s*TO CLIP NAME\\b\\s*:?(.*)$"));
+        static const QRegularExpression sourceFile(QStringLiteral("^\\*?\\s*SOURCE FILE\\b\\s*:?(.*)$"));
+        if (const QRegularExpressionMatch speed = speedLine.match(line); speed.hasMatch()) {
             // The rate belongs to the clip of its reel: in a transition also the outgoing one.
             const qsizetype target =
                 outgoing >= 0 && speed.captured(1) == reels.at(outgoing) && speed.captured(1) != reels.at(current)
@@ -250,11 +228,16 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
             names[current].sourceFile = commentValue(line, sourceFile);
         }
     }
+};
 
-    const QJsonArray assets = DocumentView(document).assets();
+// Each event's media path from what its comments name: the source file where
+// one of that path may come in, else the clip's name. A name is a file beside
+// the list (an absolute name stays as it is), else the path of the
+// document's last asset of that name.
+void resolveEventPaths(QList<InterchangeEvent>& events, const QList<EventNames>& names, const QString& folder,
+                       const QJsonArray& assets)
+{
     const QDir directory(folder);
-    // A name is a file beside the list (an absolute name stays as it is), else
-    // the path of the document's last asset of that name.
     const auto resolve = [&](const QString& name) {
         QString candidate = directory.filePath(name);
         if (!isImportableMediaFile(candidate)) {
@@ -267,7 +250,7 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
         }
         return candidate;
     };
-    for (qsizetype i = 0; i < read.events.size(); ++i) {
+    for (qsizetype i = 0; i < events.size(); ++i) {
         const EventNames& named = names.at(i);
         QString sourcePath;
         if (!named.sourceFile.isEmpty()) {
@@ -278,10 +261,57 @@ InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJ
             }
         }
         if (isImportableMediaFile(sourcePath) || named.clipName.isEmpty())
-            read.events[i].path = sourcePath;
+            events[i].path = sourcePath;
         else
-            read.events[i].path = resolve(named.clipName);
+            events[i].path = resolve(named.clipName);
     }
+}
+
+} // namespace
+
+InterchangeRead readEdl(const QByteArray& bytes, const QString& folder, const QJsonObject& document)
+{
+    static const QRegularExpression dropFrameLine(QStringLiteral("^FCM:\\s*DROP FRAME"),
+                                                  QRegularExpression::CaseInsensitiveOption
+                                                      | QRegularExpression::MultilineOption);
+    static const QRegularExpression originLine(QStringLiteral("^\\* TAVIMOR RECORD ORIGIN: ([^\\r\\n]+)"),
+                                               QRegularExpression::MultilineOption);
+    // Event number, reel, channel, transition (C, D, W and a wipe number, or
+    // another kind), its length in frames, then source in and out and record
+    // in and out; by blanks, so the columns of any layout pass.
+    static const QRegularExpression eventLine(QStringLiteral(
+        "^(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)(?:\\s+(\\d+))?\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)"));
+    static const QRegularExpression eventStart(QStringLiteral("^\\d+\\s+\\S+\\s+\\S+\\s+\\S+"));
+
+    InterchangeRead read;
+    const DocumentView root(document);
+    const int num = root.fpsNumerator();
+    const int den = root.fpsDenominator();
+    const double fps = documentFps(document);
+    // Lists that are not UTF-8 come from Japanese Windows, as subtitle files do.
+    const QString text = decodeSubtitleText(bytes);
+
+    const bool dropFrame = dropFrameLine.match(text).hasMatch();
+    if (dropFrame && !isDropFrameRate(num, den)) {
+        read.error = QStringLiteral("このEDLはドロップフレームです。プロジェクトを29.97または59.94 fpsに設定してください。");
+        return read;
+    }
+    EdlEvents events{read, [&](const QString& timecode) { return parseTimecode(timecode, num, den, dropFrame); }};
+    if (const QRegularExpressionMatch match = originLine.match(text); match.hasMatch())
+        events.origin = events.frameOf(match.captured(1));
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        if (const QRegularExpressionMatch event = eventLine.match(line); event.hasMatch())
+            events.event(event);
+        else if (eventStart.match(line).hasMatch())
+            events.unreadableEvent();
+        else if (events.current >= 0)
+            events.comment(line, fps);
+    }
+
+    resolveEventPaths(read.events, events.names, folder, DocumentView(document).assets());
     return read;
 }
 

@@ -492,11 +492,9 @@ private:
         channels.append(item.channel);
     }
 
-    // After the last item: a stereo file comes as one item per channel on
-    // tracks of their own; one clip plays both, so the first channel's item
-    // stays and a track left with nothing but other channels goes. Switched-off
-    // tracks are marked on their clips.
-    void finish()
+    // Which items read are the other channels of a stereo file whose first
+    // channel's item covers the same range of the same file.
+    QList<bool> otherChannels() const
     {
         QHash<QString, qsizetype> firstOfRange;
         QList<bool> dropped(result.events.size(), false);
@@ -516,6 +514,16 @@ private:
                     firstOfRange.insert(key, i);
             }
         }
+        return dropped;
+    }
+
+    // After the last item: a stereo file comes as one item per channel on
+    // tracks of their own; one clip plays both, so the first channel's item
+    // stays and a track left with nothing but other channels goes. Switched-off
+    // tracks are marked on their clips.
+    void finish()
+    {
+        const QList<bool> dropped = otherChannels();
         QHash<int, int> kept;  // audio track -> items that stay on it
         QHash<int, int> total; // audio track -> items read on it
         for (qsizetype i = 0; i < result.events.size(); ++i) {

@@ -133,7 +133,7 @@ void ExportQueue::exportWorkerFinished(int exitCode, QProcess::ExitStatus exitSt
         // (it keeps one whose final rename failed, for the user); one that died
         // before that leaves it behind.
         if (!reportedFailure) {
-            exportStatus = crashed ? QString::fromUtf16(jobCrashedText)
+            exportStatus = crashed ? QString::fromUtf8(exportmessages::kWorkerCrashed)
                                    : QStringLiteral("書き出しに失敗しました。ジョブログを確認してください");
             removePartialOutput(exportPartialOutput);
         }

@@ -9,6 +9,7 @@
 #include "document/lookups.h"
 #include "document/trackview.h"
 #include "document/xmeml.h"
+#include "platform/inputfile.h"
 #include "project/editsession.h"
 #include "project/paths.h"
 #include "speech/transcriptediting.h"
@@ -27,6 +28,64 @@ constexpr qint64 kMaxInterchangeBytes = 64 * 1024 * 1024;
 bool isEdl(const QString& path)
 {
     return path.endsWith(QLatin1String(".edl"), Qt::CaseInsensitive);
+}
+
+// Which events name a file that may come in, those files once each, and each
+// missing name once.
+struct EventMedia {
+    QList<bool> usable; // by event
+    QStringList files;
+    QStringList missing;
+};
+
+EventMedia eventMedia(const QList<InterchangeEvent>& events)
+{
+    EventMedia media;
+    for (const InterchangeEvent& event : events) {
+        const bool importable = isImportableMediaFile(event.path);
+        media.usable.append(importable);
+        if (event.path.isEmpty())
+            media.missing.append(QStringLiteral("（素材名なし）"));
+        else if (!importable && !media.missing.contains(event.path))
+            media.missing.append(event.path);
+        else if (importable && !media.files.contains(event.path))
+            media.files.append(event.path);
+    }
+    return media;
+}
+
+// The document's assets by the absolute path of their media, the first asset
+// of a path where several share it.
+QHash<QString, QJsonObject> assetsByPath(const QJsonObject& document)
+{
+    QHash<QString, QJsonObject> assets;
+    for (const QJsonValue& value : DocumentView(document).assets()) {
+        const QJsonObject asset = value.toObject();
+        const QString key = QFileInfo(AssetView(asset).path()).absoluteFilePath();
+        if (!assets.contains(key))
+            assets.insert(key, asset);
+    }
+    return assets;
+}
+
+// The clip of type that places an event of the asset on track, its source
+// starting sourceFrames into the media at the project's rate fps.
+QJsonObject eventClip(EditSession& session, const InterchangeEvent& event, const QJsonObject& asset,
+                      const QString& type, int track, qint64 sourceFrames, double fps)
+{
+    const AssetView assetView(asset);
+    QJsonObject clip = session.newClip(type);
+    ClipView::setAssetId(clip, assetView.id());
+    ClipView::setName(clip, assetView.name());
+    ClipView::setTrack(clip, track);
+    ClipView::setStart(clip, event.start);
+    ClipView::setDuration(clip, std::max<qint64>(1, event.end - event.start));
+    ClipView::setSourceIn(clip, type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps);
+    if (event.speed != 1 && type != QLatin1String("image"))
+        ClipView::setSpeed(clip, event.speed);
+    if (type == QLatin1String("video"))
+        ClipView::setAudioSeparated(clip, true);
+    return clip;
 }
 
 } // namespace
@@ -85,16 +144,14 @@ bool InterchangeFiles::exportInterchange(const QString& file)
 bool InterchangeFiles::importInterchange(const QString& file)
 {
     const QString path = localFilePath(file);
-    // Only a regular file is read: a FIFO or a device would never end.
-    const QFileInfo info(path);
-    QFile input(path);
+    // Only a regular file of a real file system is read: a FIFO, a device or a
+    // file of /proc would never end.
     QByteArray bytes;
-    if (info.isFile() && info.size() <= kMaxInterchangeBytes && input.open(QIODevice::ReadOnly))
-        bytes = input.read(kMaxInterchangeBytes + 1);
-    if (!input.isOpen() || bytes.size() > kMaxInterchangeBytes || input.error() != QFileDevice::NoError) {
+    if (!platform::readInputFile(path, kMaxInterchangeBytes, &bytes)) {
         session.notify(QStringLiteral("ファイルを開けません"));
         return false;
     }
+    const QFileInfo info(path);
 
     const InterchangeRead read = isEdl(path) ? readEdl(bytes, info.absolutePath(), session.document())
                                              : readXmeml(bytes, session.fps());
@@ -109,21 +166,9 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
 {
     const QList<InterchangeEvent>& events = read.events;
     InterchangeNotes notes = read.notes;
-    // Which events name a file that may come in, and each missing name once.
-    QStringList missing;
-    QStringList files;
-    QList<bool> usable;
-    for (const InterchangeEvent& event : events) {
-        const bool importable = isImportableMediaFile(event.path);
-        usable.append(importable);
-        if (event.path.isEmpty())
-            missing.append(QStringLiteral("（素材名なし）"));
-        else if (!importable && !missing.contains(event.path))
-            missing.append(event.path);
-        else if (importable && !files.contains(event.path))
-            files.append(event.path);
-    }
-    if (files.isEmpty()) {
+    const EventMedia media = eventMedia(events);
+    const QStringList& missing = media.missing;
+    if (media.files.isEmpty()) {
         session.notify(QStringLiteral("配置できる素材が見つかりませんでした")
                        + (missing.isEmpty() ? QString() : QStringLiteral("：") + missing.first())
                        + interchangeNotesText(notes));
@@ -131,17 +176,10 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
     }
 
     QVariantList fileList;
-    for (const QString& path : std::as_const(files))
+    for (const QString& path : media.files)
         fileList.append(path);
     const bool assetsAdded = services.importFiles && services.importFiles(fileList);
-
-    QHash<QString, QJsonObject> assetsByPath;
-    for (const QJsonValue& value : DocumentView(session.document()).assets()) {
-        const QJsonObject asset = value.toObject();
-        const QString key = QFileInfo(AssetView(asset).path()).absoluteFilePath();
-        if (!assetsByPath.contains(key))
-            assetsByPath.insert(key, asset);
-    }
+    const QHash<QString, QJsonObject> assets = assetsByPath(session.document());
 
     QJsonObject composition = session.composition();
     QJsonArray tracks = CompositionView(composition).tracks();
@@ -150,10 +188,10 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
     int placed = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const InterchangeEvent& event = events.at(i);
-        if (!usable.at(i))
+        if (!media.usable.at(i))
             continue; // counted as missing, so not placed
-        const auto found = assetsByPath.constFind(QFileInfo(event.path).absoluteFilePath());
-        if (found == assetsByPath.constEnd())
+        const auto found = assets.constFind(QFileInfo(event.path).absoluteFilePath());
+        if (found == assets.constEnd())
             continue; // its probe failed
         const QJsonObject& asset = *found;
         const AssetView assetView(asset);
@@ -179,18 +217,7 @@ bool InterchangeFiles::placeInterchangeEvents(const InterchangeRead& read)
                 TrackView::setVisible(record, false);
             tracks[track] = record;
         }
-        QJsonObject clip = session.newClip(type);
-        ClipView::setAssetId(clip, assetView.id());
-        ClipView::setName(clip, assetView.name());
-        ClipView::setTrack(clip, track);
-        ClipView::setStart(clip, event.start);
-        ClipView::setDuration(clip, std::max<qint64>(1, event.end - event.start));
-        ClipView::setSourceIn(clip, type == QLatin1String("image") ? 0.0 : double(sourceFrames) / fps);
-        if (event.speed != 1 && type != QLatin1String("image"))
-            ClipView::setSpeed(clip, event.speed);
-        if (type == QLatin1String("video"))
-            ClipView::setAudioSeparated(clip, true);
-        clips.append(clip);
+        clips.append(eventClip(session, event, asset, type, track, sourceFrames, fps));
         ++placed;
     }
 

@@ -1,5 +1,6 @@
 #include "export/jobfolder.h"
 
+#include "export/exportmessages.h"
 #include "platform/inputfile.h"
 #include "project/workflowfolder.h"
 
@@ -212,7 +213,7 @@ void removeUnfinishedJobOutputs(const QString& jobs)
         if (!request.output.isEmpty())
             removePartialOutput(partialOutputPath(request.output, path, request.format));
         removeJobAudioFiles(path);
-        writeJobStatus(path, 0, QString::fromUtf16(jobCrashedText), true, false);
+        writeJobStatus(path, 0, QString::fromUtf8(exportmessages::kWorkerCrashed), true, false);
     }
 }
 

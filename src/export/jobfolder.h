@@ -12,10 +12,6 @@
 
 namespace Studio {
 
-// The job client's and the start-up clean-up's words for a worker that ended
-// without its last status.
-inline constexpr char16_t jobCrashedText[] = u"書き出しプロセスが異常終了しました。ジョブログを確認してください";
-
 // "request.json" as the worker reads it: a missing key or one of another JSON
 // type reads as the default.
 struct RenderRequest {

@@ -28,6 +28,17 @@ bool within(double value, double low, double high)
     return value >= low && value <= high;
 }
 
+// A measuring run: file's first audio stream through filter, its report on the log.
+QStringList measureArguments(const QString& file, const QString& filter)
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),    QStringLiteral("info"),     QStringLiteral("-i"),
+            file,                           QStringLiteral("-map"),     QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"),          QStringLiteral("-sn"),      QStringLiteral("-dn"),
+            QStringLiteral("-af"),          filter,                     QStringLiteral("-f"),
+            QStringLiteral("null"),         QStringLiteral("-")};
+}
+
 } // namespace
 
 bool LoudnessMeasurement::fitsLinearPass() const
@@ -45,12 +56,7 @@ QString loudnormFilter(const AudioDeliverySettings& targets)
 
 QStringList loudnormMeasureArguments(const QString& file, const AudioDeliverySettings& targets)
 {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
-            QStringLiteral("-loglevel"),    QStringLiteral("info"),     QStringLiteral("-i"),
-            file,                           QStringLiteral("-map"),     QStringLiteral("0:a:0"),
-            QStringLiteral("-vn"),          QStringLiteral("-sn"),      QStringLiteral("-dn"),
-            QStringLiteral("-af"),          loudnormFilter(targets) + QStringLiteral(":linear=false:print_format=json"),
-            QStringLiteral("-f"),           QStringLiteral("null"),     QStringLiteral("-")};
+    return measureArguments(file, loudnormFilter(targets) + QStringLiteral(":linear=false:print_format=json"));
 }
 
 QString loudnormSecondPassFilter(const AudioDeliverySettings& targets, const LoudnessMeasurement& first)
@@ -151,12 +157,7 @@ QJsonObject loudnessAssessment(const AudioDeliverySettings& targets, const Loudn
 
 QStringList ebur128MeasureArguments(const QString& file)
 {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
-            QStringLiteral("-loglevel"),    QStringLiteral("info"),     QStringLiteral("-i"),
-            file,                           QStringLiteral("-map"),     QStringLiteral("0:a:0"),
-            QStringLiteral("-vn"),          QStringLiteral("-sn"),      QStringLiteral("-dn"),
-            QStringLiteral("-af"),          QStringLiteral("ebur128=peak=true:framelog=verbose"),
-            QStringLiteral("-f"),           QStringLiteral("null"),     QStringLiteral("-")};
+    return measureArguments(file, QStringLiteral("ebur128=peak=true:framelog=verbose"));
 }
 
 bool parseEbur128Summary(const QByteArray& output, LoudnessMeasurement* measurement, QString* error)

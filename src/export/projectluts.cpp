@@ -70,6 +70,34 @@ double roundedToThousandths(double value)
     return std::round(value * 1000.0) / 1000.0;
 }
 
+// The colour match that brings the target's statistics to the reference's:
+// a gain and an offset for each of red, green and blue, in that order, each
+// held to a range that keeps a poor measurement from wrecking the picture.
+QJsonArray matchValues(const FrameStatistics& target, const FrameStatistics& reference)
+{
+    QJsonArray gains;
+    QJsonArray offsets;
+    for (int c = 0; c < 3; ++c) {
+        const double gain = std::max(std::min(reference.sd[c] / std::max(target.sd[c], 0.001), 2.5), 0.4);
+        const double offset = std::max(std::min(reference.mean[c] - gain * target.mean[c], 0.6), -0.6);
+        gains.append(roundedToThousandths(gain));
+        offsets.append(roundedToThousandths(offset));
+    }
+    QJsonArray match = gains;
+    for (const QJsonValue& offset : offsets)
+        match.append(offset);
+    return match;
+}
+
+// The timeline frame of a clip that is measured: the playhead's when it lies
+// inside the clip, else the clip's middle.
+int measuredFrame(const ClipView& clip, int playhead)
+{
+    const int start = clip.start();
+    const int duration = clip.duration();
+    return playhead >= start && qint64(playhead) < qint64(start) + duration ? playhead : int(start + duration / 2);
+}
+
 // The clip of the current composition with this id; empty when none.
 QJsonObject currentClip(const EditSession& session, const QString& id)
 {
@@ -141,12 +169,7 @@ bool ProjectLuts::colorMatch(const QString& targetId, const QString& referenceId
         double seconds = 0;
         const ClipView view(clip);
         if (view.type() == QLatin1String("video")) {
-            const int start = view.start();
-            const int duration = view.duration();
-            const int playhead = session.frame();
-            const int frame = playhead >= start && qint64(playhead) < qint64(start) + duration
-                                  ? playhead
-                                  : int(start + duration / 2);
+            const int frame = measuredFrame(view, session.frame());
             seconds = clampRemappedSourceTime(session.document(), clip, clipSourceTime(clip, frame, session.fps()));
         }
         const QString assetId = view.assetId();
@@ -164,17 +187,7 @@ bool ProjectLuts::colorMatch(const QString& targetId, const QString& referenceId
         return false;
     }
 
-    QJsonArray gains;
-    QJsonArray offsets;
-    for (int c = 0; c < 3; ++c) {
-        const double gain = std::max(std::min(r.sd[c] / std::max(t.sd[c], 0.001), 2.5), 0.4);
-        const double offset = std::max(std::min(r.mean[c] - gain * t.mean[c], 0.6), -0.6);
-        gains.append(roundedToThousandths(gain));
-        offsets.append(roundedToThousandths(offset));
-    }
-    QJsonArray match = gains;
-    for (const QJsonValue& offset : offsets)
-        match.append(offset);
+    const QJsonArray match = matchValues(t, r);
 
     // A locked track refuses the edit with its own message.
     session.editClip(targetId, [&](QJsonObject& clip) { ClipView::setColorMatch(clip, match); }, true);

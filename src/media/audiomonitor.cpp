@@ -117,6 +117,11 @@ QString AudioMonitor::status() const
     return QStringLiteral("現在の出力先：") + device.description();
 }
 
+bool AudioMonitor::windowsBackendAvailable() const
+{
+    return platformOffersMediaBackend(QStringLiteral("windows"));
+}
+
 bool AudioMonitor::restartRequired() const
 {
     // What the next start would really play through; on a platform with one

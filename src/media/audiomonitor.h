@@ -41,6 +41,7 @@ class AudioMonitor : public QObject
     Q_PROPERTY(bool testing READ testing NOTIFY testingChanged)
     Q_PROPERTY(QString backend READ backend WRITE setBackend NOTIFY preferencesChanged)
     Q_PROPERTY(QString activeBackend READ activeBackend CONSTANT)
+    Q_PROPERTY(bool windowsBackendAvailable READ windowsBackendAvailable CONSTANT)
     Q_PROPERTY(bool restartRequired READ restartRequired NOTIFY preferencesChanged)
 
 public:
@@ -64,6 +65,8 @@ public:
     QString backend() const { return configuredBackend; }
     // The back end this process plays through.
     QString activeBackend() const { return runningBackend; }
+    // Whether this platform has the Windows back end to offer at all.
+    bool windowsBackendAvailable() const;
     // Whether the next start would play through another back end than this one.
     bool restartRequired() const;
 

@@ -17,4 +17,9 @@ QString platformMediaBackend(const QString& backend)
 #endif
 }
 
+bool platformOffersMediaBackend(const QString& backend)
+{
+    return platformMediaBackend(backend) == normalizedMediaBackend(backend);
+}
+
 } // namespace Studio

@@ -13,4 +13,8 @@ QString normalizedMediaBackend(const QString& backend);
 // configuration plays through "ffmpeg"; the configured value itself is kept.
 QString platformMediaBackend(const QString& backend);
 
+// Whether this platform plays through the configured back end itself rather
+// than another in its place: "ffmpeg" everywhere, "windows" on Windows only.
+bool platformOffersMediaBackend(const QString& backend);
+
 } // namespace Studio

@@ -17,6 +17,49 @@ namespace {
 
 // How long one wait for the reader lasts before the stop flag is looked at.
 constexpr int pollMilliseconds = 100;
+// The pieces one writev call takes at most.
+constexpr int maxVectors = 64;
+
+// While it lives, SIGPIPE is blocked in this thread: a reader that went away
+// gives EPIPE instead (the signal is ignored by Qt's process handling anyway).
+class PipeSignalBlock
+{
+public:
+    PipeSignalBlock()
+    {
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    }
+    ~PipeSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+    // A blocked SIGPIPE stays pending unless it is taken.
+    void takePending()
+    {
+        timespec none{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &none);
+    }
+
+private:
+    sigset_t pipeSignal;
+    sigset_t previous;
+};
+
+// The vectors of what is left to write: the pieces from index on, the first
+// without its first offset bytes; how many were filled.
+int fillVectors(iovec* vectors, const char* const* pieces, const qsizetype* sizes, int count, int index,
+                qsizetype offset)
+{
+    int used = 0;
+    for (int i = index; i < count && used < maxVectors; ++i, ++used) {
+        const qsizetype skip = i == index ? offset : 0;
+        vectors[used].iov_base = const_cast<char*>(pieces[i] + skip);
+        vectors[used].iov_len = size_t(sizes[i] - skip);
+    }
+    return used;
+}
 
 } // namespace
 
@@ -70,36 +113,22 @@ bool InputPipe::write(const char* const* pieces, const qsizetype* sizes, int cou
 {
     if (writeEnd < 0)
         return false;
-    // A reader that went away gives EPIPE; the signal it would raise is blocked
-    // in this thread (and ignored by Qt's process handling anyway).
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    PipeSignalBlock pipeSignal;
     bool ok = true;
     int index = 0;
     qsizetype offset = 0;
     while (ok && index < count) {
-        iovec vectors[64];
-        int used = 0;
-        for (int i = index; i < count && used < 64; ++i, ++used) {
-            const qsizetype skip = i == index ? offset : 0;
-            vectors[used].iov_base = const_cast<char*>(pieces[i] + skip);
-            vectors[used].iov_len = size_t(sizes[i] - skip);
-        }
+        iovec vectors[maxVectors];
+        const int used = fillVectors(vectors, pieces, sizes, count, index, offset);
         const ssize_t written = ::writev(writeEnd, vectors, used);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN) {
+            if (errno != EAGAIN || stop.load()) {
                 ok = false;
                 break;
             }
-            if (stop.load()) {
-                ok = false;
-                break;
-            }
+            // The pipe is full: wait a while for the reader.
             pollfd wait{writeEnd, POLLOUT, 0};
             poll(&wait, 1, pollMilliseconds);
             continue;
@@ -112,12 +141,8 @@ bool InputPipe::write(const char* const* pieces, const qsizetype* sizes, int cou
         }
         offset += left;
     }
-    if (!ok) {
-        // A blocked SIGPIPE stays pending unless it is taken here.
-        timespec none{0, 0};
-        sigtimedwait(&pipeSignal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!ok)
+        pipeSignal.takePending();
     return ok;
 }
 

@@ -70,7 +70,23 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
 
     registerDefaultShortcuts(preferences);
 
-    // Each need of a room below, and the handler up here that serves it.
+    installServices();
+
+    audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
+    exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
+
+    connect(this, &Project::changed, this, [this] { models.sync(session); });
+    models.sync(session);
+
+    connect(AudioAnalyzer::instance(), &AudioAnalyzer::ready, this, [this](const QString&) {
+        ++waveformRevision;
+        Q_EMIT waveformChanged();
+    }, Qt::QueuedConnection);
+}
+
+// Each need of a room below, and the handler up here that serves it.
+void Project::installServices()
+{
     EditSession::Services sessionNeeds;
     sessionNeeds.stopPlayback = [this] { playback.stop(); };
     sessionNeeds.registerMedia = [this](bool reset) { registerMedia(reset); };
@@ -138,17 +154,6 @@ Project::Project(std::shared_ptr<MediaStore> mediaStore, QObject* parent)
     animationNeeds.discardAudioPreview = [this] { audioPreview.discardAudioPreview(); };
     animationNeeds.appendClip = [this](const QJsonObject& clip) { return timeline.appendClip(clip); };
     animation.setServices(animationNeeds);
-
-    audioPreview.setChangedHandler([this] { Q_EMIT workflowChanged(); });
-    exports.setChangedHandler([this] { Q_EMIT exportChanged(); });
-
-    connect(this, &Project::changed, this, [this] { models.sync(session); });
-    models.sync(session);
-
-    connect(AudioAnalyzer::instance(), &AudioAnalyzer::ready, this, [this](const QString&) {
-        ++waveformRevision;
-        Q_EMIT waveformChanged();
-    }, Qt::QueuedConnection);
 }
 
 Project::~Project()

@@ -510,6 +510,8 @@ Q_SIGNALS:
     void pluginsChanged();
 
 private:
+    // Hands each room the handlers of its services, by name.
+    void installServices();
     // Turns a kept change of the session into the published signals.
     void announce(Changes changes);
     void registerMedia(bool reset);

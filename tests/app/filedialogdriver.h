@@ -60,6 +60,14 @@ inline QPushButton* fileDialogButton(QFileDialog* dialog, QDialogButtonBox::Butt
     return true;
 }
 
+// One click on the dialog's cancel button, and the dialog gone within five
+// seconds; false when the button is missing or the dialog stays.
+[[nodiscard]] inline bool cancelFileDialog(QFileDialog* dialog)
+{
+    return clickFileDialogButton(dialog, QDialogButtonBox::RejectRole)
+           && QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+}
+
 // Types into the dialog's name field what the user types there: a name, or a
 // path (then Return enters a typed folder).
 [[nodiscard]] inline bool typeFileName(QFileDialog* dialog, const QString& text)

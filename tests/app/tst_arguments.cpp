@@ -94,6 +94,7 @@ void ArgumentsTest::mapsMediaBackend()
     QCOMPARE(normalizedMediaBackend(stored), normalized);
     // There is no "windows" back end on this platform: everything plays through ffmpeg.
     QCOMPARE(platformMediaBackend(stored), QStringLiteral("ffmpeg"));
+    QCOMPARE(platformOffersMediaBackend(stored), normalized == QLatin1String("ffmpeg"));
 }
 
 QTEST_GUILESS_MAIN(ArgumentsTest)

@@ -44,6 +44,7 @@ class FileDialogsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
 
     void qtTextsAreJapanese();
@@ -62,6 +63,12 @@ private:
 
     QTemporaryDir work;
 };
+
+void FileDialogsTest::initTestCase()
+{
+    // As the editor's start-up does, whatever the locale.
+    installQtTranslations();
+}
 
 void FileDialogsTest::init()
 {
@@ -198,8 +205,7 @@ void FileDialogsTest::opensWithItsTitleFiltersAndFolder()
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
 
-        QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
-        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(windowtest::cancelFileDialog(dialog));
         QTRY_VERIFY(!f.object(name)->property("visible").toBool());
     }
     VERIFY_NO_QML_WARNINGS(f);
@@ -240,8 +246,7 @@ void FileDialogsTest::mediaDialogImportsSeveralFilesChosenTogether()
     dialog = windowtest::shownFileDialog();
     QVERIFY(dialog);
     QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(media));
-    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
-    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(windowtest::cancelFileDialog(dialog));
     QCOMPARE(f.project().assets().size(), 3);
     VERIFY_NO_QML_WARNINGS(f);
 }
@@ -296,8 +301,7 @@ void FileDialogsTest::saveDialogsTakeATypedNameWithOneClick()
     dialog = windowtest::shownFileDialog();
     QVERIFY(dialog);
     QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(target));
-    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
-    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(windowtest::cancelFileDialog(dialog));
     VERIFY_NO_QML_WARNINGS(f);
 }
 
@@ -321,15 +325,13 @@ void FileDialogsTest::folderDialogTakesTheFolderChosenInItsList()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("作業フォルダを選ぶ"));
     QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
     QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(work));
-    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
-    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(windowtest::cancelFileDialog(dialog));
     QVERIFY(QDir(work).removeRecursively());
     dialog = openDialog(f, "workFolderPicker");
     QVERIFY(dialog);
     QVERIFY(canonical(dialog->directory().absolutePath()) != canonical(QDir::currentPath()));
     QCOMPARE(canonical(dialog->directory().absolutePath()), canonical(f.project().dialogFolder("media").toLocalFile()));
-    QVERIFY(windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole));
-    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(windowtest::cancelFileDialog(dialog));
 
     // One click on a folder in the list and one on the accept button choose
     // it, not the folder the list shows.
@@ -350,14 +352,7 @@ int main(int argc, char* argv[])
     // No desktop's dialogs: Qt's widget dialog serves, as on a bare X display.
     qputenv("QT_QPA_PLATFORMTHEME", "");
     qunsetenv("XDG_CURRENT_DESKTOP");
-    prepareProcess();
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    installQtTranslations();
-    fixtures::setIdentity();
-    FileDialogsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<FileDialogsTest>(argc, argv, false);
 }
 
 #include "tst_filedialogs.moc"

@@ -717,14 +717,8 @@ void MainWindowTest::updateBannerHiddenWhileIdle()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
     // The close guard's tests close the window; the test goes on.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    fixtures::setIdentity();
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<MainWindowTest>(argc, argv, false);
 }
 
 #include "tst_mainwindow.moc"

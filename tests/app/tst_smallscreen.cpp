@@ -113,8 +113,11 @@ void SmallScreenTest::lastEditEntryIsReachable()
     QVERIFY2(!reachable.contains(entryCentre()), "the menu fits the window: nothing to scroll");
 
     for (int notch = 0; notch < 40 && !reachable.contains(entryCentre()); ++notch) {
+        const QPointF was = entryCentre();
         wheelDown(f.window, reachable.center());
-        QTest::qWait(50);
+        // Each notch moves the list; the next one goes once it has.
+        QVERIFY2(QTest::qWaitFor([&] { return entryCentre() != was; }, 2000),
+                 qPrintable(QString("notch %1 did not scroll the menu").arg(notch)));
     }
     QTRY_VERIFY(reachable.contains(entryCentre()));
     f.settle();

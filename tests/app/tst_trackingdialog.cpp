@@ -74,6 +74,16 @@ QString text(const WindowFixture& f, const QString& name)
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
+// Draws a box on the dialog's start frame with the mouse, from one corner to
+// the other, both given as fractions of the frame.
+void drawBox(WindowFixture& f, const QQuickItem* frame, const QRectF& fractions)
+{
+    const auto at = [frame](const QPointF& fraction) {
+        return frame->mapToScene(QPointF(frame->width() * fraction.x(), frame->height() * fraction.y())).toPoint();
+    };
+    f.drag(at(fractions.topLeft()), at(fractions.bottomRight()));
+}
+
 // The clip menu opened with the right button on a clip's body.
 bool openClipMenu(WindowFixture& f, const QString& id)
 {
@@ -131,10 +141,10 @@ private:
     {
         return f.show() && f.open(WindowFixture::document(clips, {windowtest::videoAsset("asset", video, 64, 36, seconds)}));
     }
-    // The dialog open on a clip "v" of 300 frames, its start frame loaded.
-    QQuickItem* openOnLoadedFrame(WindowFixture& f)
+    // The dialog open on a clip "v" of that many frames, its start frame loaded.
+    QQuickItem* openOnLoadedFrame(WindowFixture& f, int frames = 300)
     {
-        if (!openWith(f, {clip(f, "v", 0, 300)}))
+        if (!openWith(f, {clip(f, "v", 0, frames)}))
             return nullptr;
         showFor(f, "v");
         QQuickItem* frame = nullptr;
@@ -270,20 +280,16 @@ void TrackingDialogTest::startButtonInBoxMode()
 {
     TrackingWindow w;
     WindowFixture& f = w.f;
-    QVERIFY(openWith(f, {clip(f, "v", 0, 300)}));
-    showFor(f, "v");
-    QTRY_VERIFY(isOpen(f));
+    QQuickItem* frame = openOnLoadedFrame(f);
+    QVERIFY(frame);
     QQuickItem* begin = control(f, "trackingBegin");
     QCOMPARE(begin->property("text").toString(), QString("解析を開始"));
     QVERIFY(!begin->isEnabled());
 
-    // A box drawn on the start frame, once it has loaded.
-    QQuickItem* frame = control(f, "trackingFrame");
-    QTRY_COMPARE(frame->property("status").toInt(), 1);
+    // A box drawn on the start frame.
     f.reveal(frame);
-    const QPointF topLeft = frame->mapToScene(QPointF(frame->width() * 0.2, frame->height() * 0.25));
-    const QPointF bottomRight = frame->mapToScene(QPointF(frame->width() * 0.6, frame->height() * 0.75));
-    f.drag(topLeft.toPoint(), bottomRight.toPoint());
+    const QRectF box(QPointF(0.2, 0.25), QPointF(0.6, 0.75));
+    drawBox(f, frame, box);
     const QVariantList region = dialogValue(f, "region").toList();
     QCOMPARE(region.size(), 4);
     QVERIFY(std::abs(region[0].toDouble() - 0.2) < 0.05);
@@ -301,7 +307,7 @@ void TrackingDialogTest::startButtonInBoxMode()
     QVERIFY(!begin->isEnabled());
     control(f, "trackingStart")->setProperty("text", "0:00");
     QTRY_COMPARE(frame->property("status").toInt(), 1);
-    f.drag(topLeft.toPoint(), bottomRight.toPoint());
+    drawBox(f, frame, box);
     f.click(control(f, "trackingRangeConfirmed"));
     QVERIFY(begin->isEnabled());
 
@@ -333,8 +339,7 @@ void TrackingDialogTest::disabledStartButtonLooksDisabled()
     QQuickItem* frame = openOnLoadedFrame(f);
     QVERIFY(frame);
     f.reveal(frame);
-    f.drag(frame->mapToScene(QPointF(frame->width() * 0.2, frame->height() * 0.25)).toPoint(),
-           frame->mapToScene(QPointF(frame->width() * 0.6, frame->height() * 0.75)).toPoint());
+    drawBox(f, frame, QRectF(QPointF(0.2, 0.25), QPointF(0.6, 0.75)));
     QQuickItem* begin = control(f, "trackingBegin");
     QVERIFY(!begin->isEnabled());
 
@@ -636,15 +641,11 @@ void TrackingDialogTest::csrtRunShowsItsTrack()
 {
     ShippedWindow w;
     WindowFixture& f = w.f;
-    QVERIFY(openWith(f, {clip(f, "v", 0, 60)}));
-    showFor(f, "v");
-    QTRY_VERIFY(isOpen(f));
+    QQuickItem* frame = openOnLoadedFrame(f, 60);
+    QVERIFY(frame);
     QCOMPARE(control(f, "trackingMethod")->property("currentValue").toString(), QString("csrt"));
-    QQuickItem* frame = control(f, "trackingFrame");
-    QTRY_COMPARE(frame->property("status").toInt(), 1);
     f.reveal(frame);
-    f.drag(frame->mapToScene(QPointF(frame->width() * 0.3, frame->height() * 0.3)).toPoint(),
-           frame->mapToScene(QPointF(frame->width() * 0.7, frame->height() * 0.7)).toPoint());
+    drawBox(f, frame, QRectF(QPointF(0.3, 0.3), QPointF(0.7, 0.7)));
     f.reveal(control(f, "trackingRangeConfirmed"));
     f.click(control(f, "trackingRangeConfirmed"));
     QQuickItem* begin = control(f, "trackingBegin");

@@ -171,6 +171,8 @@ private:
 
 void UpdateWindowTest::initTestCase()
 {
+    // The editor that runs is the release before the offered one.
+    QCoreApplication::setApplicationVersion(kRunning);
     QVERIFY(server.start());
     ErrorReport::instance()->setClock([] {
         static qint64 now = 0;
@@ -552,14 +554,7 @@ void UpdateWindowTest::installsAtOnceWhenClean()
 
 int main(int argc, char* argv[])
 {
-    prepareProcess();
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavimor Studio"));
-    QCoreApplication::setApplicationVersion(kRunning);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    fixtures::setIdentity();
-    UpdateWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTest<UpdateWindowTest>(argc, argv, false);
 }
 
 #include "tst_updatewindow.moc"

@@ -642,7 +642,8 @@ private Q_SLOTS:
         large.close();
         const QString fifo = file("list fifo.edl");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        for (const QString& path : {big, fifo, file("gone.edl"), dir.path()}) {
+        // A file of /proc reports no size and may read without end.
+        for (const QString& path : {big, fifo, file("gone.edl"), dir.path(), QStringLiteral("/proc/self/status")}) {
             p.clearMessage();
             QVERIFY(!p.importInterchange(path));
             QCOMPARE(p.messageText(), QString("ファイルを開けません"));

@@ -609,7 +609,7 @@ void TestRenderWorker::startUpRemovesWhatADeadEditorLeft()
     const QJsonObject status = readStatus(dead);
     QVERIFY(status.value("done").toBool());
     QVERIFY(!status.value("ok").toBool());
-    QCOMPARE(status.value("message").toString(), QString::fromUtf16(jobCrashedText));
+    QCOMPARE(status.value("message").toString(), QString("書き出しプロセスが異常終了しました。ジョブログを確認してください"));
     QCOMPARE(fixtures::readAll(livePartial), QByteArray("still being written"));
     QVERIFY(!readStatus(live).value("done").toBool());
 }

@@ -7,6 +7,7 @@
 #include "common/sessionfixture.h"
 #include "common/testfiles.h"
 #include "document/params.h"
+#include "media/mediafixtures.h"
 #include "media/mediastore.h"
 #include "platform/childprocess.h"
 #include "platform/diagnostics.h"
@@ -266,13 +267,11 @@ inline bool makeFaceVideo(const QString& path, double seconds, int width, int he
                  : QStringLiteral("[0][1]overlay=x='20+t*80':y='40+t*20':shortest=1:enable='not(between(t,%1,%2))'")
                        .arg(hiddenFrom)
                        .arg(hiddenTo);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("color=c=0x404850:s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds), "-loop",
-                  "1", "-framerate", "30", "-i", facePhoto(), "-filter_complex", overlay, "-c:v", "libx264",
-                  "-pix_fmt", "yuv420p", path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return MediaFixtures::run({"-f", "lavfi", "-i",
+                               QStringLiteral("color=c=0x404850:s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
+                               "-loop", "1", "-framerate", "30", "-i", facePhoto(), "-filter_complex", overlay,
+                               "-c:v", "libx264", "-pix_fmt", "yuv420p", path})
+        .isEmpty();
 }
 
 // A tiny ONNX detection network (built with python3-onnx) that always finds

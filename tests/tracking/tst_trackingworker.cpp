@@ -39,20 +39,35 @@ double squareY(double t)
 // A grey picture with a textured square moving right and down across it.
 bool makeSquareVideo(const QString& path, double seconds, int width = kWidth, int height = kHeight)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("color=c=0x404850:s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds), "-f",
-                  "lavfi", "-i", QStringLiteral("testsrc2=s=%1x%1:r=30:d=%2").arg(kSide).arg(seconds),
-                  "-filter_complex", "[0][1]overlay=x='20+t*60':y='40+t*20'", "-c:v", "libx264", "-pix_fmt",
-                  "yuv420p", path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return MediaFixtures::run({"-f", "lavfi", "-i",
+                               QStringLiteral("color=c=0x404850:s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
+                               "-f", "lavfi", "-i",
+                               QStringLiteral("testsrc2=s=%1x%1:r=30:d=%2").arg(kSide).arg(seconds),
+                               "-filter_complex", "[0][1]overlay=x='20+t*60':y='40+t*20'", "-c:v", "libx264",
+                               "-pix_fmt", "yuv420p", path})
+        .isEmpty();
 }
 
 TrackingSetup shipped()
 {
     return trackingtest::shippedSetup();
 }
+
+// The shipped worker's rig around a generated square video of that many
+// seconds (makeSquareVideo), the clip covering it all.
+struct SquareRig {
+    explicit SquareRig(int seconds, int width = kWidth, int height = kHeight)
+    {
+        const QString video = folder.filePath(QStringLiteral("square.mp4"));
+        made = makeSquareVideo(video, seconds, width, height);
+        rig = std::make_unique<Rig>(shipped(), trackingtest::videoAsset(video, seconds, width, height), 0,
+                                    seconds * 30);
+    }
+
+    QTemporaryDir folder;
+    bool made = false;
+    std::unique_ptr<Rig> rig;
+};
 
 // The shipped worker's rig around a generated face video of that many
 // seconds (makeFaceVideo): one moving face at 960 × 540, or two still ones at
@@ -86,10 +101,9 @@ private Q_SLOTS:
 
     void tracksAMovingSquare()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("square.mp4");
-        QVERIFY(makeSquareVideo(video, 4));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 4, kWidth, kHeight), 0, 120);
+        SquareRig square(4);
+        QVERIFY(square.made);
+        Rig& rig = *square.rig;
         QVERIFY(rig.controller.available());
         const QVariantList box{squareX(0) / kWidth, squareY(0) / kHeight, double(kSide) / kWidth,
                                double(kSide) / kHeight};
@@ -257,16 +271,16 @@ private Q_SLOTS:
     void customModelFollowsItsBox()
     {
         QFETCH(QString, layout);
-        QTemporaryDir folder;
-        const QString video = folder.filePath("square.mp4");
-        QVERIFY(makeSquareVideo(video, 2));
+        SquareRig square(2);
+        QVERIFY(square.made);
         // In the network's 640 × 640 input: centre 320, 240, size 160 × 128.
-        const QByteArray network = trackingtest::fixedDetector(folder.path(), layout, QRectF(240, 176, 160, 128));
+        const QByteArray network =
+            trackingtest::fixedDetector(square.folder.path(), layout, QRectF(240, 176, 160, 128));
         QVERIFY(!network.isEmpty());
         trackingtest::ModelLibrary library;
         const QString model =
             library.add(QString(32, u'a'), "yolo26", {"ロゴ", "看板"}, true, network);
-        Rig rig(shipped(), trackingtest::videoAsset(video, 2, kWidth, kHeight), 0, 60);
+        Rig& rig = *square.rig;
         QVERIFY(rig.controller.begin("v1", 0, 1, {0.35, 0.3, 0.3, 0.2}, model, true, "cpu"));
         QVERIFY(rig.waitIdle(60000));
         QVERIFY2(rig.controller.status().startsWith("解析完了。見失い 0 フレーム"), qPrintable(rig.controller.status()));
@@ -288,12 +302,11 @@ private Q_SLOTS:
 
     void modelThatIsNotOnnx()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("square.mp4");
-        QVERIFY(makeSquareVideo(video, 2));
+        SquareRig square(2);
+        QVERIFY(square.made);
         trackingtest::ModelLibrary library;
         const QString model = library.add(QString(32, u'b'), "yolo26", {"ロゴ"});
-        Rig rig(shipped(), trackingtest::videoAsset(video, 2, kWidth, kHeight), 0, 60);
+        Rig& rig = *square.rig;
         QVERIFY(rig.controller.begin("v1", 0, 1, {0.35, 0.3, 0.3, 0.2}, model, true, "cpu"));
         QVERIFY(rig.waitIdle(30000));
         QCOMPARE(rig.controller.status(),
@@ -314,10 +327,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, method);
         QFETCH(QString, analysis);
-        QTemporaryDir folder;
-        const QString video = folder.filePath("square.mp4");
-        QVERIFY(makeSquareVideo(video, 2));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 2, kWidth, kHeight), 0, 60);
+        SquareRig square(2);
+        QVERIFY(square.made);
+        Rig& rig = *square.rig;
         QVERIFY(rig.controller.begin("v1", 0, 1, trackingtest::wholePicture(), method, true));
         QVERIFY(rig.waitIdle(30000));
         QCOMPARE(rig.controller.status(), analysis + "には検出モデルが必要ですが、この配布物には含まれていません");
@@ -326,10 +338,9 @@ private Q_SLOTS:
 
     void cancelDuringARealRun()
     {
-        QTemporaryDir folder;
-        const QString video = folder.filePath("long.mp4");
-        QVERIFY(makeSquareVideo(video, 60, 1280, 720));
-        Rig rig(shipped(), trackingtest::videoAsset(video, 60, 1280, 720), 0, 1800);
+        SquareRig square(60, 1280, 720);
+        QVERIFY(square.made);
+        Rig& rig = *square.rig;
         QVERIFY(rig.controller.begin("v1", 0, 60, {0.01, 0.05, 0.05, 0.08}, "csrt", true));
         QTRY_VERIFY_WITH_TIMEOUT(rig.controller.progress() > 0, 30000);
         const long long group = rig.controller.processGroup();
