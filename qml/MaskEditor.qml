@@ -28,7 +28,7 @@ Item {
             return []
         const masks = clipLayer.clipData.masks || []
         const mask = masks[maskIndex]
-        return mask ? clipLayer.maskShape(mask, clipLayer.currentFrame - clipLayer.start + clipLayer.animationOffset) : []
+        return mask ? clipLayer.maskShape(mask, clipLayer.clipTime.localFrame) : []
     }
     // A copy of the points while one is dragged, and its index.
     property var dragPoints: null

@@ -38,9 +38,14 @@ double clipSourceTime(const QJsonObject& clip, double frame, double fps)
     const double start = view.start();
     if (points.isEmpty())
         return view.sourceIn() + view.speed() * (frame - start) / fps;
+    return remapSeconds(points, double(view.animationOffset()) + frame - start);
+}
 
-    const double local = double(view.animationOffset()) + frame - start;
+double remapSeconds(const QJsonArray& points, double local)
+{
     const qsizetype count = points.size();
+    if (count == 0)
+        return 0;
     if (local <= pointFrame(points, 0))
         return pointSeconds(points, 0);
     if (local >= pointFrame(points, count - 1))

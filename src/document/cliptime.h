@@ -5,6 +5,7 @@
 // remapped video clip inside its file, and the asset lookup. Pure: no project
 // header; all members are read with the document's reading rules.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,6 +24,11 @@ struct RemapSegment {
 // Source seconds at a timeline frame: through "sourceIn" and "speed", or, with a
 // non-empty "timeRemap", linearly between the points around the clip-local frame.
 double clipSourceTime(const QJsonObject& clip, double frame, double fps);
+
+// The seconds a time curve of {"frame", "seconds"} points, in rising frames,
+// gives at a clip-local frame: linear between the points around it, the first
+// point's before the first and the last point's after the last; 0 with none.
+double remapSeconds(const QJsonArray& points, double local);
 
 // The range from..to cut at every remap point strictly inside it, in stored
 // order; pairs that do not rise give nothing.

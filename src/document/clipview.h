@@ -43,6 +43,8 @@ public:
     static constexpr QLatin1String kMuted{"muted"};
     static constexpr QLatin1String kAudioSeparated{"audioSeparated"};
     static constexpr QLatin1String kDenoise{"denoise"};
+    static constexpr QLatin1String kMatteId{"matteId"};
+    static constexpr QLatin1String kRemoval{"removal"};
 
     /// @brief A view of clip, which must outlive it (a temporary cannot be viewed).
     explicit ClipView(const QJsonObject& clip) : record(clip) {}
@@ -82,6 +84,11 @@ public:
     bool audioSeparated() const { return record.value(kAudioSeparated).toBool(false); }
     /// @brief The multicam choice of a composition clip (null when none).
     QJsonValue multicam() const { return record.value(kMulticam); }
+    /// @brief The person matte the clip is cut out with ("" when none).
+    QString matteId() const { return json::readText(record.value(kMatteId)); }
+    /// @brief The object removal of a video clip: the clean asset "assetId"
+    /// shown over the source seconds "start" to "end" (empty when none).
+    QJsonObject removal() const { return json::readObject(record.value(kRemoval)); }
 
     /// @brief The clip's local frame at a timeline frame: the time base of its keys.
     double localFrame(double frame) const { return frame - double(start()) + double(animationOffset()); }

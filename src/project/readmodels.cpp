@@ -10,6 +10,7 @@
 #include "document/limits.h"
 #include "document/lookups.h"
 #include "project/editsession.h"
+#include "project/layertime.h"
 
 #include <QJsonArray>
 
@@ -239,8 +240,8 @@ private:
                 const QJsonObject matte = value.toObject();
                 if (readText(matte.value("id")) != matteId)
                     continue;
-                layer.insert(QStringLiteral("matteStart"), readNumber(matte.value("start"), 0));
-                layer.insert(QStringLiteral("matteEnd"), readNumber(matte.value("end"), 0));
+                layer.insert(kLayerMatteStart, readNumber(matte.value("start"), 0));
+                layer.insert(kLayerMatteEnd, readNumber(matte.value("end"), 0));
                 break;
             }
         }

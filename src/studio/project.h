@@ -357,6 +357,13 @@ public:
     // folder of an accepted choice kept for the next opening of that kind
     Q_INVOKABLE QUrl dialogFolder(QString kind, QUrl preferred = QUrl()) const;
     Q_INVOKABLE void rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false);
+    // What a render layer shows at a timeline frame: {"shown", "source",
+    // "removal", "picture", "matte", "matteSeconds", "localFrame",
+    // "localSeconds", "childFrame"}, as the compositor draws it.
+    Q_INVOKABLE QVariantMap layerTime(QVariantMap layer, double frame);
+    // The seconds a time curve being edited, {"frame", "seconds"} points in
+    // rising clip frames, gives at a clip frame.
+    Q_INVOKABLE double timeRemapSeconds(QVariantList points, double frame);
 
     // ------------------------------------------------------ property readers
     QObject* safetyObject() { return &safety; }
