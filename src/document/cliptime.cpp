@@ -127,7 +127,8 @@ TrimmedIn trimmedIn(const QJsonObject& clip, double wantedStart, double fps)
         ? std::max(0.0, start - std::floor(sourceIn * fps / speed + 1e-6)) : 0.0;
     // Not std::clamp: a clip one frame long puts the upper bound below the lower.
     const double newStart = std::max(lowest, std::min(start + duration - 1, wantedStart));
-    return {newStart, usesSource ? std::max(0.0, sourceIn + (newStart - start) / fps * speed) : sourceIn};
+    return {newStart, usesSource ? std::max(0.0, sourceIn + (newStart - start) / fps * speed) : sourceIn,
+            duration - (newStart - start), double(view.animationOffset()) + (newStart - start)};
 }
 
 QJsonObject assetById(const QJsonObject& document, const QString& id)

@@ -46,11 +46,15 @@ double documentFps(const QJsonObject& document);
 // speed or time remap at the document's rate, clamped as remapped video is.
 double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame);
 
-// A clip's in point after a trim of its left edge: where the edge lands and the
-// "sourceIn" that keeps the frames after it showing what they showed.
+// A clip's in point after a trim of its left edge: where the edge lands, the
+// "sourceIn" that keeps the frames after it showing what they showed, and the
+// length and "animationOffset" that keep its right edge and its keys where
+// they were on the timeline.
 struct TrimmedIn {
     double start = 0;
     double sourceIn = 0;
+    double duration = 0;
+    double animationOffset = 0;
 };
 
 // The left edge of clip moved to wantedStart, held where a trim can take it: no

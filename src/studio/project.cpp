@@ -1133,7 +1133,10 @@ void Project::setTrackRole(int track, QString role)
 QVariantMap Project::trimSourceRange(QVariantMap clip, double wantedStart)
 {
     const TrimmedIn trimmed = trimmedIn(QJsonObject::fromVariantMap(clip), wantedStart, session.fps());
-    return {{"start", trimmed.start}, {"sourceIn", trimmed.sourceIn}};
+    return {{"start", trimmed.start},
+            {"sourceIn", trimmed.sourceIn},
+            {"duration", trimmed.duration},
+            {"animationOffset", trimmed.animationOffset}};
 }
 
 QVariantList Project::sourceRange(QVariantMap clip)

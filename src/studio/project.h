@@ -346,8 +346,9 @@ public:
     Q_INVOKABLE void removeMarkers(QString kind);
     Q_INVOKABLE int detectBeats(QString id);
     Q_INVOKABLE void setTrackRole(int track, QString role);
-    // The timeline's trial of a left-edge trim: {"start", "sourceIn"} of the clip
-    // with its in point moved towards wantedStart as far as a trim takes it.
+    // The timeline's trial of a left-edge trim: {"start", "sourceIn", "duration",
+    // "animationOffset"} of the clip with its in point moved towards wantedStart
+    // as far as a trim takes it.
     Q_INVOKABLE QVariantMap trimSourceRange(QVariantMap clip, double wantedStart);
     // The source seconds [from, to] the clip covers through its speed, as its
     // waveform draws them.
