@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Helpers.js" as Helpers
 
 // Lift, gamma and gain of the selected clip as colour balance and level: a
 // wheel for the colour cast and a slider for the level of each. The Rec. 709
@@ -30,7 +31,7 @@ Column {
     // The parameters a commit writes for a group's balance and level.
     function groupValues(group, u, v, l) {
         const c = toRgb(u, v, l)
-        const limit = (x) => Math.max(group.low, Math.min(group.high, x))
+        const limit = (x) => Helpers.clamp(x, group.low, group.high)
         const values = {}
         values[group.name + "R"] = limit(c.r)
         values[group.name + "G"] = limit(c.g)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Studio.Compositor
+import "Helpers.js" as Helpers
 
 // One clip of a composition at the scene's frame: its picture (a media frame,
 // a shape, a title, particles or a nested composition), placed with the clip's transform and sent
@@ -43,39 +44,33 @@ Item {
         return regions && regions.length > 0 ? studio.privacyRegions(clipData, currentFrame).slice(0, 8) : []
     }
     property string kind: clipData.type || ""
-    property bool active: parentActive && start <= currentFrame && currentFrame < start + duration
-    property real sourceSeconds: {
+    // the clip's times at the frame as the C++ side works them out (range,
+    // source, removal and matte seconds, clip-local time); re-read on every
+    // revision, as the source time follows the assets' lengths
+    property var clipTime: {
         studio.revision
-        return studio.sourceTime(clipData, currentFrame)
+        return studio.layerTime(clipData, currentFrame)
     }
+    property bool active: parentActive && clipTime.shown
+    readonly property real sourceSeconds: clipTime.source
     property var removal: clipData.removal || ({})
-    property bool removalActive: kind === "video" && !!removal.assetId
-                                 && sourceSeconds + 0.0000001 >= number(removal.start, 0)
-                                 && sourceSeconds < number(removal.end, 0) - 0.0000001
+    property bool removalActive: clipTime.removal
     property string visualAsset: removalActive ? String(removal.assetId) : (clipData.assetId || "")
-    property real visualSeconds: removalActive ? Math.max(0, sourceSeconds - number(removal.start, 0))
-                                               : Math.max(0, sourceSeconds)
-    property bool matteActive: !!clipData.matteId && active
-                               && sourceSeconds + 0.0000001 >= number(clipData.matteStart, 0)
-                               && (clipData.matteEnd === undefined
-                                   || sourceSeconds < number(clipData.matteEnd, 0) - 0.0000001)
-    property real fitRatio: Math.min(canvasWidth / Math.max(1, number(clipData.assetWidth, 0) || canvasWidth),
-                                     canvasHeight / Math.max(1, number(clipData.assetHeight, 0) || canvasHeight))
+    property real visualSeconds: clipTime.picture
+    property bool matteActive: active && clipTime.matte
+    property real fitRatio: Math.min(canvasWidth / Math.max(1, Helpers.finite(clipData.assetWidth, 0) || canvasWidth),
+                                     canvasHeight / Math.max(1, Helpers.finite(clipData.assetHeight, 0) || canvasHeight))
     property real decoration: kind === "text" ? Titles.decoration(values) : 0
     property bool hasMasks: !!clipData.masks && clipData.masks.length > 0
-    property var masksNow: hasMasks ? maskRecords(clipData.masks, currentFrame - start + animationOffset,
-                                                  number(values.maskDx, 0), number(values.maskDy, 0),
+    property var masksNow: hasMasks ? maskRecords(clipData.masks, clipTime.localFrame,
+                                                  Helpers.finite(values.maskDx, 0), Helpers.finite(values.maskDy, 0),
                                                   content.width, content.height)
                                     : []
 
-    // the entry's timing, absent members read as 0
-    readonly property real start: number(clipData.start, 0)
-    readonly property real duration: number(clipData.duration, 0)
-    readonly property real animationOffset: number(clipData.animationOffset, 0)
     // whether the export draws this layer's picture texel for texel onto canvas pixels
     readonly property bool pixelExact: exportMode && !insideComposition && straight && content.scale === 1
-                                       && content.rotation === 0 && number(values.rotationX, 0) === 0
-                                       && number(values.rotationY, 0) === 0
+                                       && content.rotation === 0 && Helpers.finite(values.rotationX, 0) === 0
+                                       && Helpers.finite(values.rotationY, 0) === 0
                                        && Number.isInteger(content.x) && Number.isInteger(content.y)
                                        && media.current.implicitWidth === content.width
                                        && media.current.implicitHeight === content.height
@@ -102,12 +97,12 @@ Item {
     }
     readonly property string matteSource: matteActive
         ? "image://frames/matte:" + clipData.matteId + "/"
-          + Math.max(0, sourceSeconds - number(clipData.matteStart, 0)).toFixed(6) + "/512"
+          + clipTime.matteSeconds.toFixed(6) + "/512"
         : "image://lut/white"
     readonly property int textureFormat: studio.renderHighPrecision ? ShaderEffectSource.RGBA16F
                                                                     : ShaderEffectSource.RGBA8
     // seconds since the clip's start, animation offset included
-    readonly property real localSeconds: Math.max(0, (currentFrame - start + animationOffset) / Math.max(1, frameRate))
+    readonly property real localSeconds: clipTime.localSeconds
 
     // Titles: which drawing applies, and the rectangles around the laid-out text.
     readonly property bool glyphMotion: kind === "text" && Titles.glyphMotion(clipData)
@@ -126,19 +121,6 @@ Item {
 
     visible: active
 
-    function number(value, fallback) {
-        return typeof value === "number" && isFinite(value) ? value : fallback
-    }
-
-    // The nested composition's frame: the source time in its frames. A
-    // range export's "sourceIn" of start / fps lands a hair below a whole
-    // frame, which would hide a clip starting exactly there.
-    function childFrame() {
-        const frame = sourceSeconds * frameRate
-        const whole = Math.round(frame)
-        return Math.abs(frame - whole) < 0.000001 ? whole : frame
-    }
-
     function textureSize(item) {
         return Qt.size(Math.max(2, Math.ceil(item.width)), Math.max(2, Math.ceil(item.height)))
     }
@@ -150,16 +132,16 @@ Item {
         const keys = mask.keys
         if (!keys || keys.length === 0)
             return mask.points || []
-        if (local <= number(keys[0].frame, 0))
+        if (local <= Helpers.finite(keys[0].frame, 0))
             return keys[0].points || []
         const last = keys[keys.length - 1]
-        if (local >= number(last.frame, 0))
+        if (local >= Helpers.finite(last.frame, 0))
             return last.points || []
         for (let i = 1; i < keys.length; ++i) {
             const a = keys[i - 1]
             const b = keys[i]
-            const fa = number(a.frame, 0)
-            const fb = number(b.frame, 0)
+            const fa = Helpers.finite(a.frame, 0)
+            const fb = Helpers.finite(b.frame, 0)
             if (!(fa < local && local <= fb))
                 continue
             const pa = a.points || []
@@ -171,8 +153,8 @@ Item {
             for (let p = 0; p < pa.length; ++p) {
                 const point = []
                 for (let k = 0; k < 6; ++k) {
-                    const va = number(pa[p][k], 0)
-                    point.push(va + (number(pb[p][k], 0) - va) * t)
+                    const va = Helpers.finite(pa[p][k], 0)
+                    point.push(va + (Helpers.finite(pb[p][k], 0) - va) * t)
                 }
                 blended.push(point)
             }
@@ -189,7 +171,7 @@ Item {
             return ""
         const X = v => ((v + dx) * w).toFixed(2)
         const Y = v => ((v + dy) * h).toFixed(2)
-        const at = (p, k) => number(p[k], 0)
+        const at = (p, k) => Helpers.finite(p[k], 0)
         const parts = ["M", X(at(points[0], 0)), Y(at(points[0], 1))]
         for (let i = 1; i <= n; ++i) {
             const a = points[i - 1]
@@ -276,27 +258,27 @@ Item {
 
         width: {
             if (clipLayer.kind === "shape")
-                return clipLayer.number(clipData.shapeWidth, 0) || 800
+                return Helpers.finite(clipData.shapeWidth, 0) || 800
             if (clipLayer.kind === "text")
                 return 0.92 * clipLayer.canvasWidth
             if (clipLayer.kind === "composition" || clipLayer.kind === "particles")
                 return clipLayer.canvasWidth
-            return (clipLayer.number(clipData.assetWidth, 0) || clipLayer.canvasWidth) * clipLayer.fitRatio
+            return (Helpers.finite(clipData.assetWidth, 0) || clipLayer.canvasWidth) * clipLayer.fitRatio
         }
         height: {
             if (clipLayer.kind === "shape")
-                return clipLayer.number(clipData.shapeHeight, 0) || 360
+                return Helpers.finite(clipData.shapeHeight, 0) || 360
             if (clipLayer.kind === "text")
                 return Titles.contentHeight(title.contentHeight, clipLayer.decoration)
             if (clipLayer.kind === "composition" || clipLayer.kind === "particles")
                 return clipLayer.canvasHeight
-            return (clipLayer.number(clipData.assetHeight, 0) || clipLayer.canvasHeight) * clipLayer.fitRatio
+            return (Helpers.finite(clipData.assetHeight, 0) || clipLayer.canvasHeight) * clipLayer.fitRatio
         }
-        x: (clipLayer.canvasWidth - width) / 2 + clipLayer.number(clipLayer.values.x, 0) + clipLayer.dragOffset.x
-        y: (clipLayer.canvasHeight - height) / 2 + clipLayer.number(clipLayer.values.y, 0) + clipLayer.dragOffset.y
-        scale: clipLayer.number(clipLayer.values.scale, 1) * clipLayer.dragScale
-        rotation: clipLayer.number(clipLayer.values.rotation, 0) + clipLayer.dragRotation
-        opacity: clipLayer.number(clipLayer.values.opacity, 1)
+        x: (clipLayer.canvasWidth - width) / 2 + Helpers.finite(clipLayer.values.x, 0) + clipLayer.dragOffset.x
+        y: (clipLayer.canvasHeight - height) / 2 + Helpers.finite(clipLayer.values.y, 0) + clipLayer.dragOffset.y
+        scale: Helpers.finite(clipLayer.values.scale, 1) * clipLayer.dragScale
+        rotation: Helpers.finite(clipLayer.values.rotation, 0) + clipLayer.dragRotation
+        opacity: Helpers.finite(clipLayer.values.opacity, 1)
         // an adjustment layer draws nothing itself: the stack grades what lies below it
         visible: clipLayer.kind !== "adjustment"
         transform: [
@@ -304,13 +286,13 @@ Item {
                 origin.x: content.width / 2
                 origin.y: content.height / 2
                 axis { x: 1; y: 0; z: 0 }
-                angle: clipLayer.number(clipLayer.values.rotationX, 0)
+                angle: Helpers.finite(clipLayer.values.rotationX, 0)
             },
             Rotation {
                 origin.x: content.width / 2
                 origin.y: content.height / 2
                 axis { x: 0; y: 1; z: 0 }
-                angle: clipLayer.number(clipLayer.values.rotationY, 0)
+                angle: Helpers.finite(clipLayer.values.rotationY, 0)
             }
         ]
 
@@ -339,7 +321,7 @@ Item {
                 anchors.fill: parent
                 visible: clipLayer.kind === "shape"
                 color: clipData.color || "#8877ee"
-                radius: Math.min(width / 2, height / 2, Math.max(0, clipLayer.number(clipLayer.values.radius, 0)))
+                radius: Math.min(width / 2, height / 2, Math.max(0, Helpers.finite(clipLayer.values.radius, 0)))
                 antialiasing: true
             }
 
@@ -352,9 +334,9 @@ Item {
                     readonly property var sampled: clipLayer.values || ({})
                     // a size of 0 draws as 1
                     property vector4d particleParams: Qt.vector4d(clipLayer.localSeconds,
-                                                                  clipLayer.number(sampled.particleDensity, 0.35),
-                                                                  clipLayer.number(sampled.particleSize, 1) || 1,
-                                                                  clipLayer.number(sampled.particleSpeed, 1))
+                                                                  Helpers.finite(sampled.particleDensity, 0.35),
+                                                                  Helpers.finite(sampled.particleSize, 1) || 1,
+                                                                  Helpers.finite(sampled.particleSpeed, 1))
                     property vector4d particleStyle: Qt.vector4d(
                         Tables.particleStyleCodes[clipData.particleStyle] || 0, width / Math.max(1, height),
                         0.37 * String(clipData.id || "").length, 0)
@@ -368,15 +350,15 @@ Item {
                 id: plate
                 objectName: "titlePlate"
                 readonly property rect area: Titles.plateRect(clipLayer.titleRect,
-                                                              clipLayer.number(clipLayer.values.platePadding, 0))
-                visible: clipLayer.kind === "text" && clipLayer.number(clipLayer.values.plate, 0) > 0
+                                                              Helpers.finite(clipLayer.values.platePadding, 0))
+                visible: clipLayer.kind === "text" && Helpers.finite(clipLayer.values.plate, 0) > 0
                 x: area.x
                 y: area.y
                 width: area.width
                 height: area.height
                 radius: 10
                 color: clipData.plateColor || "#000000"
-                opacity: clipLayer.number(clipLayer.values.plate, 0)
+                opacity: Helpers.finite(clipLayer.values.plate, 0)
             }
 
             // The title as Qt lays it out. Only the reveal's own markup is rich
@@ -392,10 +374,10 @@ Item {
                 textFormat: clipLayer.characterReveal ? Text.RichText : Text.PlainText
                 color: clipData.color || "white"
                 font.family: clipData.font || "Yu Gothic UI"
-                font.pixelSize: clipLayer.number(clipLayer.values.fontSize, 96)
+                font.pixelSize: Helpers.finite(clipLayer.values.fontSize, 96)
                 font.bold: clipData.bold === undefined ? true : clipData.bold === true
                 font.italic: clipData.italic === true
-                font.letterSpacing: clipLayer.number(clipLayer.values.tracking, 0)
+                font.letterSpacing: Helpers.finite(clipLayer.values.tracking, 0)
                 horizontalAlignment: clipLayer.titleAlign === 0 ? Text.AlignLeft
                                      : clipLayer.titleAlign === 2 ? Text.AlignRight : Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -487,17 +469,17 @@ Item {
                 height: title.height
                 visible: clipLayer.kind === "text"
                 property variant source: glyphTexture
-                property color outlineColor: clipLayer.number(sampled.outline, 0) > 0
+                property color outlineColor: Helpers.finite(sampled.outline, 0) > 0
                                              ? (clipData.outlineColor || "#181823") : "transparent"
-                property color outline2Color: clipLayer.number(sampled.outline2, 0) > 0
+                property color outline2Color: Helpers.finite(sampled.outline2, 0) > 0
                                               ? (clipData.outline2Color || "#ffffff") : "transparent"
                 property color shadowColor: clipData.shadowColor || "#000000"
-                property vector4d widths: Qt.vector4d(clipLayer.number(sampled.outline, 0),
-                                                      clipLayer.number(sampled.outline2, 0),
-                                                      clipLayer.number(sampled.shadow, 0),
-                                                      clipLayer.number(sampled.shadowBlur, 0))
-                property vector4d geometry: Qt.vector4d(clipLayer.number(sampled.shadowDistance, 0) * 0.7071,
-                                                        clipLayer.number(sampled.shadowDistance, 0) * 0.7071,
+                property vector4d widths: Qt.vector4d(Helpers.finite(sampled.outline, 0),
+                                                      Helpers.finite(sampled.outline2, 0),
+                                                      Helpers.finite(sampled.shadow, 0),
+                                                      Helpers.finite(sampled.shadowBlur, 0))
+                property vector4d geometry: Qt.vector4d(Helpers.finite(sampled.shadowDistance, 0) * 0.7071,
+                                                        Helpers.finite(sampled.shadowDistance, 0) * 0.7071,
                                                         Math.max(2, width), Math.max(2, height))
                 property vector4d reveal: Qt.vector4d(0, 1, 0.02, 0)
                 fragmentShader: "qrc:/shaders/textfx.frag.qsb"
@@ -526,7 +508,7 @@ Item {
                     // child asks for a picture at frame 0 first.
                     Component.onCompleted: setSource("Layer.qml", {
                         clipData: Qt.binding(() => childLoader.modelData),
-                        currentFrame: Qt.binding(() => clipLayer.childFrame()),
+                        currentFrame: Qt.binding(() => clipLayer.clipTime.childFrame),
                         parentActive: Qt.binding(() => clipLayer.active),
                         parentScale: Qt.binding(() => clipLayer.drawScale),
                         insideComposition: true,

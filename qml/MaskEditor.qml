@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "Helpers.js" as Helpers
 
 // On-monitor editing of the chosen mask of the selected clip: its points are
 // dragged (with Alt, symmetric handles are pulled out), and with the pen new
@@ -21,14 +22,15 @@ Item {
         return active && scene ? scene.layerById(studio.selectedId) : null
     }
     readonly property var box: clipLayer ? clipLayer.box : null
-    readonly property real dx: clipLayer && clipLayer.values ? Number(clipLayer.values.maskDx || 0) : 0
-    readonly property real dy: clipLayer && clipLayer.values ? Number(clipLayer.values.maskDy || 0) : 0
+    // read as the layer reads them for the mask it draws
+    readonly property real dx: clipLayer && clipLayer.values ? Helpers.finite(clipLayer.values.maskDx, 0) : 0
+    readonly property real dy: clipLayer && clipLayer.values ? Helpers.finite(clipLayer.values.maskDy, 0) : 0
     readonly property var shape: {
         if (!clipLayer)
             return []
         const masks = clipLayer.clipData.masks || []
         const mask = masks[maskIndex]
-        return mask ? clipLayer.maskShape(mask, clipLayer.currentFrame - clipLayer.start + clipLayer.animationOffset) : []
+        return mask ? clipLayer.maskShape(mask, clipLayer.clipTime.localFrame) : []
     }
     // A copy of the points while one is dragged, and its index.
     property var dragPoints: null

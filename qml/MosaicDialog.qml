@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Helpers.js" as Helpers
 import "TimeText.js" as TimeText
 
 // The privacy regions of one clip, drawn over its picture, and the faces
@@ -193,8 +194,8 @@ Dialog {
                         property real originX: 0
                         property real originY: 0
 
-                        function clampX(value) { return Math.max(0, Math.min(1, value / width)) }
-                        function clampY(value) { return Math.max(0, Math.min(1, value / height)) }
+                        function clampX(value) { return Helpers.clamp(value / width, 0, 1) }
+                        function clampY(value) { return Helpers.clamp(value / height, 0, 1) }
                         function place(mouse) {
                             const px = clampX(mouse.x)
                             const py = clampY(mouse.y)

@@ -37,16 +37,7 @@ Dialog {
 
     // The edited curve's value at a clip frame.
     function valueAt(f) {
-        if (points.length === 0)
-            return 0
-        for (let i = 1; i < points.length; ++i) {
-            if (f <= points[i].frame) {
-                const a = points[i - 1]
-                const b = points[i]
-                return a.seconds + (b.seconds - a.seconds) * (f - a.frame) / Math.max(1, b.frame - a.frame)
-            }
-        }
-        return points[points.length - 1].seconds
+        return studio.timeRemapSeconds(points, f)
     }
 
     function playheadFrame() {

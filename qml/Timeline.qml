@@ -175,23 +175,21 @@ Rectangle {
         const delta = frameAt(x - state.pressX)
         const start = Helpers.toNumber(clip.start, 0)
         const duration = Helpers.toNumber(clip.duration, 1)
-        let newStart = start
-        let newDuration = duration
-        let newSourceIn = Helpers.toNumber(clip.sourceIn, 0)
         if (state.left) {
             const range = studio.trimSourceRange(clip, snapFrame(start + delta, String(clip.id)))
-            newStart = range.start
-            newDuration = duration - (newStart - start)
-            newSourceIn = range.sourceIn
-        } else {
-            newDuration = Math.max(1, Math.min(Tables.maxFrames - start,
-                                               snapFrame(start + duration + delta, String(clip.id)) - start))
+            return Object.assign({}, clip, {
+                start: range.start,
+                duration: range.duration,
+                sourceIn: range.sourceIn,
+                animationOffset: range.animationOffset
+            })
         }
         return Object.assign({}, clip, {
-            start: newStart,
-            duration: newDuration,
-            sourceIn: newSourceIn,
-            animationOffset: Helpers.toNumber(clip.animationOffset, 0) + (newStart - start)
+            start: start,
+            duration: Math.max(1, Math.min(Tables.maxFrames - start,
+                                           snapFrame(start + duration + delta, String(clip.id)) - start)),
+            sourceIn: Helpers.toNumber(clip.sourceIn, 0),
+            animationOffset: Helpers.toNumber(clip.animationOffset, 0)
         })
     }
 

@@ -41,9 +41,14 @@ double clipSourceTime(const QJsonObject& clip, double frame, double fps)
     const double start = view.start();
     if (points.isEmpty())
         return view.sourceIn() + view.speed() * (frame - start) / fps;
+    return remapSeconds(points, double(view.animationOffset()) + frame - start);
+}
 
-    const double local = double(view.animationOffset()) + frame - start;
+double remapSeconds(const QJsonArray& points, double local)
+{
     const qsizetype count = points.size();
+    if (count == 0)
+        return 0;
     if (local <= pointFrame(points, 0))
         return pointSeconds(points, 0);
     if (local >= pointFrame(points, count - 1))
@@ -125,7 +130,8 @@ TrimmedIn trimmedIn(const QJsonObject& clip, double wantedStart, double fps)
         ? std::max(0.0, start - std::floor(sourceIn * fps / speed + 1e-6)) : 0.0;
     // Not std::clamp: a clip one frame long puts the upper bound below the lower.
     const double newStart = std::max(lowest, std::min(start + duration - 1, wantedStart));
-    return {newStart, usesSource ? std::max(0.0, sourceIn + (newStart - start) / fps * speed) : sourceIn};
+    return {newStart, usesSource ? std::max(0.0, sourceIn + (newStart - start) / fps * speed) : sourceIn,
+            duration - (newStart - start), double(view.animationOffset()) + (newStart - start)};
 }
 
 QJsonObject assetById(const QJsonObject& document, const QString& id)

@@ -5,6 +5,7 @@
 // remapped video clip inside its file, and the asset lookup. Pure: no project
 // header; all members are read with the document's reading rules.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,6 +25,11 @@ struct RemapSegment {
 // non-empty "timeRemap", linearly between the points around the clip-local frame.
 double clipSourceTime(const QJsonObject& clip, double frame, double fps);
 
+// The seconds a time curve of {"frame", "seconds"} points, in rising frames,
+// gives at a clip-local frame: linear between the points around it, the first
+// point's before the first and the last point's after the last; 0 with none.
+double remapSeconds(const QJsonArray& points, double local);
+
 // The range from..to cut at every remap point strictly inside it, in stored
 // order; pairs that do not rise give nothing.
 QList<RemapSegment> timeRemapSegments(const QJsonObject& clip, double fromFrame, double toFrame, double fps);
@@ -40,11 +46,15 @@ double documentFps(const QJsonObject& document);
 // speed or time remap at the document's rate, clamped as remapped video is.
 double shownSourceTime(const QJsonObject& document, const QJsonObject& clip, double frame);
 
-// A clip's in point after a trim of its left edge: where the edge lands and the
-// "sourceIn" that keeps the frames after it showing what they showed.
+// A clip's in point after a trim of its left edge: where the edge lands, the
+// "sourceIn" that keeps the frames after it showing what they showed, and the
+// length and "animationOffset" that keep its right edge and its keys where
+// they were on the timeline.
 struct TrimmedIn {
     double start = 0;
     double sourceIn = 0;
+    double duration = 0;
+    double animationOffset = 0;
 };
 
 // The left edge of clip moved to wantedStart, held where a trim can take it: no

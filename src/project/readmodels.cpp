@@ -11,6 +11,7 @@
 #include "document/lookups.h"
 #include "document/matteview.h"
 #include "project/editsession.h"
+#include "project/layertime.h"
 
 #include <QJsonArray>
 
@@ -240,8 +241,8 @@ private:
                 const MatteView matte(record);
                 if (matte.id() != matteId)
                     continue;
-                layer.insert(QStringLiteral("matteStart"), matte.start());
-                layer.insert(QStringLiteral("matteEnd"), matte.end());
+                layer.insert(kLayerMatteStart, matte.start());
+                layer.insert(kLayerMatteEnd, matte.end());
                 break;
             }
         }

@@ -14,6 +14,7 @@
 #include "media/probe.h"
 #include "platform/gpu.h"
 #include "project/dialogfolders.h"
+#include "project/layertime.h"
 #include "project/paths.h"
 #include "speech/speechfunctions.h"
 #include "studio/compositortables.h"
@@ -1137,13 +1138,35 @@ void Project::setTrackRole(int track, QString role)
 QVariantMap Project::trimSourceRange(QVariantMap clip, double wantedStart)
 {
     const TrimmedIn trimmed = trimmedIn(QJsonObject::fromVariantMap(clip), wantedStart, session.fps());
-    return {{"start", trimmed.start}, {"sourceIn", trimmed.sourceIn}};
+    return {{"start", trimmed.start},
+            {"sourceIn", trimmed.sourceIn},
+            {"duration", trimmed.duration},
+            {"animationOffset", trimmed.animationOffset}};
 }
 
 QVariantList Project::sourceRange(QVariantMap clip)
 {
     const auto [from, to] = clipSourceRange(QJsonObject::fromVariantMap(clip), session.fps());
     return {from, to};
+}
+
+QVariantMap Project::layerTime(QVariantMap layer, double frame)
+{
+    const LayerTime time = Studio::layerTime(session.document(), QJsonObject::fromVariantMap(layer), frame);
+    return {{"shown", time.shown},
+            {"source", time.source},
+            {"removal", time.removal},
+            {"picture", time.picture},
+            {"matte", time.matte},
+            {"matteSeconds", time.matteSeconds},
+            {"localFrame", time.localFrame},
+            {"localSeconds", time.localSeconds},
+            {"childFrame", time.childFrame}};
+}
+
+double Project::timeRemapSeconds(QVariantList points, double frame)
+{
+    return remapSeconds(QJsonArray::fromVariantList(points), frame);
 }
 
 } // namespace Studio

@@ -346,8 +346,9 @@ public:
     Q_INVOKABLE void removeMarkers(QString kind);
     Q_INVOKABLE int detectBeats(QString id);
     Q_INVOKABLE void setTrackRole(int track, QString role);
-    // The timeline's trial of a left-edge trim: {"start", "sourceIn"} of the clip
-    // with its in point moved towards wantedStart as far as a trim takes it.
+    // The timeline's trial of a left-edge trim: {"start", "sourceIn", "duration",
+    // "animationOffset"} of the clip with its in point moved towards wantedStart
+    // as far as a trim takes it.
     Q_INVOKABLE QVariantMap trimSourceRange(QVariantMap clip, double wantedStart);
     // The source seconds [from, to] the clip covers through its speed, as its
     // waveform draws them.
@@ -357,6 +358,13 @@ public:
     // folder of an accepted choice kept for the next opening of that kind
     Q_INVOKABLE QUrl dialogFolder(QString kind, QUrl preferred = QUrl()) const;
     Q_INVOKABLE void rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false);
+    // What a render layer shows at a timeline frame: {"shown", "source",
+    // "removal", "picture", "matte", "matteSeconds", "localFrame",
+    // "localSeconds", "childFrame"}, as the compositor draws it.
+    Q_INVOKABLE QVariantMap layerTime(QVariantMap layer, double frame);
+    // The seconds a time curve being edited, {"frame", "seconds"} points in
+    // rising clip frames, gives at a clip frame.
+    Q_INVOKABLE double timeRemapSeconds(QVariantList points, double frame);
 
     // ------------------------------------------------------ property readers
     QObject* safetyObject() { return &safety; }

@@ -203,23 +203,30 @@ void ClipTimeTest::trimIn_data()
     QTest::addColumn<double>("wanted");
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("sourceIn");
+    QTest::addColumn<double>("duration");        // the right edge stays
+    QTest::addColumn<double>("animationOffset"); // the keys stay
 
     // 2 s of source before the clip at speed 2 is 25 frames at 25 fps.
     const QJsonObject video = object(R"({"type": "video", "start": 100, "duration": 50, "sourceIn": 2, "speed": 2})");
-    QTest::newRow("later in") << video << 110.0 << 110.0 << 2.8;
-    QTest::newRow("earlier in") << video << 90.0 << 90.0 << 1.2;
-    QTest::newRow("back to the source's first frame") << video << 0.0 << 75.0 << 0.0;
-    QTest::newRow("one frame short of the end") << video << 400.0 << 149.0 << 5.92;
-    QTest::newRow("defaults") << object(R"({"type": "audio", "start": 10})") << 12.0 << 10.0 << 0.0;
+    QTest::newRow("later in") << video << 110.0 << 110.0 << 2.8 << 40.0 << 10.0;
+    QTest::newRow("earlier in") << video << 90.0 << 90.0 << 1.2 << 60.0 << -10.0;
+    QTest::newRow("back to the source's first frame") << video << 0.0 << 75.0 << 0.0 << 75.0 << -25.0;
+    QTest::newRow("one frame short of the end") << video << 400.0 << 149.0 << 5.92 << 1.0 << 49.0;
+    QTest::newRow("keys offset already")
+        << object(R"({"type": "video", "start": 100, "duration": 50, "sourceIn": 2, "speed": 2, "animationOffset": 4})")
+        << 110.0 << 110.0 << 2.8 << 40.0 << 14.0;
+    QTest::newRow("defaults") << object(R"({"type": "audio", "start": 10})") << 12.0 << 10.0 << 0.0 << 1.0 << 0.0;
     QTest::newRow("a source in a hair below a frame keeps it")
-        << object(R"({"type": "video", "start": 10, "duration": 5, "sourceIn": 0.0399999999})") << 0.0 << 9.0 << 0.0;
+        << object(R"({"type": "video", "start": 10, "duration": 5, "sourceIn": 0.0399999999})") << 0.0 << 9.0 << 0.0
+        << 6.0 << -1.0;
     QTest::newRow("remapped clip back to frame 0")
-        << object(R"({"type": "video", "start": 30, "duration": 50, "sourceIn": 1, "timeRemap": []})") << 5.0 << 5.0 << 0.0;
+        << object(R"({"type": "video", "start": 30, "duration": 50, "sourceIn": 1, "timeRemap": []})") << 5.0 << 5.0
+        << 0.0 << 75.0 << -25.0;
     const QJsonObject title = object(R"({"type": "text", "start": 30, "duration": 50, "sourceIn": 1})");
-    QTest::newRow("title back to frame 0, source unmoved") << title << -5.0 << 0.0 << 1.0;
-    QTest::newRow("title later") << title << 40.0 << 40.0 << 1.0;
+    QTest::newRow("title back to frame 0, source unmoved") << title << -5.0 << 0.0 << 1.0 << 80.0 << -30.0;
+    QTest::newRow("title later") << title << 40.0 << 40.0 << 1.0 << 40.0 << 10.0;
     QTest::newRow("composition moves its source")
-        << object(R"({"type": "composition", "start": 0, "duration": 50})") << 25.0 << 25.0 << 1.0;
+        << object(R"({"type": "composition", "start": 0, "duration": 50})") << 25.0 << 25.0 << 1.0 << 25.0 << 25.0;
 }
 
 void ClipTimeTest::trimIn()
@@ -228,9 +235,13 @@ void ClipTimeTest::trimIn()
     QFETCH(double, wanted);
     QFETCH(double, start);
     QFETCH(double, sourceIn);
+    QFETCH(double, duration);
+    QFETCH(double, animationOffset);
     const TrimmedIn trimmed = trimmedIn(clip, wanted, 25);
     QCOMPARE(trimmed.start, start);
     QCOMPARE(trimmed.sourceIn, sourceIn);
+    QCOMPARE(trimmed.duration, duration);
+    QCOMPARE(trimmed.animationOffset, animationOffset);
 }
 
 void ClipTimeTest::assetLookup_data()

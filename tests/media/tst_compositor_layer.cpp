@@ -189,9 +189,10 @@ void TestCompositorLayer::removalWindow()
     QFETCH(QString, url);
 
     CompositorFixture f(kW, kH);
+    // at the clip's first frame the source time is its "sourceIn"
     QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "own"}, {"start", 0}, {"duration", 300},
-                     {"removal", QJsonObject{{"assetId", "clean"}, {"start", 2}, {"end", 4}}}};
-    QQuickItem* layer = loadLayer(f, clip, {{"sourceSeconds", seconds}});
+                     {"sourceIn", seconds}, {"removal", QJsonObject{{"assetId", "clean"}, {"start", 2}, {"end", 4}}}};
+    QQuickItem* layer = loadLayer(f, clip);
     QVERIFY(layer);
     QCOMPARE(layer->property("removalActive").toBool(), removalActive);
     QCOMPARE(layer->property("visualAsset").toString(), removalActive ? QString("clean") : QString("own"));
@@ -202,7 +203,7 @@ void TestCompositorLayer::removalWindow()
 
     // the removal applies to video clips only
     clip["type"] = "image";
-    QQuickItem* image = loadLayer(f, clip, {{"sourceSeconds", seconds}});
+    QQuickItem* image = loadLayer(f, clip);
     QVERIFY(!image->property("removalActive").toBool());
     QCOMPARE(image->property("frameSource").toString(), QString("image://frames/own/0/128/0/0"));
 }
@@ -230,16 +231,16 @@ void TestCompositorLayer::matteWindow()
 
     CompositorFixture f(kW, kH);
     QJsonObject clip{{"id", "v"}, {"type", "video"}, {"assetId", "own"}, {"start", 0}, {"duration", 300},
-                     {"matteId", "m1"}};
+                     {"sourceIn", seconds}, {"matteId", "m1"}};
     for (auto it = range.constBegin(); it != range.constEnd(); ++it)
         clip[it.key()] = it.value();
-    QQuickItem* layer = loadLayer(f, clip, {{"sourceSeconds", seconds}});
+    QQuickItem* layer = loadLayer(f, clip);
     QVERIFY(layer);
     QCOMPARE(layer->property("matteActive").toBool(), source != QLatin1String("image://lut/white"));
     QCOMPARE(layer->property("matteSource").toString(), source);
 
     // an inactive layer binds the white image whatever its time
-    QQuickItem* inactive = loadLayer(f, clip, {{"sourceSeconds", seconds}, {"currentFrame", 400}});
+    QQuickItem* inactive = loadLayer(f, clip, {{"currentFrame", 400}});
     QVERIFY(!inactive->property("matteActive").toBool());
     QCOMPARE(inactive->property("matteSource").toString(), QString("image://lut/white"));
 }
@@ -297,10 +298,11 @@ void TestCompositorLayer::frameUrl()
 
     CompositorFixture f(kW, kH);
     f.project->setProxyEnabled(proxy);
-    const QJsonObject clip{{"id", "c"},     {"type", type},    {"assetId", "a"},
-                           {"start", 0},    {"duration", 300}, {"params", QJsonObject{{"scale", scale}}}};
+    const QJsonObject clip{{"id", "c"},        {"type", type},    {"assetId", "a"},
+                           {"start", 0},       {"duration", 300}, {"params", QJsonObject{{"scale", scale}}},
+                           {"sourceIn", seconds}};
     QQuickItem* layer = loadLayer(f, clip,
-                                  {{"sourceSeconds", seconds}, {"exportMode", exportMode}, {"canvasWidth", canvasWidth},
+                                  {{"exportMode", exportMode}, {"canvasWidth", canvasWidth},
                                    {"previewWidth", previewWidth}, {"parentScale", parentScale}});
     QVERIFY(layer);
     const QString url = expected.contains("%1") ? expected.arg(f.project->revisionNumber()) : expected;
@@ -317,8 +319,8 @@ void TestCompositorLayer::frameUrl()
     // inactive or without an asset: no request
     layer->setProperty("currentFrame", 300);
     QCOMPARE(layer->property("frameSource").toString(), QString());
-    QQuickItem* bare = loadLayer(f, QJsonObject{{"id", "c"}, {"type", type}, {"start", 0}, {"duration", 300}},
-                                 {{"sourceSeconds", seconds}});
+    QQuickItem* bare = loadLayer(
+        f, QJsonObject{{"id", "c"}, {"type", type}, {"start", 0}, {"duration", 300}, {"sourceIn", seconds}});
     QCOMPARE(bare->property("frameSource").toString(), QString());
 }
 

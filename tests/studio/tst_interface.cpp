@@ -281,6 +281,8 @@ const char* const kInvokables[] = {
     "sourceRange(QVariantMap clip) -> QVariantList",
     "dialogFolder(QString kind, QUrl preferred = QUrl()) -> QUrl",
     "rememberDialogFolder(QString kind, QUrl choice, bool isFolder = false)",
+    "layerTime(QVariantMap layer, double frame) -> QVariantMap",
+    "timeRemapSeconds(QVariantList points, double frame) -> double",
 };
 
 // Records the project's signals in the order they arrive.
@@ -451,8 +453,8 @@ private Q_SLOTS:
                 QVERIFY2(bool(method.attributes() & QMetaMethod::Cloned) == (dropped > 0), where.constData());
             }
         }
-        QCOMPARE(int(std::size(kInvokables)), 174);
-        QCOMPARE(forms, 199);
+        QCOMPARE(int(std::size(kInvokables)), 176);
+        QCOMPARE(forms, 201);
         QCOMPARE(index, meta.methodCount());
     }
 

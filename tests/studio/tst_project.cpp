@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -249,6 +250,74 @@ private Q_SLOTS:
         QCOMPARE(store->path("a"), QString("/media/a.mp4"));
         QCOMPARE(store->path("matte:m"), QString("/media/m.mp4"));
         QVERIFY(store->path("stale").isEmpty());
+    }
+
+    // A render layer's times at a frame: its range, its clip-local time and a
+    // nested composition's own frame, at the document's 30 frames a second.
+    void layerTime_data()
+    {
+        QTest::addColumn<QJsonObject>("layer");
+        QTest::addColumn<double>("frame");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<double>("localFrame");
+        QTest::addColumn<double>("localSeconds");
+        QTest::addColumn<double>("childFrame");
+
+        const QJsonObject offset{{"type", "composition"}, {"start", 10}, {"duration", 20},
+                                 {"animationOffset", 5}, {"sourceIn", 1}};
+        QTest::newRow("inside, keys shifted by the offset") << offset << 12.0 << true << 7.0 << 7.0 / 30 << 32.0;
+        QTest::newRow("last frame") << offset << 29.0 << true << 24.0 << 24.0 / 30 << 49.0;
+        QTest::newRow("end is outside") << offset << 30.0 << false << 25.0 << 25.0 / 30 << 50.0;
+        const QJsonObject plain{{"type", "composition"}, {"start", 10}, {"duration", 20}, {"sourceIn", 0.51}};
+        QTest::newRow("before the start, local seconds hold at 0") << plain << 8.0 << false << -2.0 << 0.0 << 13.3;
+        QTest::newRow("between source frames, not snapped") << plain << 10.0 << true << 0.0 << 0.0 << 15.3;
+        const QJsonObject hair{{"type", "composition"}, {"start", 0}, {"duration", 5}, {"sourceIn", 2.0 / 3 - 1e-9}};
+        QTest::newRow("a hair below a whole source frame snaps to it") << hair << 0.0 << true << 0.0 << 0.0 << 20.0;
+        QTest::newRow("no timing is never shown") << QJsonObject{{"type", "shape"}} << 0.0 << false << 0.0 << 0.0
+                                                  << 0.0;
+    }
+    void layerTime()
+    {
+        QFETCH(QJsonObject, layer);
+        QFETCH(double, frame);
+        QFETCH(bool, shown);
+        QFETCH(double, localFrame);
+        QFETCH(double, localSeconds);
+        QFETCH(double, childFrame);
+
+        const QVariantMap time = project->layerTime(layer.toVariantMap(), frame);
+        QCOMPARE(time.value("shown").toBool(), shown);
+        QCOMPARE(time.value("localFrame").toDouble(), localFrame);
+        QCOMPARE(time.value("localSeconds").toDouble(), localSeconds);
+        QVERIFY2(std::abs(time.value("childFrame").toDouble() - childFrame) < 1e-9,
+                 qPrintable(QString::number(time.value("childFrame").toDouble(), 'g', 17)));
+        const bool snapped = time.value("childFrame").toDouble() == std::floor(time.value("childFrame").toDouble());
+        QCOMPARE(snapped, childFrame == std::floor(childFrame));
+    }
+
+    // The seconds of a time curve being edited, at clip frames around its points.
+    void timeRemapSeconds_data()
+    {
+        QTest::addColumn<QVariantList>("points");
+        QTest::addColumn<double>("frame");
+        QTest::addColumn<double>("seconds");
+
+        const QVariantList curve{QVariantMap{{"frame", 0}, {"seconds", 1.0}},
+                                 QVariantMap{{"frame", 10}, {"seconds", 3.0}},
+                                 QVariantMap{{"frame", 30}, {"seconds", 2.0}}};
+        QTest::newRow("before the first point holds it") << curve << -5.0 << 1.0;
+        QTest::newRow("on a point") << curve << 10.0 << 3.0;
+        QTest::newRow("between points, linear") << curve << 5.0 << 2.0;
+        QTest::newRow("falling piece") << curve << 20.0 << 2.5;
+        QTest::newRow("after the last point holds it") << curve << 45.0 << 2.0;
+        QTest::newRow("no points") << QVariantList{} << 5.0 << 0.0;
+    }
+    void timeRemapSeconds()
+    {
+        QFETCH(QVariantList, points);
+        QFETCH(double, frame);
+        QFETCH(double, seconds);
+        QCOMPARE(project->timeRemapSeconds(points, frame), seconds);
     }
 };
 
