@@ -70,7 +70,7 @@ Dialog {
     }
 
     function hold() {
-        const s = Math.min(Math.max(valueAt(playheadFrame()), 0), duration)
+        const s = Math.min(Math.max(valueAt(playheadFrame()), 0), assetDuration)
         changed([{frame: 0, seconds: s}, {frame: duration, seconds: s}])
     }
 

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void parentingPanel();
     void expressionDialog();
     void timeRemapDialog();
+    void timeRemapHoldOfAShortClip();
     void maskPanel();
     void maskEditor();
 
@@ -267,6 +268,27 @@ void AnimationViewsTest::timeRemapDialog()
     QTRY_VERIFY(inside(dialog, "remapClear")->isEnabled());
     press(f, inside(dialog, "remapClear"));
     QTRY_VERIFY(!clipOf(f, "v").contains("timeRemap"));
+    QMetaObject::invokeMethod(dialog, "close");
+    VERIFY_NO_QML_WARNINGS(f);
+}
+
+// A hold keeps the source second at the playhead, however few frames the clip has.
+void AnimationViewsTest::timeRemapHoldOfAShortClip()
+{
+    WindowFixture f;
+    QVERIFY(openWith(f,
+                     {f.clip("video", {{"id", "v"}, {"assetId", "asset"}, {"track", 0}, {"start", 0}, {"duration", 2},
+                                       {"sourceIn", 3.0}})},
+                     "v", 0));
+    QObject* dialog = f.object("timeRemapDialog");
+    QMetaObject::invokeMethod(dialog, "showForSelection");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    f.settle();
+    press(f, inside(dialog, "remapHold"));
+    const QVariantList held = dialog->property("points").toList();
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(held.at(0).toMap()["seconds"].toDouble(), 3.0);
+    QCOMPARE(held.at(1).toMap()["seconds"].toDouble(), 3.0);
     QMetaObject::invokeMethod(dialog, "close");
     VERIFY_NO_QML_WARNINGS(f);
 }
