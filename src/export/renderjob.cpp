@@ -28,13 +28,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QtEndian>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -572,23 +572,23 @@ int Worker::exportVideo()
             renderer.polish();
             if (passPictures)
                 picture = wholeCanvasPicture(root.get(), frames, size);
-            QByteArray& readback = freeReadback();
-            const bool completed = !picture.isNull() || renderer.renderAndReadBack(&readback);
+            QByteArray* readback = picture.isNull() ? &freeReadback() : nullptr;
+            const bool completed = !readback || renderer.renderAndReadBack(readback);
             if (services.sampleRendered)
-                services.sampleRendered(f, t, picture.isNull() ? 1 : 0);
+                services.sampleRendered(f, t, readback ? 1 : 0);
             if (!store->lastError().isEmpty()) {
                 error = store->lastError();
                 break;
             }
-            if (!picture.isNull())
+            if (!readback)
                 break;
-            if (!completed || readback.size() != readbackBytes) {
+            if (!completed || readback->size() != readbackBytes) {
                 error = QStringLiteral("GPUフレームを取得できません");
                 break;
             }
             if (!accumulate) {
-                frame = readback;
-            } else if (!accumulator.addSample(readback, yUp)) {
+                frame = *readback;
+            } else if (!accumulator.addSample(*readback, yUp)) {
                 error = QStringLiteral("描画サンプルの合成に失敗しました");
                 break;
             }
