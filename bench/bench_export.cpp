@@ -7,11 +7,14 @@
 //
 // Counters: seconds and CPU seconds (user and system, children included) of
 // each side; the worker's ratios to the floor, the largest backlog left for
-// the encoder after a frame (MiB, bounded at 16) and the longest single wait
-// for the encoder to take frames (ms, limited to 5000). The goals: at most 1.1
+// the encoder after a frame (MiB, bounded at 16), the longest single wait
+// for the encoder to take frames (ms, limited to 5000) and how many frames
+// were drawn rather than sent as their decoded picture. The goals: at most 1.1
 // of the floor's wall time and 1.2 of its CPU time.
 //
-// STUDIO_BENCH_SECONDS shortens the media (60 s by default) for quick rounds.
+// STUDIO_BENCH_SECONDS shortens the media (60 s by default) for quick rounds;
+// STUDIO_BENCH_DRAW_ALL=1 draws every frame, as the worker did before it
+// sent whole-canvas pictures as decoded.
 
 #include "app/renderworker.h"
 #include "export/encoderarguments.h"
@@ -139,6 +142,7 @@ void renderWorker(benchmark::State& state)
     double cpu = 0;
     qint64 largestBacklog = 0;
     qint64 longestWait = 0;
+    int drawnFrames = 0;
     for (auto _ : state) {
         const QString folder = work->filePath("job");
         const QString output = work->filePath("worker.mp4");
@@ -157,6 +161,9 @@ void renderWorker(benchmark::State& state)
             largestBacklog = std::max(largestBacklog, backlog);
             longestWait = std::max(longestWait, waitMs);
         };
+        services.passPictures = qEnvironmentVariableIntValue("STUDIO_BENCH_DRAW_ALL") == 0;
+        drawnFrames = 0;
+        services.sampleRendered = [&](int, double, int renders) { drawnFrames += renders; };
         const double cpuBefore = cpuWithChildren();
         QElapsedTimer timer;
         timer.start();
@@ -176,6 +183,7 @@ void renderWorker(benchmark::State& state)
     state.counters["cpu_vs_floor"] = floorCpuSeconds > 0 ? cpu / floorCpuSeconds : 0;
     state.counters["backlog_MiB"] = double(largestBacklog) / (1024 * 1024);
     state.counters["longest_wait_ms"] = double(longestWait);
+    state.counters["drawn_frames"] = drawnFrames;
 }
 
 } // namespace

@@ -121,6 +121,16 @@ Item {
 
     visible: active
 
+    // Whether this layer alone makes the exported frame: its opaque picture
+    // drawn texel for texel over the whole canvas, nothing of it faded, moved,
+    // masked or graded. Asked by the export once a frame, not bound.
+    function coversCanvasExactly() {
+        return pixelExact && active && content.visible && content.opacity === 1 && !hasMasks && !matteActive
+               && content.x === 0 && content.y === 0 && content.width === canvasWidth
+               && content.height === canvasHeight && media.current.status === Image.Ready
+               && media.source === frameSource
+    }
+
     function textureSize(item) {
         return Qt.size(Math.max(2, Math.ceil(item.width)), Math.max(2, Math.ceil(item.height)))
     }

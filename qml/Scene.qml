@@ -56,6 +56,21 @@ Item {
         return null
     }
 
+    // The "image://frames/" picture that alone makes this frame in export: the
+    // topmost active layer's, when it covers the canvas texel for texel and no
+    // blend or adjustment group composites the stack; empty when the frame has
+    // to be drawn.
+    function wholeCanvasPicture() {
+        if (!exportMode || layers.breaks.length > 0)
+            return ""
+        for (let i = layers.count - 1; i >= 0; --i) {
+            const layer = layers.itemAt(i)
+            if (layer && layer.active)
+                return layer.coversCanvasExactly() ? layer.frameSource : ""
+        }
+        return ""
+    }
+
     // The row's entry, or for the clip being trimmed the entry with the trial timing.
     function entryFor(entry) {
         const trim = trimPreview

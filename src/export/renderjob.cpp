@@ -33,8 +33,10 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -105,24 +107,13 @@ public:
     // progress is Stuck. *waitedMs receives the longest single wait.
     Push push(QByteArray bytes, bool raw, int timeoutMs, qint64* waitedMs)
     {
-        std::unique_lock lock(mutex);
-        if (failed)
-            return Push::Failed;
-        queued += bytes.size();
-        frames.push_back({std::move(bytes), raw});
-        wake.notify_all();
-        *waitedMs = 0;
-        while (queued > kBacklogLimit && !failed) {
-            QElapsedTimer wait;
-            wait.start();
-            const qint64 before = queued;
-            const bool moved = taken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                              [&] { return queued < before || failed; });
-            *waitedMs = std::max(*waitedMs, wait.elapsed());
-            if (!moved)
-                return Push::Stuck;
-        }
-        return failed ? Push::Failed : Push::Ok;
+        return push(Frame{std::move(bytes), raw, {}}, timeoutMs, waitedMs);
+    }
+    // Queues an opaque picture of the frame's size (QImage::Format_RGB32) that
+    // is the frame as it would draw.
+    Push push(QImage picture, int timeoutMs, qint64* waitedMs)
+    {
+        return push(Frame{{}, false, std::move(picture)}, timeoutMs, waitedMs);
     }
     qint64 backlog()
     {
@@ -154,7 +145,31 @@ private:
     struct Frame {
         QByteArray bytes;
         bool raw;
+        QImage picture;
+        qsizetype size() const { return picture.isNull() ? bytes.size() : picture.sizeInBytes(); }
     };
+
+    Push push(Frame frame, int timeoutMs, qint64* waitedMs)
+    {
+        std::unique_lock lock(mutex);
+        if (failed)
+            return Push::Failed;
+        queued += frame.size();
+        frames.push_back(std::move(frame));
+        wake.notify_all();
+        *waitedMs = 0;
+        while (queued > kBacklogLimit && !failed) {
+            QElapsedTimer wait;
+            wait.start();
+            const qint64 before = queued;
+            const bool moved = taken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                              [&] { return queued < before || failed; });
+            *waitedMs = std::max(*waitedMs, wait.elapsed());
+            if (!moved)
+                return Push::Stuck;
+        }
+        return failed ? Push::Failed : Push::Ok;
+    }
 
     void run()
     {
@@ -168,7 +183,7 @@ private:
                 next = std::move(frames.front());
                 frames.pop_front();
             }
-            const qsizetype bytes = next.bytes.size();
+            const qsizetype bytes = next.size();
             const bool written = write(next);
             std::lock_guard lock(mutex);
             queued -= bytes;
@@ -181,6 +196,8 @@ private:
 
     bool write(const Frame& next)
     {
+        if (!next.picture.isNull())
+            return writePicture(next.picture);
         if (!next.raw || (!sixteenBit && !yUp))
             return pipe.write(next.bytes, cancelled);
         if (sixteenBit) {
@@ -198,6 +215,33 @@ private:
         return pipe.write(rows.data(), sizes.data(), int(rows.size()), cancelled);
     }
 
+    // The picture's 0xffRRGGBB words as the RGBA bytes a read-back gives, a
+    // band of rows at a time through one small buffer.
+    bool writePicture(const QImage& picture)
+    {
+        if (picture.size() != size || picture.format() != QImage::Format_RGB32)
+            return false;
+        constexpr int kBandRows = 16;
+        const int width = size.width();
+        band.resize(qsizetype(width) * kBandRows);
+        for (int top = 0; top < size.height(); top += kBandRows) {
+            const int rows = std::min(kBandRows, size.height() - top);
+            quint32* out = band.data();
+            for (int r = 0; r < rows; ++r) {
+                const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(top + r));
+                for (int x = 0; x < width; ++x) {
+                    const quint32 p = in[x];
+                    *out++ = qToLittleEndian(0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu));
+                }
+            }
+            const char* piece = reinterpret_cast<const char*>(band.data());
+            const qsizetype bytes = qsizetype(rows) * width * 4;
+            if (!pipe.write(&piece, &bytes, 1, cancelled))
+                return false;
+        }
+        return true;
+    }
+
     platform::InputPipe& pipe;
     const QSize size;
     const bool sixteenBit;
@@ -206,12 +250,34 @@ private:
     std::condition_variable wake;
     std::condition_variable taken;
     std::deque<Frame> frames;
+    std::vector<quint32> band;
     qint64 queued = 0;
     bool ending = false;
     bool failed = false;
     std::atomic<bool> cancelled{false};
     std::thread thread;
 };
+
+// The frame as one opaque picture when the scene finds its composite is
+// exactly one layer's picture drawn texel for texel over the whole canvas:
+// that draw reproduces the picture, so it needs no drawing. Null when the
+// frame has to be drawn.
+QImage wholeCanvasPicture(QObject* scene, QQuickImageProvider* frames, const QSize& size)
+{
+    QVariant source;
+    if (!QMetaObject::invokeMethod(scene, "wholeCanvasPicture", Q_RETURN_ARG(QVariant, source)))
+        return {};
+    const QString url = source.toString();
+    const QLatin1String prefix("image://frames/");
+    if (!url.startsWith(prefix))
+        return {};
+    // The picture the layer has just loaded, from the store's cache.
+    QImage picture = frames->requestImage(url.mid(prefix.size()), nullptr, QSize());
+    // Only a picture without alpha covers what lies below it exactly.
+    if (picture.format() != QImage::Format_RGB32 || picture.size() != size)
+        return {};
+    return picture;
+}
 
 class Worker
 {
@@ -396,7 +462,8 @@ int Worker::exportVideo()
     }
 
     QQmlEngine engine;
-    engine.addImageProvider(QStringLiteral("frames"), new FrameProvider(store));
+    auto* frames = new FrameProvider(store);
+    engine.addImageProvider(QStringLiteral("frames"), frames);
     engine.addImageProvider(QStringLiteral("lut"),
                             new LutProvider([luts = DocumentView(document).luts()](const QString& id) {
                                 return lutPathIn(luts, id);
@@ -470,6 +537,9 @@ int Worker::exportVideo()
     EncoderFeed feed(input, size, sixteenBit, yUp);
     SampleAccumulator accumulator;
     QByteArray frame;
+    QImage picture;
+    // A frame sent as its decoded picture needs the read-back's own layout.
+    const bool passPictures = services.passPictures && !accumulate && !sixteenBit;
     // Read-back buffers, each used again once the encoder's feed has let go
     // of it: no fresh pages for every frame.
     std::array<QByteArray, 4> readbacks;
@@ -488,6 +558,7 @@ int Worker::exportVideo()
         }
         project->setFrame(f);
         frame.clear();
+        picture = QImage();
         if (accumulate && !accumulator.reset(size, sixteenBit)) {
             error = QStringLiteral("モーションブラー・透過処理のメモリを確保できません");
             break;
@@ -501,21 +572,25 @@ int Worker::exportVideo()
             root->setProperty("currentFrame", t);
             QCoreApplication::processEvents();
             renderer.polish();
-            QByteArray& readback = freeReadback();
-            const bool completed = renderer.renderAndReadBack(&readback);
+            if (passPictures)
+                picture = wholeCanvasPicture(root.get(), frames, size);
+            QByteArray* readback = picture.isNull() ? &freeReadback() : nullptr;
+            const bool completed = !readback || renderer.renderAndReadBack(readback);
             if (services.sampleRendered)
-                services.sampleRendered(f, t, 1);
+                services.sampleRendered(f, t, readback ? 1 : 0);
             if (!store->lastError().isEmpty()) {
                 error = store->lastError();
                 break;
             }
-            if (!completed || readback.size() != readbackBytes) {
+            if (!readback)
+                break;
+            if (!completed || readback->size() != readbackBytes) {
                 error = QStringLiteral("GPUフレームを取得できません");
                 break;
             }
             if (!accumulate) {
-                frame = readback;
-            } else if (!accumulator.addSample(readback, yUp)) {
+                frame = *readback;
+            } else if (!accumulator.addSample(*readback, yUp)) {
                 error = QStringLiteral("描画サンプルの合成に失敗しました");
                 break;
             }
@@ -531,9 +606,9 @@ int Worker::exportVideo()
             break;
 
         qint64 longestWait = 0;
-        const EncoderFeed::Push pushed = accumulate
-            ? feed.push(accumulator.resolve(), false, 5000, &longestWait)
-            : feed.push(std::move(frame), true, 5000, &longestWait);
+        const EncoderFeed::Push pushed = !picture.isNull() ? feed.push(std::move(picture), 5000, &longestWait)
+            : accumulate ? feed.push(accumulator.resolve(), false, 5000, &longestWait)
+                         : feed.push(std::move(frame), true, 5000, &longestWait);
         if (pushed == EncoderFeed::Push::Stuck) {
             error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
                                    : QStringLiteral("エンコーダーが停止しました");

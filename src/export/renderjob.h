@@ -44,10 +44,14 @@ struct RenderWorkerServices {
     int encoderFinishLimitMs = 180000;
     // The version written into the files' metadata.
     QString version;
+    // Whether a frame that is exactly one opaque picture over the whole
+    // canvas goes to the encoder as decoded, without being drawn and read
+    // back (the same pixels). Off only to compare the two.
+    bool passPictures = true;
     // Told of every status the worker writes, of every render sample with its
-    // scene time and the renders it took, and of every frame sent with the
-    // encoder's backlog left and the longest wait for it; for tests and
-    // benchmarks. May be empty.
+    // scene time and the renders it took (0 for a picture passed as decoded),
+    // and of every frame sent with the encoder's backlog left and the longest
+    // wait for it; for tests and benchmarks. May be empty.
     std::function<void(double progress, const QString& message, bool done, bool ok)> statusWritten;
     std::function<void(int frame, double sceneTime, int renders)> sampleRendered;
     std::function<void(int frame, qint64 backlogBytes, qint64 longestWaitMs)> frameSent;

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void outputAppearsBeforeTheRename();
     void orientation_data();
     void orientation();
+    void passedPicturesMatchDrawnFrames_data();
+    void passedPicturesMatchDrawnFrames();
     void platforms();
     void killingTheWorkerKillsTheEncoder();
     void hostileRequest_data();
@@ -462,6 +464,71 @@ void TestRenderWorker::orientation()
         QCOMPARE(QDir(out(name)).entryList(QDir::Files), (QStringList{name + "_000001.png", name + "_000002.png"}));
         QCOMPARE(ffprobe({"-show_entries", "stream=pix_fmt", "-of", "csv=p=0", file}), QStringLiteral("rgba64be"));
     }
+}
+
+void TestRenderWorker::passedPicturesMatchDrawnFrames_data()
+{
+    QTest::addColumn<QJsonArray>("above"); // clips on a second track over the picture
+    QTest::addColumn<QList<int>>("drawn");  // the frames that must be drawn
+    QTest::newRow("one picture over the canvas") << QJsonArray() << QList<int>();
+    QTest::newRow("a faded layer over it for a while")
+        << QJsonArray{clipOf("faded", "noise", 4, 3, {{"track", 1}, {"params", QJsonObject{{"opacity", 0.5}}}})}
+        << QList<int>{4, 5, 6};
+    QTest::newRow("a moved copy over it for a while")
+        << QJsonArray{clipOf("moved", "noise", 7, 2, {{"track", 1}, {"params", QJsonObject{{"x", 9}}}})}
+        << QList<int>{7, 8};
+}
+
+// A frame that is one opaque picture over the whole canvas goes to the encoder
+// as decoded; the encoder gets the very bytes it gets when every frame is drawn.
+void TestRenderWorker::passedPicturesMatchDrawnFrames()
+{
+    QFETCH(QJsonArray, above);
+    QFETCH(QList<int>, drawn);
+    constexpr int frames = 10;
+    const QString source = out("noise64.mp4");
+    if (!QFileInfo::exists(source)) {
+        QProcess make;
+        make.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=64x64:rate=30,noise=alls=20:allf=t+u", "-t", "1", "-c:v", "libx264",
+                              "-pix_fmt", "yuv420p", source});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+    }
+    QJsonArray clips{clipOf("picture", "noise", 0, frames)};
+    for (const QJsonValue& clip : std::as_const(above))
+        clips.append(clip);
+    QJsonObject main = composition("main", clips, frames);
+    main["tracks"] = QJsonArray{QJsonObject{{"name", "v1"}, {"type", "video"}}, QJsonObject{{"name", "v2"}, {"type", "video"}}};
+    const QJsonObject document = documentOf({videoAsset("noise", source)}, {{"main", main}});
+
+    StandInFfmpeg ffmpeg("capture");
+    QList<QByteArray> sent;
+    for (const bool pass : {true, false}) {
+        const QString name = QStringLiteral("%1-%2").arg(QTest::currentDataTag()).arg(pass).replace(' ', '-');
+        const QString folder = job(name);
+        QVERIFY(writeJob(folder, {{"project", document}, {"output", out(name + ".mp4")}}));
+        InProcessWorker worker;
+        worker.services.passPictures = pass;
+        QCOMPARE(worker.run(folder), 0);
+        QList<int> renderedFrames;
+        for (const Sample& sample : std::as_const(worker.samples)) {
+            if (sample.renders == 1)
+                renderedFrames.append(sample.frame);
+        }
+        QCOMPARE(worker.samples.size(), frames);
+        if (pass)
+            QCOMPARE(renderedFrames, drawn);
+        else
+            QCOMPARE(renderedFrames.size(), frames);
+        sent.append(fixtures::readAll(out(name + ".mp4")));
+    }
+    constexpr qsizetype frameBytes = 64 * 64 * 4;
+    QCOMPARE(sent.at(0).size(), frames * frameBytes);
+    // Moving noise: every frame its own picture.
+    QVERIFY(sent.at(0).left(frameBytes) != sent.at(0).mid(frameBytes, frameBytes));
+    for (int f = 0; f < frames; ++f)
+        QVERIFY2(sent.at(0).mid(f * frameBytes, frameBytes) == sent.at(1).mid(f * frameBytes, frameBytes),
+                 qPrintable(QStringLiteral("frame %1 differs").arg(f)));
 }
 
 void TestRenderWorker::platforms()
