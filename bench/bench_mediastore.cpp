@@ -8,11 +8,16 @@
 // Counters: fps for sequential decoding (for the command line also fps_rtime, over
 // its own "rtime" that leaves out its start-up); median_ms and p95_ms for the
 // seeks, each a whole ffmpeg run on the command line side; the store benchmarks
-// add their ratio to the command line's result. Sequential decoding also counts
-// minor page faults per frame (fresh memory touched), for the store against a
-// plain libav loop (FFmpeg's own threads, one RGBA buffer for every frame), and
-// for the store also once its cache is full (faults_per_frame_cache_full). The
-// goals: at least 1.0 of the command line's fps, at most 1.2 of the loop's faults.
+// add their ratio to the command line's result. Sequential decoding also gives,
+// for the command line, a plain libav loop (FFmpeg's own threads, one RGBA
+// buffer for every frame) and the store, the CPU seconds of a run (cpu_s: user
+// and system time of all threads, for the command line those of its process)
+// and the minor page faults per frame (fresh memory touched). The loop and the
+// store each run in a fresh process of their own (this program started again),
+// so that neither finds memory the other touched before it, and both are
+// counted over the whole run, from opening the file to the last frame; each
+// figure is the mean over the iterations. The goals: at least 1.0
+// of the command line's fps, at most 1.2 of the loop's faults per frame.
 
 #include "ffmpegrun.h"
 #include "media/mediastore.h"
@@ -28,6 +33,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -48,26 +55,64 @@ using bench::runCli;
 constexpr int fps = 30;
 constexpr int frameCount = 300;
 constexpr int seekCount = 100;
-// The store's cache holds 16 1080p pictures: from this frame on it is full,
-// and every new picture reuses the buffer of one it dropped.
-constexpr int cacheFilled = 20;
 
 QString sourcePath;
 
 struct Results {
     double cliFps = 0;       // frames over the whole run of the process
     double cliDecodeFps = 0; // frames over its own "rtime" (start-up excluded)
+    double cliCpu = 0;
     double cliMedianMs = 0;
     double cliP95Ms = 0;
     double loopFaultsPerFrame = 0;
 } results;
 
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
+// CPU seconds and minor page faults of this process (all its threads), or of
+// its children that ended.
+struct Usage {
+    double cpu = 0;
+    long faults = 0;
+
+    static Usage now(int who = RUSAGE_SELF)
+    {
+        rusage usage{};
+        getrusage(who, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+    }
+    Usage operator-(const Usage& start) const { return {cpu - start.cpu, faults - start.faults}; }
+    Usage& operator+=(const Usage& more)
+    {
+        cpu += more.cpu;
+        faults += more.faults;
+        return *this;
+    }
+};
+
+// Per run, over the runs of a benchmark.
+struct Totals {
+    Usage usage;
+    double seconds = 0;
+    int frames = 0;
+    int runs = 0;
+
+    void add(const Usage& run, double runSeconds, int runFrames)
+    {
+        usage += run;
+        seconds += runSeconds;
+        frames += runFrames;
+        ++runs;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["fps"] = frames / std::max(1e-9, seconds);
+        state.counters["cpu_s"] = usage.cpu / std::max(1, runs);
+        state.counters["faults_per_frame"] = faultsPerFrame();
+    }
+    double faultsPerFrame() const { return double(usage.faults) / std::max(1, frames); }
+    double fps() const { return frames / std::max(1e-9, seconds); }
+    double cpu() const { return usage.cpu / std::max(1, runs); }
+};
 
 // Decodes the whole file to RGBA the plain way; the frames decoded.
 int libavLoop()
@@ -135,68 +180,87 @@ std::pair<double, double> medianAndP95(std::vector<double> ms)
 
 void sequentialCli(benchmark::State& state)
 {
+    Totals totals;
+    double rtime = 0;
     for (auto _ : state) {
         QByteArray output;
+        const Usage start = Usage::now(RUSAGE_CHILDREN);
         const double seconds =
             runCli({"-benchmark", "-i", sourcePath, "-an", "-pix_fmt", "rgba", "-f", "null", "-"}, &output);
+        totals.add(Usage::now(RUSAGE_CHILDREN) - start, seconds, frameCount);
         state.SetIterationTime(seconds);
-        results.cliFps = frameCount / seconds;
-        const QRegularExpressionMatch rtime = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
-        results.cliDecodeFps = rtime.hasMatch() ? frameCount / rtime.captured(1).toDouble() : 0;
+        const QRegularExpressionMatch own = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
+        rtime += own.hasMatch() ? own.captured(1).toDouble() : 0;
     }
-    state.counters["fps"] = results.cliFps;
+    results.cliFps = totals.fps();
+    results.cliCpu = totals.cpu();
+    results.cliDecodeFps = rtime > 0 ? totals.frames / rtime : 0;
+    totals.report(state);
     state.counters["fps_rtime"] = results.cliDecodeFps;
+}
+
+// Reads the file frame by frame through a store of its own; the frames read.
+int storeRun()
+{
+    Studio::MediaStore store;
+    store.setPath("clip", sourcePath);
+    for (int n = 0; n < frameCount; ++n)
+        benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
+    if (!store.lastError().isEmpty())
+        qFatal("the store cannot read its file: %s", qPrintable(store.lastError()));
+    return frameCount;
+}
+
+constexpr char runOption[] = "--sequential-run";
+
+// In the process started for one run: the run, then its seconds, CPU seconds,
+// faults and frames on one line.
+int sequentialRun(const QString& kind)
+{
+    const Usage start = Usage::now();
+    QElapsedTimer timer;
+    timer.start();
+    const int frames = kind == QLatin1String("store") ? storeRun() : libavLoop();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const Usage used = Usage::now() - start;
+    std::printf("%.6f %.6f %ld %d\n", seconds, used.cpu, used.faults, frames);
+    return 0;
+}
+
+// One run of that kind in a process of its own.
+void runApart(const char* kind, Totals* totals, benchmark::State& state)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {runOption, QString::fromLatin1(kind), sourcePath});
+    process.waitForFinished(-1);
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (process.exitCode() != 0 || fields.size() != 4)
+        qFatal("the %s run failed: %s", kind, process.readAllStandardError().constData());
+    const double seconds = fields[0].toDouble();
+    totals->add({fields[1].toDouble(), fields[2].toLong()}, seconds, fields[3].toInt());
+    state.SetIterationTime(seconds);
 }
 
 void sequentialLibav(benchmark::State& state)
 {
-    double loopFps = 0;
-    for (auto _ : state) {
-        const long faults = minorFaults();
-        QElapsedTimer timer;
-        timer.start();
-        const int frames = libavLoop();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        loopFps = frames / seconds;
-        results.loopFaultsPerFrame = double(minorFaults() - faults) / std::max(1, frames);
-    }
-    state.counters["fps"] = loopFps;
-    state.counters["faults_per_frame"] = results.loopFaultsPerFrame;
+    Totals totals;
+    for (auto _ : state)
+        runApart("libav", &totals, state);
+    results.loopFaultsPerFrame = totals.faultsPerFrame();
+    totals.report(state);
 }
 
 void sequentialStore(benchmark::State& state)
 {
-    double storeFps = 0;
-    double faultsPerFrame = 0;
-    double filledFaultsPerFrame = 0;
-    for (auto _ : state) {
-        Studio::MediaStore store;
-        store.setPath("clip", sourcePath);
-        const long faults = minorFaults();
-        QElapsedTimer timer;
-        timer.start();
-        long filled = faults;
-        for (int n = 0; n < frameCount; ++n) {
-            benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
-            if (n + 1 == cacheFilled)
-                filled = minorFaults();
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const long end = minorFaults();
-        faultsPerFrame = double(end - faults) / frameCount;
-        filledFaultsPerFrame = double(end - filled) / (frameCount - cacheFilled);
-        state.SetIterationTime(seconds);
-        storeFps = frameCount / seconds;
-        if (!store.lastError().isEmpty())
-            state.SkipWithError(qPrintable(store.lastError()));
-    }
-    state.counters["fps"] = storeFps;
-    state.counters["fps_vs_cli"] = results.cliFps > 0 ? storeFps / results.cliFps : 0;
-    state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? storeFps / results.cliDecodeFps : 0;
-    state.counters["faults_per_frame"] = faultsPerFrame;
-    state.counters["faults_vs_libav"] = results.loopFaultsPerFrame > 0 ? faultsPerFrame / results.loopFaultsPerFrame : 0;
-    state.counters["faults_per_frame_cache_full"] = filledFaultsPerFrame;
+    Totals totals;
+    for (auto _ : state)
+        runApart("store", &totals, state);
+    totals.report(state);
+    state.counters["fps_vs_cli"] = results.cliFps > 0 ? totals.fps() / results.cliFps : 0;
+    state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? totals.fps() / results.cliDecodeFps : 0;
+    state.counters["cpu_vs_cli"] = results.cliCpu > 0 ? totals.cpu() / results.cliCpu : 0;
+    state.counters["faults_vs_libav"] =
+        results.loopFaultsPerFrame > 0 ? totals.faultsPerFrame() / results.loopFaultsPerFrame : 0;
 }
 
 void seekCli(benchmark::State& state)
@@ -254,6 +318,13 @@ BENCHMARK(seekStore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], runOption) == 0) {
+        QCoreApplication app(argc, argv);
+        av_log_set_level(AV_LOG_ERROR);
+        Studio::platform::forceHardwareDeviceFailure(true);
+        sourcePath = QString::fromLocal8Bit(argv[3]);
+        return sequentialRun(QString::fromLatin1(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

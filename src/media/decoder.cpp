@@ -356,18 +356,10 @@ void Decoder::seekTo(double target)
     skippedSinceSeek = false;
 }
 
-QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
+double Decoder::clampedTime(double seconds) const
 {
-    if (!codecContext)
-        return {};
-    if (!avcodec_is_open(codecContext)) {
-        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
-        return {};
-    }
-
-    AVStream* stream = formatContext->streams[streamIndex];
-    const double timeBase = av_q2d(stream->time_base);
-    const double length = stream->duration >= 1 ? double(stream->duration) * timeBase
+    const AVStream* stream = formatContext->streams[streamIndex];
+    const double length = stream->duration >= 1 ? double(stream->duration) * av_q2d(stream->time_base)
                                                  : double(formatContext->duration) / 1000000.0;
     // Past the end the last frame shows. The container's length may be the end of
     // the last frame or its start, so until decoding has seen the end, times up to
@@ -377,30 +369,70 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
         time = std::min(time, endTime);
     else if (length > 0)
         time = std::min(time, length);
-    time = std::max(0.0, time);
+    return std::max(0.0, time);
+}
 
+int Decoder::shownWidthFor(int width) const
+{
     const bool turned = rotation == 90 || rotation == 270;
-    const int shownWidth = std::min(width, turned ? codecContext->height : codecContext->width);
+    return std::min(width, turned ? codecContext->height : codecContext->width);
+}
+
+// The last picture is the one shown for every time from just after the
+// previous frame's to its own acceptance: the same window a fresh decoder
+// would pick it in.
+bool Decoder::lastShows(double time, int shown) const
+{
+    return !lastImage.isNull() && lastImage.width() == shown && !passed(time, lastTime) && passed(time, previousTime);
+}
+
+bool Decoder::heldShows(double time, int shown) const
+{
+    return !heldImage.isNull() && heldImage.width() == shown && !passed(time, heldTime)
+        && passed(time, heldPreviousTime);
+}
+
+bool Decoder::wouldStep(double seconds, int width, bool forDrawing) const
+{
+    if (!codecContext || !avcodec_is_open(codecContext) || lastImage.isNull() || mustSeek
+        || lastForDrawing != forDrawing)
+        return false;
+    const double time = clampedTime(seconds);
+    const int shown = shownWidthFor(width);
+    return lastImage.width() == shown && !lastShows(time, shown) && !heldShows(time, shown)
+        && passed(time, lastTime) && !passed(time, lastTime + 1.0 / fps);
+}
+
+QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
+{
+    answerDecoded = false;
+    answerInRun = false;
+    if (!codecContext)
+        return {};
+    if (!avcodec_is_open(codecContext)) {
+        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
+        return {};
+    }
+
+    const double time = clampedTime(seconds);
+    const int shown = shownWidthFor(width);
     if (!lastImage.isNull() && lastForDrawing != forDrawing) {
         // The same frames in the other format: decoded again from a seek.
         lastImage = QImage();
         heldImage = QImage();
         mustSeek = true;
     }
-    if (!lastImage.isNull()) {
-        // The last picture is the one shown for every time from just after the
-        // previous frame's to its own acceptance: the same window a fresh decoder
-        // would pick it in.
-        if (lastImage.width() == shownWidth && !passed(time, lastTime) && passed(time, previousTime))
-            return lastImage;
-        if (lastImage.width() != shownWidth)
-            mustSeek = true;
+    if (lastShows(time, shown)) {
+        answerInRun = lastInRun;
+        return lastImage;
     }
-    if (!heldImage.isNull()) {
-        if (heldImage.width() == shownWidth && !passed(time, heldTime) && passed(time, heldPreviousTime))
-            return heldImage;
-        heldImage = QImage();
+    if (!lastImage.isNull() && lastImage.width() != shown)
+        mustSeek = true;
+    if (heldShows(time, shown)) {
+        answerInRun = heldInRun;
+        return heldImage;
     }
+    heldImage = QImage();
 
     // Forward from where the decoder stands only when the wanted frame lies
     // after the last one (and not far): otherwise seek.
@@ -431,8 +463,10 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
         }
         seek = true;
     }
-    if (endOfStream && !seek && !lastImage.isNull())
+    if (endOfStream && !seek && !lastImage.isNull()) {
+        answerInRun = lastInRun;
         return lastImage;
+    }
     error = QString::fromUtf8(mediamessages::kFrameUnreadable);
     return {};
 }
@@ -444,6 +478,7 @@ void Decoder::readAhead()
     const QImage shown = lastImage;
     const double shownTime = lastTime;
     const double shownPrevious = previousTime;
+    const bool shownInRun = lastInRun;
     heldImage = QImage();
     // The next frame's own time lies inside its window whatever the rate.
     const QImage next = frameAt(lastTime + 1.0 / fps, shown.width(), lastForDrawing);
@@ -454,6 +489,7 @@ void Decoder::readAhead()
     heldImage = shown;
     heldTime = shownTime;
     heldPreviousTime = shownPrevious;
+    heldInRun = shownInRun;
 }
 
 Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
@@ -531,6 +567,9 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
         const double previous = std::isnan(passedTime) ? beforeStart : passedTime;
         previousTime = std::isnan(previous) ? frameTime - 1.0 / fps : previous;
         *picture = convert(frame, frameTime, width, forDrawing);
+        lastInRun = !sought && std::isnan(passedTime) && !picture->isNull();
+        answerInRun = lastInRun;
+        answerDecoded = true;
         return Outcome::Shown;
     }
 
@@ -541,6 +580,8 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
     if (endOfStream && passedFrame->format >= 0) {
         previousTime = std::isnan(beforePassed) ? passedTime - 1.0 / fps : beforePassed;
         *picture = convert(passedFrame, passedTime, width, forDrawing);
+        lastInRun = false;
+        answerDecoded = true;
         return Outcome::Shown;
     }
     // Nothing at all after a seek: the demuxer landed in the last stretch of
@@ -578,6 +619,9 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width, bool forD
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
     const bool opaque = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
     const QImage::Format format = forDrawing && opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888;
+    // The last picture is replaced now: when nothing else holds it, its
+    // buffer is the one the new picture is written into.
+    lastImage = QImage();
     QImage image = pictures->take(scaledWidth, scaledHeight, format);
 
     scaler = sws_getCachedContext(scaler, source->width, source->height, AVPixelFormat(source->format),
