@@ -327,12 +327,12 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
     if (!errorText.isEmpty())
         error = errorText;
     if (paths.value(id) == filePath && generationOf(id) == generation) {
-        if (video && !failed)
+        if (video && !failed) {
             publishVideo(id, key, picture, answer);
-        else
-            frames.insert(key, new QImage(picture), pictureCost(picture));
-        if (video && !failed)
             videoGenerations.insert(id, generation);
+        } else {
+            frames.insert(key, new QImage(picture), pictureCost(picture));
+        }
         if (failed)
             offline.insert(id);
         else
