@@ -7,7 +7,7 @@
 
 #include <QByteArrayView>
 #include <QFile>
-#include <QTransform>
+#include <QPoint>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +63,44 @@ int colourMatrix(const AVFrame* frame)
     default:
         return frame->height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
     }
+}
+
+// The picture turned clockwise by 90, 180 or 270 degrees into a buffer of the
+// pool (pixels move exactly); null when memory runs out. Tiles keep both the
+// rows read and the rows written in the processor's cache.
+QImage turnedPicture(const QImage& stored, int rotation, PicturePool& pool)
+{
+    const int width = stored.width();
+    const int height = stored.height();
+    const bool quarter = rotation == 90 || rotation == 270;
+    QImage shown = pool.take(quarter ? height : width, quarter ? width : height, stored.format());
+    if (shown.isNull())
+        return {};
+    const auto* source = reinterpret_cast<const quint32*>(stored.constBits());
+    auto* target = reinterpret_cast<quint32*>(shown.bits());
+    const qsizetype sourceStride = stored.bytesPerLine() / 4;
+    const qsizetype targetStride = shown.bytesPerLine() / 4;
+    const auto place = [&](auto where) {
+        constexpr int tile = 32;
+        for (int top = 0; top < height; top += tile) {
+            for (int left = 0; left < width; left += tile) {
+                for (int y = top; y < std::min(height, top + tile); ++y) {
+                    const quint32* row = source + y * sourceStride;
+                    for (int x = left; x < std::min(width, left + tile); ++x) {
+                        const QPoint to = where(x, y);
+                        target[to.y() * targetStride + to.x()] = row[x];
+                    }
+                }
+            }
+        }
+    };
+    if (rotation == 90)
+        place([&](int x, int y) { return QPoint(height - 1 - y, x); });
+    else if (rotation == 180)
+        place([&](int x, int y) { return QPoint(width - 1 - x, height - 1 - y); });
+    else
+        place([&](int x, int y) { return QPoint(y, width - 1 - x); });
+    return shown;
 }
 
 bool fullRange(const AVFrame* frame)
@@ -643,7 +681,7 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width, bool forD
     const int destinationStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source->data, source->linesize, 0, source->height, destination, destinationStride);
     if (rotation != 0)
-        image = image.transformed(QTransform().rotate(rotation)); // quarter turns move pixels exactly
+        image = turnedPicture(image, rotation, *pictures);
 
     lastTime = frameTime;
     lastImage = image;
