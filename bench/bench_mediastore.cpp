@@ -11,13 +11,15 @@
 // add their ratio to the command line's result. Sequential decoding also gives,
 // for the command line, a plain libav loop (FFmpeg's own threads, one RGBA
 // buffer for every frame) and the store, the CPU seconds of a run (cpu_s: user
-// and system time of all threads, for the command line those of its process)
-// and the minor page faults per frame (fresh memory touched). The loop and the
-// store each run in a fresh process of their own (this program started again),
-// so that neither finds memory the other touched before it, and both are
-// counted over the whole run, from opening the file to the last frame; each
-// figure is the mean over the iterations. The goals: at least 1.0
-// of the command line's fps, at most 1.2 of the loop's faults per frame.
+// and system time of all threads) and the minor page faults per frame (fresh
+// memory touched); for the command line both are those of its whole process.
+// The loop and the store each run in a fresh process of their own (this
+// program started again), so that neither finds memory the other touched
+// before it, and both are counted over the whole run, from opening the file to
+// the last frame; each figure is the mean over the iterations. The store reads
+// as a monitor does (readAhead:0) and as the render worker does (readAhead:1).
+// The goals: at least 1.0 of the command line's fps, at most 1.2 of the loop's
+// faults per frame.
 
 #include "ffmpegrun.h"
 #include "media/mediastore.h"
@@ -199,10 +201,12 @@ void sequentialCli(benchmark::State& state)
     state.counters["fps_rtime"] = results.cliDecodeFps;
 }
 
-// Reads the file frame by frame through a store of its own; the frames read.
-int storeRun()
+// Reads the file frame by frame through a store of its own, reading ahead as
+// the render worker's store does or not; the frames read.
+int storeRun(bool readAhead)
 {
     Studio::MediaStore store;
+    store.setReadAhead(readAhead);
     store.setPath("clip", sourcePath);
     for (int n = 0; n < frameCount; ++n)
         benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
@@ -220,7 +224,7 @@ int sequentialRun(const QString& kind)
     const Usage start = Usage::now();
     QElapsedTimer timer;
     timer.start();
-    const int frames = kind == QLatin1String("store") ? storeRun() : libavLoop();
+    const int frames = kind == QLatin1String("libav") ? libavLoop() : storeRun(kind == QLatin1String("ahead"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     const Usage used = Usage::now() - start;
     std::printf("%.6f %.6f %ld %d\n", seconds, used.cpu, used.faults, frames);
@@ -254,7 +258,7 @@ void sequentialStore(benchmark::State& state)
 {
     Totals totals;
     for (auto _ : state)
-        runApart("store", &totals, state);
+        runApart(state.range(0) ? "ahead" : "store", &totals, state);
     totals.report(state);
     state.counters["fps_vs_cli"] = results.cliFps > 0 ? totals.fps() / results.cliFps : 0;
     state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? totals.fps() / results.cliDecodeFps : 0;
@@ -312,7 +316,7 @@ void seekStore(benchmark::State& state)
 
 BENCHMARK(sequentialCli)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(sequentialLibav)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(sequentialStore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(sequentialStore)->ArgName("readAhead")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(seekCli)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(seekStore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
