@@ -18,8 +18,9 @@
 // before it, and both are counted over the whole run, from opening the file to
 // the last frame; each figure is the mean over the iterations. The store reads
 // as a monitor does (readAhead:0) and as the render worker does (readAhead:1).
-// The goals: at least 1.0 of the command line's fps, at most 1.2 of the loop's
-// faults per frame.
+// The store's ratios to the command line are to command-line runs made right
+// before each of its own. The goals: at least 1.0 of the command line's fps, at
+// most 1.2 of the loop's faults per frame.
 
 #include "ffmpegrun.h"
 #include "media/mediastore.h"
@@ -61,9 +62,6 @@ constexpr int seekCount = 100;
 QString sourcePath;
 
 struct Results {
-    double cliFps = 0;       // frames over the whole run of the process
-    double cliDecodeFps = 0; // frames over its own "rtime" (start-up excluded)
-    double cliCpu = 0;
     double cliMedianMs = 0;
     double cliP95Ms = 0;
     double loopFaultsPerFrame = 0;
@@ -180,25 +178,33 @@ std::pair<double, double> medianAndP95(std::vector<double> ms)
     return {pick(0.5), pick(0.95)};
 }
 
-void sequentialCli(benchmark::State& state)
-{
+// Command-line runs, with the time of each as it reports it itself.
+struct CliTotals {
     Totals totals;
     double rtime = 0;
-    for (auto _ : state) {
+
+    // One run; its seconds.
+    double run()
+    {
         QByteArray output;
         const Usage start = Usage::now(RUSAGE_CHILDREN);
         const double seconds =
             runCli({"-benchmark", "-i", sourcePath, "-an", "-pix_fmt", "rgba", "-f", "null", "-"}, &output);
         totals.add(Usage::now(RUSAGE_CHILDREN) - start, seconds, frameCount);
-        state.SetIterationTime(seconds);
         const QRegularExpressionMatch own = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
         rtime += own.hasMatch() ? own.captured(1).toDouble() : 0;
+        return seconds;
     }
-    results.cliFps = totals.fps();
-    results.cliCpu = totals.cpu();
-    results.cliDecodeFps = rtime > 0 ? totals.frames / rtime : 0;
-    totals.report(state);
-    state.counters["fps_rtime"] = results.cliDecodeFps;
+    double decodeFps() const { return rtime > 0 ? totals.frames / rtime : 0; }
+};
+
+void sequentialCli(benchmark::State& state)
+{
+    CliTotals cli;
+    for (auto _ : state)
+        state.SetIterationTime(cli.run());
+    cli.totals.report(state);
+    state.counters["fps_rtime"] = cli.decodeFps();
 }
 
 // Reads the file frame by frame through a store of its own, reading ahead as
@@ -254,15 +260,21 @@ void sequentialLibav(benchmark::State& state)
     totals.report(state);
 }
 
+// Each run follows a command-line run of its own, and the ratios are to
+// those: a machine whose load changes from minute to minute weighs on both
+// alike.
 void sequentialStore(benchmark::State& state)
 {
     Totals totals;
-    for (auto _ : state)
+    CliTotals cli;
+    for (auto _ : state) {
+        cli.run();
         runApart(state.range(0) ? "ahead" : "store", &totals, state);
+    }
     totals.report(state);
-    state.counters["fps_vs_cli"] = results.cliFps > 0 ? totals.fps() / results.cliFps : 0;
-    state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? totals.fps() / results.cliDecodeFps : 0;
-    state.counters["cpu_vs_cli"] = results.cliCpu > 0 ? totals.cpu() / results.cliCpu : 0;
+    state.counters["fps_vs_cli"] = totals.fps() / cli.totals.fps();
+    state.counters["fps_vs_cli_rtime"] = cli.decodeFps() > 0 ? totals.fps() / cli.decodeFps() : 0;
+    state.counters["cpu_vs_cli"] = cli.totals.cpu() > 0 ? totals.cpu() / cli.totals.cpu() : 0;
     state.counters["faults_vs_libav"] =
         results.loopFaultsPerFrame > 0 ? totals.faultsPerFrame() / results.loopFaultsPerFrame : 0;
 }
