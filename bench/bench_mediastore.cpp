@@ -8,11 +8,19 @@
 // Counters: fps for sequential decoding (for the command line also fps_rtime, over
 // its own "rtime" that leaves out its start-up); median_ms and p95_ms for the
 // seeks, each a whole ffmpeg run on the command line side; the store benchmarks
-// add their ratio to the command line's result. Sequential decoding also counts
-// minor page faults per frame (fresh memory touched), for the store against a
-// plain libav loop (FFmpeg's own threads, one RGBA buffer for every frame), and
-// for the store also once its cache is full (faults_per_frame_cache_full). The
-// goals: at least 1.0 of the command line's fps, at most 1.2 of the loop's faults.
+// add their ratio to the command line's result. Sequential decoding also gives,
+// for the command line, a plain libav loop (FFmpeg's own threads, one RGBA
+// buffer for every frame) and the store, the CPU seconds of a run (cpu_s: user
+// and system time of all threads) and the minor page faults per frame (fresh
+// memory touched); for the command line both are those of its whole process.
+// The loop and the store each run in a fresh process of their own (this
+// program started again), so that neither finds memory the other touched
+// before it, and both are counted over the whole run, from opening the file to
+// the last frame; each figure is the mean over the iterations. The store reads
+// as a monitor does (readAhead:0) and as the render worker does (readAhead:1).
+// The store's ratios to the command line are to command-line runs made right
+// before each of its own. The goals: at least 1.0 of the command line's fps, at
+// most 1.2 of the loop's faults per frame.
 
 #include "ffmpegrun.h"
 #include "media/mediastore.h"
@@ -28,6 +36,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -48,26 +58,61 @@ using bench::runCli;
 constexpr int fps = 30;
 constexpr int frameCount = 300;
 constexpr int seekCount = 100;
-// The store's cache holds 16 1080p pictures: from this frame on it is full,
-// and every new picture reuses the buffer of one it dropped.
-constexpr int cacheFilled = 20;
 
 QString sourcePath;
 
 struct Results {
-    double cliFps = 0;       // frames over the whole run of the process
-    double cliDecodeFps = 0; // frames over its own "rtime" (start-up excluded)
     double cliMedianMs = 0;
     double cliP95Ms = 0;
     double loopFaultsPerFrame = 0;
 } results;
 
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
+// CPU seconds and minor page faults of this process (all its threads), or of
+// its children that ended.
+struct Usage {
+    double cpu = 0;
+    long faults = 0;
+
+    static Usage now(int who = RUSAGE_SELF)
+    {
+        rusage usage{};
+        getrusage(who, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+    }
+    Usage operator-(const Usage& start) const { return {cpu - start.cpu, faults - start.faults}; }
+    Usage& operator+=(const Usage& more)
+    {
+        cpu += more.cpu;
+        faults += more.faults;
+        return *this;
+    }
+};
+
+// Per run, over the runs of a benchmark.
+struct Totals {
+    Usage usage;
+    double seconds = 0;
+    int frames = 0;
+    int runs = 0;
+
+    void add(const Usage& run, double runSeconds, int runFrames)
+    {
+        usage += run;
+        seconds += runSeconds;
+        frames += runFrames;
+        ++runs;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["fps"] = frames / std::max(1e-9, seconds);
+        state.counters["cpu_s"] = usage.cpu / std::max(1, runs);
+        state.counters["faults_per_frame"] = faultsPerFrame();
+    }
+    double faultsPerFrame() const { return double(usage.faults) / std::max(1, frames); }
+    double fps() const { return frames / std::max(1e-9, seconds); }
+    double cpu() const { return usage.cpu / std::max(1, runs); }
+};
 
 // Decodes the whole file to RGBA the plain way; the frames decoded.
 int libavLoop()
@@ -133,70 +178,105 @@ std::pair<double, double> medianAndP95(std::vector<double> ms)
     return {pick(0.5), pick(0.95)};
 }
 
-void sequentialCli(benchmark::State& state)
-{
-    for (auto _ : state) {
+// Command-line runs, with the time of each as it reports it itself.
+struct CliTotals {
+    Totals totals;
+    double rtime = 0;
+
+    // One run; its seconds.
+    double run()
+    {
         QByteArray output;
+        const Usage start = Usage::now(RUSAGE_CHILDREN);
         const double seconds =
             runCli({"-benchmark", "-i", sourcePath, "-an", "-pix_fmt", "rgba", "-f", "null", "-"}, &output);
-        state.SetIterationTime(seconds);
-        results.cliFps = frameCount / seconds;
-        const QRegularExpressionMatch rtime = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
-        results.cliDecodeFps = rtime.hasMatch() ? frameCount / rtime.captured(1).toDouble() : 0;
+        totals.add(Usage::now(RUSAGE_CHILDREN) - start, seconds, frameCount);
+        const QRegularExpressionMatch own = QRegularExpression("rtime=([0-9.]+)s").match(QString::fromUtf8(output));
+        rtime += own.hasMatch() ? own.captured(1).toDouble() : 0;
+        return seconds;
     }
-    state.counters["fps"] = results.cliFps;
-    state.counters["fps_rtime"] = results.cliDecodeFps;
+    double decodeFps() const { return rtime > 0 ? totals.frames / rtime : 0; }
+};
+
+void sequentialCli(benchmark::State& state)
+{
+    CliTotals cli;
+    for (auto _ : state)
+        state.SetIterationTime(cli.run());
+    cli.totals.report(state);
+    state.counters["fps_rtime"] = cli.decodeFps();
+}
+
+// Reads the file frame by frame through a store of its own, reading ahead as
+// the render worker's store does or not; the frames read.
+int storeRun(bool readAhead)
+{
+    Studio::MediaStore store;
+    store.setReadAhead(readAhead);
+    store.setPath("clip", sourcePath);
+    for (int n = 0; n < frameCount; ++n)
+        benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
+    if (!store.lastError().isEmpty())
+        qFatal("the store cannot read its file: %s", qPrintable(store.lastError()));
+    return frameCount;
+}
+
+constexpr char runOption[] = "--sequential-run";
+
+// In the process started for one run: the run, then its seconds, CPU seconds,
+// faults and frames on one line.
+int sequentialRun(const QString& kind)
+{
+    const Usage start = Usage::now();
+    QElapsedTimer timer;
+    timer.start();
+    const int frames = kind == QLatin1String("libav") ? libavLoop() : storeRun(kind == QLatin1String("ahead"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const Usage used = Usage::now() - start;
+    std::printf("%.6f %.6f %ld %d\n", seconds, used.cpu, used.faults, frames);
+    return 0;
+}
+
+// One run of that kind in a process of its own.
+void runApart(const char* kind, Totals* totals, benchmark::State& state)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {runOption, QString::fromLatin1(kind), sourcePath});
+    process.waitForFinished(-1);
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (process.exitCode() != 0 || fields.size() != 4)
+        qFatal("the %s run failed: %s", kind, process.readAllStandardError().constData());
+    const double seconds = fields[0].toDouble();
+    totals->add({fields[1].toDouble(), fields[2].toLong()}, seconds, fields[3].toInt());
+    state.SetIterationTime(seconds);
 }
 
 void sequentialLibav(benchmark::State& state)
 {
-    double loopFps = 0;
-    for (auto _ : state) {
-        const long faults = minorFaults();
-        QElapsedTimer timer;
-        timer.start();
-        const int frames = libavLoop();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        loopFps = frames / seconds;
-        results.loopFaultsPerFrame = double(minorFaults() - faults) / std::max(1, frames);
-    }
-    state.counters["fps"] = loopFps;
-    state.counters["faults_per_frame"] = results.loopFaultsPerFrame;
+    Totals totals;
+    for (auto _ : state)
+        runApart("libav", &totals, state);
+    results.loopFaultsPerFrame = totals.faultsPerFrame();
+    totals.report(state);
 }
 
+// Each run follows a command-line run of its own, and the ratios are to
+// those: a machine whose load changes from minute to minute weighs on both
+// alike.
 void sequentialStore(benchmark::State& state)
 {
-    double storeFps = 0;
-    double faultsPerFrame = 0;
-    double filledFaultsPerFrame = 0;
+    Totals totals;
+    CliTotals cli;
     for (auto _ : state) {
-        Studio::MediaStore store;
-        store.setPath("clip", sourcePath);
-        const long faults = minorFaults();
-        QElapsedTimer timer;
-        timer.start();
-        long filled = faults;
-        for (int n = 0; n < frameCount; ++n) {
-            benchmark::DoNotOptimize(store.frame("clip", double(n) / fps, 1920));
-            if (n + 1 == cacheFilled)
-                filled = minorFaults();
-        }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const long end = minorFaults();
-        faultsPerFrame = double(end - faults) / frameCount;
-        filledFaultsPerFrame = double(end - filled) / (frameCount - cacheFilled);
-        state.SetIterationTime(seconds);
-        storeFps = frameCount / seconds;
-        if (!store.lastError().isEmpty())
-            state.SkipWithError(qPrintable(store.lastError()));
+        cli.run();
+        runApart(state.range(0) ? "ahead" : "store", &totals, state);
     }
-    state.counters["fps"] = storeFps;
-    state.counters["fps_vs_cli"] = results.cliFps > 0 ? storeFps / results.cliFps : 0;
-    state.counters["fps_vs_cli_rtime"] = results.cliDecodeFps > 0 ? storeFps / results.cliDecodeFps : 0;
-    state.counters["faults_per_frame"] = faultsPerFrame;
-    state.counters["faults_vs_libav"] = results.loopFaultsPerFrame > 0 ? faultsPerFrame / results.loopFaultsPerFrame : 0;
-    state.counters["faults_per_frame_cache_full"] = filledFaultsPerFrame;
+    totals.report(state);
+    state.counters["fps_vs_cli"] = totals.fps() / cli.totals.fps();
+    state.counters["fps_vs_cli_rtime"] = cli.decodeFps() > 0 ? totals.fps() / cli.decodeFps() : 0;
+    state.counters["cpu_vs_cli"] = cli.totals.cpu() > 0 ? totals.cpu() / cli.totals.cpu() : 0;
+    state.counters["faults_vs_libav"] =
+        results.loopFaultsPerFrame > 0 ? totals.faultsPerFrame() / results.loopFaultsPerFrame : 0;
 }
 
 void seekCli(benchmark::State& state)
@@ -248,12 +328,19 @@ void seekStore(benchmark::State& state)
 
 BENCHMARK(sequentialCli)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(sequentialLibav)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(sequentialStore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(sequentialStore)->ArgName("readAhead")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(seekCli)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(seekStore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], runOption) == 0) {
+        QCoreApplication app(argc, argv);
+        av_log_set_level(AV_LOG_ERROR);
+        Studio::platform::forceHardwareDeviceFailure(true);
+        sourcePath = QString::fromLocal8Bit(argv[3]);
+        return sequentialRun(QString::fromLatin1(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -7,7 +7,7 @@
 
 #include <QByteArrayView>
 #include <QFile>
-#include <QTransform>
+#include <QPoint>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +63,44 @@ int colourMatrix(const AVFrame* frame)
     default:
         return frame->height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
     }
+}
+
+// The picture turned clockwise by 90, 180 or 270 degrees into a buffer of the
+// pool (pixels move exactly); null when memory runs out. Tiles keep both the
+// rows read and the rows written in the processor's cache.
+QImage turnedPicture(const QImage& stored, int rotation, PicturePool& pool)
+{
+    const int width = stored.width();
+    const int height = stored.height();
+    const bool quarter = rotation == 90 || rotation == 270;
+    QImage shown = pool.take(quarter ? height : width, quarter ? width : height, stored.format());
+    if (shown.isNull())
+        return {};
+    const auto* source = reinterpret_cast<const quint32*>(stored.constBits());
+    auto* target = reinterpret_cast<quint32*>(shown.bits());
+    const qsizetype sourceStride = stored.bytesPerLine() / 4;
+    const qsizetype targetStride = shown.bytesPerLine() / 4;
+    const auto place = [&](auto where) {
+        constexpr int tile = 32;
+        for (int top = 0; top < height; top += tile) {
+            for (int left = 0; left < width; left += tile) {
+                for (int y = top; y < std::min(height, top + tile); ++y) {
+                    const quint32* row = source + y * sourceStride;
+                    for (int x = left; x < std::min(width, left + tile); ++x) {
+                        const QPoint to = where(x, y);
+                        target[to.y() * targetStride + to.x()] = row[x];
+                    }
+                }
+            }
+        }
+    };
+    if (rotation == 90)
+        place([&](int x, int y) { return QPoint(height - 1 - y, x); });
+    else if (rotation == 180)
+        place([&](int x, int y) { return QPoint(width - 1 - x, height - 1 - y); });
+    else
+        place([&](int x, int y) { return QPoint(y, width - 1 - x); });
+    return shown;
 }
 
 bool fullRange(const AVFrame* frame)
@@ -356,18 +394,10 @@ void Decoder::seekTo(double target)
     skippedSinceSeek = false;
 }
 
-QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
+double Decoder::clampedTime(double seconds) const
 {
-    if (!codecContext)
-        return {};
-    if (!avcodec_is_open(codecContext)) {
-        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
-        return {};
-    }
-
-    AVStream* stream = formatContext->streams[streamIndex];
-    const double timeBase = av_q2d(stream->time_base);
-    const double length = stream->duration >= 1 ? double(stream->duration) * timeBase
+    const AVStream* stream = formatContext->streams[streamIndex];
+    const double length = stream->duration >= 1 ? double(stream->duration) * av_q2d(stream->time_base)
                                                  : double(formatContext->duration) / 1000000.0;
     // Past the end the last frame shows. The container's length may be the end of
     // the last frame or its start, so until decoding has seen the end, times up to
@@ -377,30 +407,70 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
         time = std::min(time, endTime);
     else if (length > 0)
         time = std::min(time, length);
-    time = std::max(0.0, time);
+    return std::max(0.0, time);
+}
 
+int Decoder::shownWidthFor(int width) const
+{
     const bool turned = rotation == 90 || rotation == 270;
-    const int shownWidth = std::min(width, turned ? codecContext->height : codecContext->width);
+    return std::min(width, turned ? codecContext->height : codecContext->width);
+}
+
+// The last picture is the one shown for every time from just after the
+// previous frame's to its own acceptance: the same window a fresh decoder
+// would pick it in.
+bool Decoder::lastShows(double time, int shown) const
+{
+    return !lastImage.isNull() && lastImage.width() == shown && !passed(time, lastTime) && passed(time, previousTime);
+}
+
+bool Decoder::heldShows(double time, int shown) const
+{
+    return !heldImage.isNull() && heldImage.width() == shown && !passed(time, heldTime)
+        && passed(time, heldPreviousTime);
+}
+
+bool Decoder::wouldStep(double seconds, int width, bool forDrawing) const
+{
+    if (!codecContext || !avcodec_is_open(codecContext) || lastImage.isNull() || mustSeek
+        || lastForDrawing != forDrawing)
+        return false;
+    const double time = clampedTime(seconds);
+    const int shown = shownWidthFor(width);
+    return lastImage.width() == shown && !lastShows(time, shown) && !heldShows(time, shown)
+        && passed(time, lastTime) && !passed(time, lastTime + 1.0 / fps);
+}
+
+QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
+{
+    answerDecoded = false;
+    answerInRun = false;
+    if (!codecContext)
+        return {};
+    if (!avcodec_is_open(codecContext)) {
+        error = QString::fromUtf8(mediamessages::kFrameUnreadable);
+        return {};
+    }
+
+    const double time = clampedTime(seconds);
+    const int shown = shownWidthFor(width);
     if (!lastImage.isNull() && lastForDrawing != forDrawing) {
         // The same frames in the other format: decoded again from a seek.
         lastImage = QImage();
         heldImage = QImage();
         mustSeek = true;
     }
-    if (!lastImage.isNull()) {
-        // The last picture is the one shown for every time from just after the
-        // previous frame's to its own acceptance: the same window a fresh decoder
-        // would pick it in.
-        if (lastImage.width() == shownWidth && !passed(time, lastTime) && passed(time, previousTime))
-            return lastImage;
-        if (lastImage.width() != shownWidth)
-            mustSeek = true;
+    if (lastShows(time, shown)) {
+        answerInRun = lastInRun;
+        return lastImage;
     }
-    if (!heldImage.isNull()) {
-        if (heldImage.width() == shownWidth && !passed(time, heldTime) && passed(time, heldPreviousTime))
-            return heldImage;
-        heldImage = QImage();
+    if (!lastImage.isNull() && lastImage.width() != shown)
+        mustSeek = true;
+    if (heldShows(time, shown)) {
+        answerInRun = heldInRun;
+        return heldImage;
     }
+    heldImage = QImage();
 
     // Forward from where the decoder stands only when the wanted frame lies
     // after the last one (and not far): otherwise seek.
@@ -431,8 +501,10 @@ QImage Decoder::frameAt(double seconds, int width, bool forDrawing)
         }
         seek = true;
     }
-    if (endOfStream && !seek && !lastImage.isNull())
+    if (endOfStream && !seek && !lastImage.isNull()) {
+        answerInRun = lastInRun;
         return lastImage;
+    }
     error = QString::fromUtf8(mediamessages::kFrameUnreadable);
     return {};
 }
@@ -444,6 +516,7 @@ void Decoder::readAhead()
     const QImage shown = lastImage;
     const double shownTime = lastTime;
     const double shownPrevious = previousTime;
+    const bool shownInRun = lastInRun;
     heldImage = QImage();
     // The next frame's own time lies inside its window whatever the rate.
     const QImage next = frameAt(lastTime + 1.0 / fps, shown.width(), lastForDrawing);
@@ -454,6 +527,7 @@ void Decoder::readAhead()
     heldImage = shown;
     heldTime = shownTime;
     heldPreviousTime = shownPrevious;
+    heldInRun = shownInRun;
 }
 
 Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width,
@@ -531,6 +605,9 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
         const double previous = std::isnan(passedTime) ? beforeStart : passedTime;
         previousTime = std::isnan(previous) ? frameTime - 1.0 / fps : previous;
         *picture = convert(frame, frameTime, width, forDrawing);
+        lastInRun = !sought && std::isnan(passedTime) && !picture->isNull();
+        answerInRun = lastInRun;
+        answerDecoded = true;
         return Outcome::Shown;
     }
 
@@ -541,6 +618,8 @@ Decoder::Outcome Decoder::decodeUntil(double time, bool sought, bool takeLate, b
     if (endOfStream && passedFrame->format >= 0) {
         previousTime = std::isnan(beforePassed) ? passedTime - 1.0 / fps : beforePassed;
         *picture = convert(passedFrame, passedTime, width, forDrawing);
+        lastInRun = false;
+        answerDecoded = true;
         return Outcome::Shown;
     }
     // Nothing at all after a seek: the demuxer landed in the last stretch of
@@ -578,6 +657,9 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width, bool forD
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
     const bool opaque = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
     const QImage::Format format = forDrawing && opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888;
+    // The last picture is replaced now: when nothing else holds it, its
+    // buffer is the one the new picture is written into.
+    lastImage = QImage();
     QImage image = pictures->take(scaledWidth, scaledHeight, format);
 
     scaler = sws_getCachedContext(scaler, source->width, source->height, AVPixelFormat(source->format),
@@ -599,7 +681,7 @@ QImage Decoder::convert(AVFrame* decoded, double frameTime, int width, bool forD
     const int destinationStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source->data, source->linesize, 0, source->height, destination, destinationStride);
     if (rotation != 0)
-        image = image.transformed(QTransform().rotate(rotation)); // quarter turns move pixels exactly
+        image = turnedPicture(image, rotation, *pictures);
 
     lastTime = frameTime;
     lastImage = image;

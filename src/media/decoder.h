@@ -48,6 +48,12 @@ public:
     // and keeps the last one as well, so that a reader going frame by frame
     // finds its next picture done. The caller holds `mutex`.
     void readAhead();
+    // Whether a request for that time would decode on from the last picture
+    // to the frame after it (neither the last nor the held picture shows it):
+    // the last picture is then passed over, and what else holds it can let
+    // it go first, so that the next one is written into its buffer. A hint:
+    // frameAt decides.
+    bool wouldStep(double seconds, int width, bool forDrawing) const;
     // The codec context's get_format callback: the hardware format when offered,
     // else the first software format.
     static AVPixelFormat selectPixelFormat(AVCodecContext* context, const AVPixelFormat* formats);
@@ -104,6 +110,15 @@ public:
     double heldPreviousTime = -100.0;
     // Clockwise turn of the stored picture for display: 0, 90, 180 or 270.
     int rotation = 0;
+    // How the last frameAt found its picture: decoded for it (else the last
+    // or the held picture once more), and whether that picture was decoded
+    // on from the one before it, a frame later, with no seek and no frame
+    // passed over (a forward run, as a player or the read-ahead makes).
+    bool answerDecoded = false;
+    bool answerInRun = false;
+    // The same run flag for the last and the held picture.
+    bool lastInRun = false;
+    bool heldInRun = false;
 
 private:
     enum class Outcome { Shown, Late, Again, Failed };
@@ -113,6 +128,10 @@ private:
     Outcome decodeUntil(double time, bool sought, bool takeLate, bool skipping, int width, bool forDrawing,
                         QImage* picture);
     bool passed(double time, double frameTime) const;
+    double clampedTime(double seconds) const;
+    int shownWidthFor(int width) const;
+    bool lastShows(double time, int shown) const;
+    bool heldShows(double time, int shown) const;
     double timeOf(const AVFrame* decoded, double fallback) const;
     QImage convert(AVFrame* decoded, double frameTime, int width, bool forDrawing);
 

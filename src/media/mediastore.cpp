@@ -26,6 +26,10 @@ constexpr int cacheKibibytes = 131072;
 constexpr qint64 activeMilliseconds = 1000;
 // Idle picture buffers kept for reuse: four 1080p pictures.
 constexpr qsizetype idlePictureBytes = 4 * 1920 * 1080 * 4;
+// Passed pictures of a forward run kept at most, and keys of those let go
+// remembered for telling a step back.
+constexpr int maximumKept = 64;
+constexpr std::size_t rememberedKeys = 64;
 
 int pictureCost(const QImage& picture)
 {
@@ -124,6 +128,7 @@ void MediaStore::changed(const QString& id)
 void MediaStore::dropPictures(const QString& id)
 {
     decoders.remove(id);
+    runs.remove(id);
     const QString prefix = id + QLatin1Char(':');
     const QList<QString> keys = frames.keys();
     for (const QString& key : keys) {
@@ -146,6 +151,7 @@ void MediaStore::setPath(const QString& id, const QString& path)
     paths.insert(id, path);
     decoders.remove(id);
     frames.clear();
+    runs.clear();
     changed(id);
 }
 
@@ -169,8 +175,10 @@ void MediaStore::retain(const QSet<QString>& ids)
         it = paths.erase(it);
         removed = true;
     }
-    if (removed)
+    if (removed) {
         frames.clear();
+        runs.clear();
+    }
 }
 
 void MediaStore::clear()
@@ -179,6 +187,7 @@ void MediaStore::clear()
     paths.clear();
     decoders.clear();
     frames.clear();
+    runs.clear();
     error.clear();
     generations.clear();
     videoGenerations.clear();
@@ -281,6 +290,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
 
     QImage picture;
     QString errorText;
+    Answer answer;
     const QFileInfo info(filePath);
     QFile file;
     bool video = false;
@@ -295,7 +305,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
         // the file's header again for every frame.
         file.close();
         video = true;
-        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
+        picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText, &answer);
     } else {
         QImageReader reader(&file, QByteArray());
         if (readsAsStill(reader, info.suffix())) {
@@ -305,7 +315,7 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
         } else {
             file.close();
             video = true;
-            picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText);
+            picture = decode(id, filePath, generation, seconds, clampedWidth, forDrawing, &errorText, &answer);
         }
     }
 
@@ -317,9 +327,12 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
     if (!errorText.isEmpty())
         error = errorText;
     if (paths.value(id) == filePath && generationOf(id) == generation) {
-        frames.insert(key, new QImage(picture), pictureCost(picture));
-        if (video && !failed)
+        if (video && !failed) {
+            publishVideo(id, key, picture, answer);
             videoGenerations.insert(id, generation);
+        } else {
+            frames.insert(key, new QImage(picture), pictureCost(picture));
+        }
         if (failed)
             offline.insert(id);
         else
@@ -328,8 +341,48 @@ QImage MediaStore::frame(const QString& id, double seconds, int width, bool forD
     return picture;
 }
 
+void MediaStore::passLatest(Run& run)
+{
+    if (run.latestKeys.isEmpty())
+        return;
+    run.kept.push_back(run.latestKeys);
+    run.latestKeys.clear();
+    run.latestPicture = 0;
+    while (run.kept.size() > std::size_t(run.keep)) {
+        for (const QString& key : run.kept.front()) {
+            frames.remove(key);
+            run.letGo.push_back(key);
+        }
+        run.kept.pop_front();
+    }
+    while (run.letGo.size() > rememberedKeys)
+        run.letGo.pop_front();
+}
+
+void MediaStore::publishVideo(const QString& id, const QString& key, const QImage& picture, Answer answer)
+{
+    Run& run = runs[id];
+    if (answer.decoded) {
+        const auto gone = std::find(run.letGo.begin(), run.letGo.end(), key);
+        if (gone != run.letGo.end()) {
+            run.letGo.erase(gone);
+            run.keep = std::min(maximumKept, std::max(2, run.keep * 2));
+        }
+    }
+    if (picture.cacheKey() != run.latestPicture) {
+        // The run moved on from its latest picture; a seek or a jump leaves
+        // that one cached like any other.
+        if (answer.inRun)
+            passLatest(run);
+        run.latestKeys.clear();
+        run.latestPicture = picture.cacheKey();
+    }
+    run.latestKeys.push_back(key);
+    frames.insert(key, new QImage(picture), pictureCost(picture));
+}
+
 QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 generation, double seconds,
-                          int width, bool forDrawing, QString* errorText)
+                          int width, bool forDrawing, QString* errorText, Answer* answer)
 {
     std::shared_ptr<Decoder> shared;
     DecoderList idle;
@@ -357,7 +410,17 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         shared->open(filePath, true);
     }
     const double time = std::max(0.0, seconds);
+    if (shared->wouldStep(time, width, forDrawing)) {
+        // Let the run's latest picture go before decoding, not after: once no
+        // one else holds it, the next picture goes into its buffer.
+        QMutexLocker lock(&mutex);
+        if (paths.value(id) == filePath && generationOf(id) == generation)
+            if (const auto run = runs.find(id); run != runs.end())
+                passLatest(*run);
+    }
     QImage picture = shared->frameAt(time, width, forDrawing);
+    answer->decoded = shared->answerDecoded;
+    answer->inRun = shared->answerInRun;
 
     if (picture.isNull() && shared->hardwareDevice) {
         // Nobody else can see the fresh decoder yet, so it needs no lock of its own.
@@ -366,6 +429,8 @@ QImage MediaStore::decode(const QString& id, const QString& filePath, quint64 ge
         software->threadAllowance = shared->threadAllowance.load();
         if (software->open(filePath, false)) {
             picture = software->frameAt(time, width, forDrawing);
+            answer->decoded = software->answerDecoded;
+            answer->inRun = software->answerInRun;
             QMutexLocker lock(&mutex);
             const auto pooled = decoders.find(id);
             if (paths.value(id) == filePath && generationOf(id) == generation && pooled != decoders.end()

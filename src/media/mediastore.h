@@ -7,9 +7,11 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -82,8 +84,15 @@ private:
     quint64 generationOf(const QString& id) const;
     void changed(const QString& id);
     void dropPictures(const QString& id);
+    struct Answer {
+        bool decoded = false; // decoded for the request, not the decoder's last or held picture again
+        bool inRun = false;   // decoded on from the picture before it, a frame later
+    };
     QImage decode(const QString& id, const QString& filePath, quint64 generation, double seconds, int width,
-                  bool forDrawing, QString* errorText);
+                  bool forDrawing, QString* errorText, Answer* answer);
+    struct Run;
+    void publishVideo(const QString& id, const QString& key, const QImage& picture, Answer answer);
+    void passLatest(Run& run);
 
     mutable QMutex mutex;
     QHash<QString, QString> paths;
@@ -99,6 +108,20 @@ private:
     QElapsedTimer clock;
     QString error;
     QCache<QString, QImage> frames;
+    // A forward run through an asset (playback, export) shows each picture
+    // once: the cache keeps its latest picture and only `keep` of those it
+    // passed, so that the run writes every picture into the buffer of one it
+    // left behind. A request that has to decode again a picture the run let
+    // go shows that the pattern comes back (a step back after playing): the
+    // asset then keeps twice as many.
+    struct Run {
+        qint64 latestPicture = 0;     // QImage::cacheKey of the latest picture
+        QStringList latestKeys;       // its keys in `frames`
+        std::deque<QStringList> kept; // keys of the passed pictures still cached, oldest first
+        std::deque<QString> letGo;    // keys of passed pictures no longer cached, newest last
+        int keep = 0;
+    };
+    QHash<QString, Run> runs;
     // A request publishes its picture only when the asset's generation is still
     // the one it started with: every path change, retain, clear and invalidation
     // moves it on, so an earlier request cannot cache a stale picture.

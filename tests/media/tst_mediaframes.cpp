@@ -143,6 +143,8 @@ private Q_SLOTS:
                 + QStringList{"keyint=10:min-keyint=10:scenecut=0", file("landscape.mp4")},
             // A phone's portrait video: stored sideways, turned by its display matrix.
             {"-i", file("landscape.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", file("portrait.mp4")},
+            {"-i", file("landscape.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=270", file("portrait270.mp4")},
+            {"-i", file("landscape.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=180", file("upsidedown.mp4")},
         };
         for (const QStringList& arguments : commands) {
             const QString e = run(arguments);
@@ -202,6 +204,9 @@ private Q_SLOTS:
         QTest::newRow("RGB48 at 720 lines") << "rgb48.nut" << QSize(1280, 720) << steps({1}, 25) << false;
         QTest::newRow("portrait phone video upright")
             << "portrait.mp4" << QSize(codeHeight, codeWidth) << steps({0, 7, 13, 3}, 30) << true;
+        QTest::newRow("portrait video turned the other way")
+            << "portrait270.mp4" << QSize(codeHeight, codeWidth) << steps({0, 1, 2, 9}, 30) << true;
+        QTest::newRow("video upside down") << "upsidedown.mp4" << coded << steps({0, 1, 5}, 30) << true;
         QTest::newRow("NUT last frame")
             << "last.nut" << coded << QList<Step>{{at(9, 30), 9}, {100.0, 9}, {at(3, 30), 3}, {0.3, 9}, {1.0 / 3, 9}}
             << true;

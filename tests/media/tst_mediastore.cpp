@@ -254,6 +254,41 @@ private Q_SLOTS:
         survivor = QImage();
     }
 
+    // A forward run writes each picture into the buffer of the one before it
+    // once nothing else holds that one; a picture still held keeps its own. A
+    // step back to a picture the run let go makes the asset keep those it
+    // passes from then on.
+    void forwardRunsReuseOneBuffer()
+    {
+        MediaStore store;
+        store.setPath("v", file("coded.mp4"));
+        const uchar* bits = nullptr;
+        for (int n = 0; n < 20; ++n) {
+            const QImage picture = store.frame("v", at(n), 160);
+            QCOMPARE(readCode(picture), n);
+            if (!bits)
+                bits = picture.constBits();
+            QCOMPARE(picture.constBits(), bits);
+        }
+        QList<QImage> held;
+        for (int n = 20; n < 24; ++n)
+            held << store.frame("v", at(n), 160);
+        for (int i = 0; i < held.size(); ++i)
+            QCOMPARE(readCode(held[i]), 20 + i);
+        held.clear();
+
+        QCOMPARE(readCode(store.frame("v", at(21), 160)), 21);
+        QList<qint64> shown;
+        for (int n = 22; n <= 26; ++n) {
+            const QImage picture = store.frame("v", at(n), 160);
+            QCOMPARE(readCode(picture), n);
+            shown << picture.cacheKey();
+        }
+        QCOMPARE(store.frame("v", at(25), 160).cacheKey(), shown[3]);
+        QCOMPARE(store.frame("v", at(24), 160).cacheKey(), shown[2]);
+        QCOMPARE(store.lastError(), QString());
+    }
+
     void cacheKey_data()
     {
         QTest::addColumn<QString>("id");
