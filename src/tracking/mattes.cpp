@@ -1,4 +1,4 @@
-#include "export/mattes.h"
+#include "tracking/mattes.h"
 
 #include "document/assetview.h"
 #include "document/clipview.h"

@@ -1,4 +1,4 @@
-#include "export/projectluts.h"
+#include "media/projectluts.h"
 
 #include "document/cliptime.h"
 #include "document/clipview.h"

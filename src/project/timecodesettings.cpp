@@ -1,4 +1,4 @@
-#include "export/timecodesettings.h"
+#include "project/timecodesettings.h"
 
 #include "document/documentview.h"
 #include "document/lookups.h"
