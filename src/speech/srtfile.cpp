@@ -3,8 +3,6 @@
 #include "document/refusals.h"
 #include "platform/inputfile.h"
 
-#include <QFile>
-
 namespace Studio {
 namespace {
 
@@ -14,13 +12,8 @@ constexpr int kMaxCueText = 2000;
 
 QList<SrtCue> parseSrt(const QString& path, QString* error)
 {
-    // Only a regular file of a real file system: a FIFO or a device would
-    // block the window while it is read, or never end.
-    QFile file;
     QByteArray bytes;
-    if (platform::openInputFile(file, path) && file.size() <= kMaxSrtBytes)
-        bytes = file.read(kMaxSrtBytes + 1); // one byte more: the file may have grown
-    if (!file.isOpen() || file.size() > kMaxSrtBytes || bytes.size() > kMaxSrtBytes) {
+    if (!platform::readInputFile(path, kMaxSrtBytes, &bytes)) {
         if (error)
             *error = QString::fromUtf8(refusals::kCaptionFileUnreadable);
         return {};
