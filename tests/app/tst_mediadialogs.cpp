@@ -564,7 +564,8 @@ void MediaDialogsTest::assetEntriesStartRealTasks()
     QVERIFY(!f.item("convertHdrEntry")->isVisible());
     QCOMPARE(f.item("convertHdrEntry")->height(), 0.0);
     f.click(menuEntry(f, "プロキシを作成（最大960px）"));
-    QTRY_VERIFY(f.project().mediaBusy());
+    // The task starts once its child process runs, which a loaded machine delays.
+    QTRY_VERIFY_WITH_TIMEOUT(f.project().mediaBusy(), 30000);
 
     // While it runs the entries wait.
     QVERIFY(openAssetMenu(f));
@@ -592,7 +593,7 @@ void MediaDialogsTest::assetEntriesStartRealTasks()
     QVERIFY(hdr->height() > 0);
     QVERIFY(hdr->isEnabled());
     f.click(hdr);
-    QTRY_VERIFY2(f.project().mediaBusy(), qPrintable(f.project().property("message").toString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(f.project().mediaBusy(), qPrintable(f.project().property("message").toString()), 30000);
     f.project().cancelMediaTask();
     QTRY_VERIFY(!f.project().mediaBusy());
     VERIFY_NO_QML_WARNINGS(f);

@@ -308,7 +308,9 @@ void TestSilence::analysingFillsIn()
                                  {"analyzing", true}}));
     // Announced through waveformRevision, after which the preview fills in.
     QTRY_VERIFY_WITH_TIMEOUT(project->silencePreview(id, -40, 0.5, 0.12).value("ready").toBool(), 20000);
-    QVERIFY(waveform.count() > 0);
+    // The announcement is queued from the analysing thread: it may land just
+    // after the preview can already read the result.
+    QTRY_VERIFY(waveform.count() > 0);
     QCOMPARE(project->silencePreview(id, -40, 0.5, 0.12).value("count").toInt(), 1);
 }
 
