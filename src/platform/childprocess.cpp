@@ -12,27 +12,36 @@
 
 namespace Studio::platform {
 
-void endChildWithParent(QProcess* process)
+namespace {
+
+// Runs in the child between fork and exec, after QProcess has set up its
+// channels: async-signal-safe calls only. input, when 0 or more, becomes the
+// child's standard input.
+void setUpChild(QProcess* process, bool ownGroup, int input)
 {
     const pid_t parent = getpid();
-    // Runs in the child between fork and exec: async-signal-safe calls only.
-    process->setChildProcessModifier([parent] {
+    process->setChildProcessModifier([parent, ownGroup, input] {
+        if (ownGroup)
+            setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have gone before the request took effect.
         if (getppid() != parent)
             _exit(127);
+        if (input >= 0 && dup2(input, STDIN_FILENO) < 0)
+            _exit(127);
     });
+}
+
+} // namespace
+
+void endChildWithParent(QProcess* process, int input)
+{
+    setUpChild(process, false, input);
 }
 
 void endChildGroupWithParent(QProcess* process)
 {
-    const pid_t parent = getpid();
-    process->setChildProcessModifier([parent] {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-    });
+    setUpChild(process, true, -1);
 }
 
 bool leadsOwnGroup(long long pid)

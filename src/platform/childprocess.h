@@ -7,8 +7,9 @@ namespace Studio::platform {
 // Makes the child that process starts end with this process: when the thread
 // that started it ends (the whole process, for the main thread), the kernel
 // kills the child. Call before the start; it replaces any earlier child
-// modifier of that process.
-void endChildWithParent(QProcess* process);
+// modifier of that process. input, when 0 or more, is a descriptor the child
+// takes as its standard input in place of QProcess's channel.
+void endChildWithParent(QProcess* process, int input = -1);
 
 // The same, and the child leads a process group of its own, so that everything
 // it starts in turn (a script's own ffmpeg) can be ended with it through

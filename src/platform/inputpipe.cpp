@@ -1,13 +1,13 @@
 #include "platform/inputpipe.h"
 
-#include <QProcess>
+#include "platform/childprocess.h"
+
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -89,17 +89,7 @@ bool InputPipe::open()
 
 void InputPipe::attach(QProcess* process)
 {
-    const pid_t parent = getpid();
-    const int input = readEnd;
-    // Runs in the child between fork and exec, after QProcess has set up its
-    // channels: async-signal-safe calls only.
-    process->setChildProcessModifier([parent, input] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        if (input >= 0 && dup2(input, STDIN_FILENO) < 0)
-            _exit(127);
-    });
+    endChildWithParent(process, readEnd);
 }
 
 void InputPipe::childStarted()
