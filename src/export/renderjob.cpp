@@ -532,6 +532,11 @@ int Worker::exportVideo()
     auto encoderEnded = [&encoder] {
         return encoder.state() == QProcess::NotRunning || encoder.waitForFinished(1000);
     };
+    // A frame the encoder did not take: it ended, or its input failed.
+    auto sendFailed = [&encoderEnded] {
+        return encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
+                              : QStringLiteral("エンコーダーへの送信に失敗しました");
+    };
     const qsizetype readbackBytes = qsizetype(size.width()) * size.height() * (sixteenBit ? 8 : 4);
     const bool yUp = renderer.isYUpInFramebuffer();
     EncoderFeed feed(input, size, sixteenBit, yUp);
@@ -615,8 +620,7 @@ int Worker::exportVideo()
             break;
         }
         if (pushed == EncoderFeed::Push::Failed) {
-            error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
-                                   : QStringLiteral("エンコーダーへの送信に失敗しました");
+            error = sendFailed();
             break;
         }
         if (isJobCancelled(folder)) {
@@ -638,8 +642,7 @@ int Worker::exportVideo()
         encoder.kill();
         feed.stop();
     } else if (!feed.finish()) {
-        error = encoderEnded() ? QStringLiteral("動画エンコーダーが異常終了しました")
-                               : QStringLiteral("エンコーダーへの送信に失敗しました");
+        error = sendFailed();
     }
     encoder.closeWriteChannel();
 
