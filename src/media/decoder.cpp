@@ -517,13 +517,12 @@ void Decoder::readAhead()
     const double shownTime = lastTime;
     const double shownPrevious = previousTime;
     const bool shownInRun = lastInRun;
+    // Let go first, so that its buffer can take the next picture.
     heldImage = QImage();
     // The next frame's own time lies inside its window whatever the rate.
     const QImage next = frameAt(lastTime + 1.0 / fps, shown.width(), lastForDrawing);
-    if (next.isNull() || lastTime == shownTime) {
-        heldImage = QImage();
+    if (next.isNull() || lastTime == shownTime)
         return;
-    }
     heldImage = shown;
     heldTime = shownTime;
     heldPreviousTime = shownPrevious;
