@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFileDialog>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace Studio {
@@ -33,13 +32,14 @@ bool SaveDialogSuffix::eventFilter(QObject* watched, QEvent* event)
     if (!dialog || dialog->property(kFollowing).toBool())
         return false;
     dialog->setProperty(kFollowing, true);
-    QPointer<QFileDialog> guarded(dialog);
-    connect(dialog, &QFileDialog::filterSelected, this, [guarded](const QString& filter) {
-        if (!guarded || guarded->acceptMode() != QFileDialog::AcceptSave || guarded->defaultSuffix().isEmpty())
+    // The dialog sends the signal, so it is alive in the handler and its end
+    // drops the connection.
+    connect(dialog, &QFileDialog::filterSelected, this, [dialog](const QString& filter) {
+        if (dialog->acceptMode() != QFileDialog::AcceptSave || dialog->defaultSuffix().isEmpty())
             return;
         const QString extension = firstExtension(filter);
         if (!extension.isEmpty())
-            guarded->setDefaultSuffix(extension);
+            dialog->setDefaultSuffix(extension);
     });
     return false;
 }

@@ -341,7 +341,7 @@ bool TrackingController::begin(const QString& source, double startSeconds, doubl
     requestDir = std::make_unique<QTemporaryDir>();
     if (!requestDir->isValid())
         return refuse(QStringLiteral("解析用の一時フォルダを作成できません"));
-    if (effective == QLatin1String("objectmatte") && !QFileInfo::exists(engine + QStringLiteral("/yolo26m-seg.onnx")))
+    if (effective == QLatin1String("objectmatte") && !methodReady(effective))
         return refuse(QStringLiteral("物体の輪郭を見分けるモデルがありません。完全な配布パッケージを使用してください"));
     const bool matte = effective == QLatin1String("matte") || effective == QLatin1String("objectmatte");
     if (matte) {
