@@ -279,20 +279,14 @@ void AssetBrowserTest::contextMenuFollowsTheAsset()
     QObject* menu = f.object("assetMenu");
     QVERIFY(menu);
 
-    const auto entry = [&](const QString& text) {
-        return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-            return item->inherits("QQuickMenuItem") && item->property("text").toString() == text;
-        });
-    };
-
     // On the still: the image editor's entry, and no content analysis.
     QTest::mouseClick(f.window, Qt::RightButton, {}, f.centreOf(visibleCards(browser).at(1)));
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(f.item("editInCanvasEntry")->isVisible());
     QVERIFY(!f.item("convertHdrEntry")->isVisible());
-    QVERIFY(!entry("映っている物を調べる（検索用）")->isEnabled());
-    QVERIFY(!entry("プロキシを作成（最大960px）")->isEnabled());
-    f.click(entry("タイムラインに追加"));
+    QVERIFY(!f.menuEntry("映っている物を調べる（検索用）")->isEnabled());
+    QVERIFY(!f.menuEntry("プロキシを作成（最大960px）")->isEnabled());
+    f.click(f.menuEntry("タイムラインに追加"));
     QTRY_COMPARE(f.project().clips().size(), 1);
     QCOMPARE(f.project().clips().first().toMap().value("type").toString(), QString("image"));
     QTRY_VERIFY(!menu->property("visible").toBool());
@@ -303,9 +297,9 @@ void AssetBrowserTest::contextMenuFollowsTheAsset()
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(!f.item("convertHdrEntry")->isVisible());
     QVERIFY(!f.item("editInCanvasEntry")->isVisible());
-    QVERIFY(entry("プロキシを作成（最大960px）")->isEnabled());
-    QVERIFY(entry("映っている物を調べる（検索用）")->isEnabled());
-    f.click(entry("素材を確認して範囲を選ぶ…"));
+    QVERIFY(f.menuEntry("プロキシを作成（最大960px）")->isEnabled());
+    QVERIFY(f.menuEntry("映っている物を調べる（検索用）")->isEnabled());
+    f.click(f.menuEntry("素材を確認して範囲を選ぶ…"));
     QTRY_COMPARE(source.size(), 1);
     QCOMPARE(source.first().first().toString(), f.project().assets().at(0).toMap().value("id").toString());
     VERIFY_NO_QML_WARNINGS(f);

@@ -30,13 +30,6 @@ QJsonObject trackResult()
     return QJsonObject{{"samples", samples}, {"sourceEnd", 5.0}, {"lost", 0}, {"method", "csrt"}};
 }
 
-QQuickItem* visibleMenuItem(WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // Chooses an entry of a clip's menu, opened with the right button on its body.
 bool chooseClipMenu(WindowFixture& f, const QString& id, const QString& entry)
 {
@@ -49,7 +42,7 @@ bool chooseClipMenu(WindowFixture& f, const QString& id, const QString& entry)
     QTest::mouseClick(f.window, Qt::RightButton, {}, box->mapToScene(inside).toPoint());
     if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 3000))
         return false;
-    QQuickItem* item = visibleMenuItem(f, entry);
+    QQuickItem* item = f.menuEntry(entry);
     if (!item || !item->isEnabled())
         return false;
     f.click(item);

@@ -50,14 +50,6 @@ QJsonObject soundAsset(const QString& id, const QString& path)
                        {"path", path},     {"duration", 4},   {"hasAudio", true}};
 }
 
-// The first visible entry of an open menu with this text.
-QQuickItem* menuEntry(const WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // Opens a project whose one video clip "v" shows the file at path, and
 // selects that clip.
 bool openVideoClip(WindowFixture& f, const QString& path, int duration = 60)
@@ -232,7 +224,7 @@ void MediaDialogsTest::sourceMonitorMarksAndPlacesARange()
     const QString id = f.project().assets().first().toMap().value("id").toString();
 
     QVERIFY(openAssetMenu(f));
-    f.click(menuEntry(f, "素材を確認して範囲を選ぶ…"));
+    f.click(f.menuEntry("素材を確認して範囲を選ぶ…"));
     QTRY_VERIFY(isOpen(f, "sourceMonitor"));
     QVERIFY(f.eval("workflow.showing").toBool());
     QCOMPARE(textOf(f, "sourceName"), QString("clip.mp4"));
@@ -563,14 +555,14 @@ void MediaDialogsTest::assetEntriesStartRealTasks()
     QVERIFY(openAssetMenu(f));
     QVERIFY(!f.item("convertHdrEntry")->isVisible());
     QCOMPARE(f.item("convertHdrEntry")->height(), 0.0);
-    f.click(menuEntry(f, "プロキシを作成（最大960px）"));
+    f.click(f.menuEntry("プロキシを作成（最大960px）"));
     // The task starts once its child process runs, which a loaded machine delays.
     QTRY_VERIFY_WITH_TIMEOUT(f.project().mediaBusy(), 30000);
 
     // While it runs the entries wait.
     QVERIFY(openAssetMenu(f));
-    QVERIFY(!menuEntry(f, "プロキシを作成（最大960px）")->isEnabled());
-    QVERIFY(!menuEntry(f, "すべての動画で映っている物を調べる")->isEnabled());
+    QVERIFY(!f.menuEntry("プロキシを作成（最大960px）")->isEnabled());
+    QVERIFY(!f.menuEntry("すべての動画で映っている物を調べる")->isEnabled());
     f.key(Qt::Key_Escape);
     QTRY_VERIFY(!f.object("assetMenu")->property("visible").toBool());
 
@@ -578,7 +570,7 @@ void MediaDialogsTest::assetEntriesStartRealTasks()
     QTRY_VERIFY_WITH_TIMEOUT(!f.project().mediaBusy(), 60000);
     QTRY_VERIFY(!f.project().assets().first().toMap().value("proxyPath").toString().isEmpty());
     QVERIFY(openAssetMenu(f));
-    QVERIFY(menuEntry(f, "プロキシを作り直す"));
+    QVERIFY(f.menuEntry("プロキシを作り直す"));
     f.key(Qt::Key_Escape);
     QTRY_VERIFY(!f.object("assetMenu")->property("visible").toBool());
 

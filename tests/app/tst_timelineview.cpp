@@ -118,17 +118,10 @@ QStringList menuEntries(QObject* menu)
     return entries;
 }
 
-QQuickItem* visibleMenuItem(WindowFixture& f, const QString& text)
-{
-    return WindowFixture::findVisible(f.window, [&](QQuickItem* item) {
-        return item->inherits("QQuickMenuItem") && item->property("text").toString() == text && item->height() > 0;
-    });
-}
-
 // A submenu of the open menu, opened by a click on its entry.
 QObject* openSubMenu(WindowFixture& f, const QString& title)
 {
-    QQuickItem* entry = visibleMenuItem(f, title);
+    QQuickItem* entry = f.menuEntry(title);
     if (!entry)
         return nullptr;
     QObject* menu = entry->property("subMenu").value<QObject*>();
@@ -965,25 +958,25 @@ void TimelineViewTest::clipMenuActions()
     // A preset from a submenu, on the clip of the menu.
     QObject* menu = openClipMenu(f, "a");
     QVERIFY(menu);
-    f.click(visibleMenuItem(f, "色調・映像効果"));
+    f.click(f.menuEntry("色調・映像効果"));
     QQuickItem* mono = nullptr;
-    QTRY_VERIFY((mono = visibleMenuItem(f, "モノクロ")));
+    QTRY_VERIFY((mono = f.menuEntry("モノクロ")));
     f.click(mono);
     QTRY_COMPARE(clipOf(f, "a")["params"].toObject()["saturation"].toDouble(), 0.0);
     QCOMPARE(clipOf(f, "b")["params"].toObject()["saturation"].toDouble(), 1.0);
 
     // The effects page, asked of the main window.
     menu = openClipMenu(f, "b");
-    f.click(visibleMenuItem(f, "エフェクトを設定…"));
+    f.click(f.menuEntry("エフェクトを設定…"));
     QTRY_COMPARE(pages.size(), 1);
     QCOMPARE(pages.first().first().toInt(), 1);
     QCOMPARE(f.item("inspector")->property("page").toInt(), 1);
 
     // A transition through the built list.
     menu = openClipMenu(f, "b");
-    f.click(visibleMenuItem(f, "トランジション"));
+    f.click(f.menuEntry("トランジション"));
     QQuickItem* wipe = nullptr;
-    QTRY_VERIFY((wipe = visibleMenuItem(f, "終わり：「ワイプ」")));
+    QTRY_VERIFY((wipe = f.menuEntry("終わり：「ワイプ」")));
     f.click(wipe);
     QTRY_COMPARE(clipOf(f, "b")["transitionOut"].toObject()["type"].toString(), QString("wipe"));
     QCOMPARE(clipOf(f, "b")["transitionOut"].toObject()["frames"].toInt(), 15);
@@ -996,7 +989,7 @@ void TimelineViewTest::clipMenuActions()
                               [&] { statuses << f.editor.transcriber->status(); });
     menu = openClipMenu(f, "v");
     QVERIFY(openSubMenu(f, "音声・AIツール"));
-    f.click(visibleMenuItem(f, "文字起こしして台本を作る"));
+    f.click(f.menuEntry("文字起こしして台本を作る"));
     QTRY_VERIFY(!menu->property("visible").toBool());
     QCOMPARE(f.project().selectedIdText(), QString("v"));
     // It starts on the clip: preparing the runtime, or refusing a clip whose
@@ -1011,7 +1004,7 @@ void TimelineViewTest::clipMenuActions()
 
     // Deleting through the menu.
     menu = openClipMenu(f, "a");
-    f.click(visibleMenuItem(f, "削除"));
+    f.click(f.menuEntry("削除"));
     QTRY_VERIFY(clipOf(f, "a").isEmpty());
     QCOMPARE(tracking.size(), 0);
     VERIFY_NO_QML_WARNINGS(f);

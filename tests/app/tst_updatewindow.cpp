@@ -94,27 +94,28 @@ void settle(WindowFixture& f)
     return true;
 }
 
-// The file the user will type into the save dialog when it next opens.
-QString offeredSaveFile;
-
-void offerSaveFile(WindowFixture&, const QString& path)
-{
-    offeredSaveFile = path;
-}
-
-// Answers the open save dialog as the user does: "Save" types the offered
-// file into its name field and clicks its accept button, "Cancel" clicks
-// its cancel button.
-[[nodiscard]] bool answerSave(WindowFixture& f, const QString& label)
+// Qt's widget dialog behind the window's save dialog, once it is on screen.
+QFileDialog* shownSaveDialog(WindowFixture& f)
 {
     QObject* save = f.object(QStringLiteral("saveDialog"));
     if (!save || !QTest::qWaitFor([&] { return save->property("visible").toBool(); }, 5000))
-        return false;
-    QFileDialog* dialog = windowtest::shownFileDialog();
-    if (label == QLatin1String("Cancel"))
-        return windowtest::clickFileDialogButton(dialog, QDialogButtonBox::RejectRole);
-    return windowtest::typeFileName(dialog, offeredSaveFile)
+        return nullptr;
+    return windowtest::shownFileDialog();
+}
+
+// Answers the open save dialog as the user does: types the file into its name
+// field and clicks its accept button.
+[[nodiscard]] bool saveAs(WindowFixture& f, const QString& path)
+{
+    QFileDialog* dialog = shownSaveDialog(f);
+    return windowtest::typeFileName(dialog, path)
            && windowtest::clickFileDialogButton(dialog, QDialogButtonBox::AcceptRole);
+}
+
+// Closes the open save dialog with its cancel button.
+[[nodiscard]] bool cancelSave(WindowFixture& f)
+{
+    return windowtest::cancelFileDialog(shownSaveDialog(f));
 }
 
 QQuickItem* popupContent(QObject* popup)
@@ -464,18 +465,17 @@ void UpdateWindowTest::cancelledOrFailedSaveForgetsTheInstall()
     QObject* dialog = f.object("installDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QVERIFY(QDir(work.path()).mkpath("gone"));
-    offerSaveFile(f, work.filePath("gone/project.vstudio"));
     QVERIFY(press(f, popupContent(dialog), "保存してインストール"));
 
     QObject* save = f.object("saveDialog");
     QTRY_VERIFY(save->property("visible").toBool());
     QVERIFY(f.eval("window.installAfterSave").toBool());
     if (cancel) {
-        QVERIFY(answerSave(f, "Cancel"));
+        QVERIFY(cancelSave(f));
     } else {
         // The folder goes while the dialog is open, so that the save fails.
         QVERIFY(QDir(work.filePath("gone")).removeRecursively());
-        QVERIFY(answerSave(f, "Save"));
+        QVERIFY(saveAs(f, work.filePath("gone/project.vstudio")));
     }
     QTRY_VERIFY(!save->property("visible").toBool());
     QVERIFY(!f.eval("window.installAfterSave").toBool());
@@ -485,9 +485,8 @@ void UpdateWindowTest::cancelledOrFailedSaveForgetsTheInstall()
     // A later save is only a save. (A name of its own per row: the dialog
     // would ask before replacing the file of the row before.)
     const QString file = work.filePath(QStringLiteral("later-%1.vstudio").arg(cancel ? "cancelled" : "failed"));
-    offerSaveFile(f, file);
     f.eval("window.saveProject()");
-    QVERIFY(answerSave(f, "Save"));
+    QVERIFY(saveAs(f, file));
     QTRY_VERIFY(!f.project().isDirty());
     QVERIFY(QFile::exists(file));
     QCOMPARE(f.editor.updater->state(), QStringLiteral("ready"));
@@ -515,7 +514,6 @@ void UpdateWindowTest::installsAfterTheSave()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QObject* save = f.object("saveDialog");
     const QString file = saved ? f.project().filePathText() : work.filePath("first.vstudio");
-    offerSaveFile(f, file);
 
     const int code = runEditor(f, [&] {
         if (!press(f, popupContent(dialog), "保存してインストール") || saved)
@@ -524,7 +522,7 @@ void UpdateWindowTest::installsAfterTheSave()
         if (!QTest::qWaitFor([&] { return save->property("visible").toBool(); }, 3000)
             || f.editor.updater->state() != "ready")
             return;
-        (void)answerSave(f, "Save");
+        (void)saveAs(f, file);
     });
     QCOMPARE(code, 0);
     QCOMPARE(f.editor.updater->state(), QStringLiteral("installing"));
