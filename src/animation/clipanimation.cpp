@@ -528,7 +528,7 @@ QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& p
     if (!program->error.isEmpty())
         return {{"valid", false}, {"error", program->error}};
     const double fps = session.fps();
-    const double local = ClipView(clip).animationOffset() + (session.frame() - ClipView(clip).start());
+    const double local = ClipView(clip).localFrame(session.frame());
     const double base = paramValueAt(clip, parameter, local, parameterDefault(parameter));
     ExpressionContext context;
     context.value = base;

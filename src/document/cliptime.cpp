@@ -38,7 +38,7 @@ double clipSourceTime(const QJsonObject& clip, double frame, double fps)
     const double start = view.start();
     if (points.isEmpty())
         return view.sourceIn() + view.speed() * (frame - start) / fps;
-    return remapSeconds(points, double(view.animationOffset()) + frame - start);
+    return remapSeconds(points, view.localFrame(frame));
 }
 
 double remapSeconds(const QJsonArray& points, double local)
