@@ -528,7 +528,7 @@ QVariantMap ClipAnimation::expressionPreview(const QString& id, const QString& p
     if (!program->error.isEmpty())
         return {{"valid", false}, {"error", program->error}};
     const double fps = session.fps();
-    const double local = ClipView(clip).animationOffset() + (session.frame() - ClipView(clip).start());
+    const double local = ClipView(clip).localFrame(session.frame());
     const double base = paramValueAt(clip, parameter, local, parameterDefault(parameter));
     ExpressionContext context;
     context.value = base;
@@ -652,14 +652,14 @@ bool ClipAnimation::setClipParent(const QString& id, const QString& parent)
     if (parent == id || !parentFound || !isParentableType(parentClip))
         return false;
     const QJsonValue oldBinding = child.value(ClipView::kParentBinding);
-    if (oldBinding.isObject() && readText(oldBinding.toObject().value(ParentBindingView::kClipId)) == parent)
+    const QJsonObject oldRecord = oldBinding.toObject();
+    const ParentBindingView bound(oldRecord);
+    if (oldBinding.isObject() && bound.clipId() == parent)
         return true;
 
     const double playhead = session.frame();
     Transform2D contribution;
     if (oldBinding.isObject()) {
-        const QJsonObject binding = oldBinding.toObject();
-        const ParentBindingView bound(binding);
         const QVariantMap oldParent = sample(currentClip(bound.clipId()).toVariantMap(), playhead);
         if (oldParent.contains(QStringLiteral("parentingError")))
             return false;

@@ -14,11 +14,8 @@
 namespace Studio {
 namespace {
 
-using json::readInt;
 using json::readList;
-using json::readNumber;
 using json::readObject;
-using json::readText;
 
 double pointFrame(const QJsonArray& points, qsizetype i)
 {
@@ -41,7 +38,7 @@ double clipSourceTime(const QJsonObject& clip, double frame, double fps)
     const double start = view.start();
     if (points.isEmpty())
         return view.sourceIn() + view.speed() * (frame - start) / fps;
-    return remapSeconds(points, double(view.animationOffset()) + frame - start);
+    return remapSeconds(points, view.localFrame(frame));
 }
 
 double remapSeconds(const QJsonArray& points, double local)
@@ -104,8 +101,9 @@ double clampRemappedSourceTime(const QJsonObject& document, const QJsonObject& c
         const QJsonObject asset = readObject(value);
         if (asset.value(AssetView::kId) != assetId)
             continue;
-        const double duration = AssetView(asset).duration();
-        const double rate = readNumber(asset.value(AssetView::kFps), 30);
+        const AssetView view(asset);
+        const double duration = view.duration();
+        const double rate = view.fps(30);
         if (!(duration > 0) || !(rate > 0))
             return seconds;
         const double limit = std::max(0.0, duration - 1.0 / rate);

@@ -3,8 +3,8 @@
 #include "document/assetview.h"
 #include "document/cliptime.h"
 #include "document/clipview.h"
-#include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/lookups.h"
 #include "document/motiontracks.h"
 #include "document/motiontrackview.h"
 #include "document/reframeview.h"
@@ -231,8 +231,8 @@ void applyClipTransitions(const QJsonObject& document, const QJsonObject& clip, 
     const ClipView view(clip);
     const double local = frame - view.start();
     const int duration = view.duration();
-    const double width = readNumber(document.value(DocumentView::kWidth), 1920);
-    const double height = readNumber(document.value(DocumentView::kHeight), 1080);
+    const double width = canvasWidth(document);
+    const double height = canvasHeight(document);
 
     Values access(values);
     ShaderKeys keys;

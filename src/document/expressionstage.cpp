@@ -30,7 +30,7 @@ void applyExpressions(const QJsonObject& document, const QJsonObject& clip, doub
 
     const double rate = documentFps(document);
     const ClipView view(clip);
-    const double local = double(view.animationOffset()) + (double(frame) - view.start());
+    const double local = view.localFrame(double(frame));
     const auto& ranges = paramRanges();
     QVariantMap errors;
     for (const auto& [name, program] : *prepared) {

@@ -132,7 +132,7 @@ std::optional<QPointF> followedPoint(const QJsonObject& document, const FollowVi
     if (asset.isEmpty() || w <= 0 || h <= 0)
         return std::nullopt;
 
-    const double local = frame - start + shown.animationOffset();
+    const double local = shown.localFrame(frame);
     const double scale = paramValueAt(source, QStringLiteral("scale"), local, 1);
     const double rotation = paramValueAt(source, QStringLiteral("rotation"), local, 0);
     const double sourceX = paramValueAt(source, QStringLiteral("x"), local, 0);

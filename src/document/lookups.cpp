@@ -113,12 +113,12 @@ bool assetHasAudio(const QJsonObject& document, const QString& assetId)
 
 int canvasWidth(const QJsonObject& document)
 {
-    return document.value(DocumentView::kWidth).toInt(1920);
+    return DocumentView(document).width(1920);
 }
 
 int canvasHeight(const QJsonObject& document)
 {
-    return document.value(DocumentView::kHeight).toInt(1080);
+    return DocumentView(document).height(1080);
 }
 
 bool hasDropFrameRate(const QJsonObject& document)

@@ -1,9 +1,9 @@
 #include "document/motiontracks.h"
 
 #include "document/clipview.h"
-#include "document/compositionview.h"
 #include "document/documentview.h"
 #include "document/jsonread.h"
+#include "document/lookups.h"
 #include "document/motiontrackview.h"
 
 #include <cmath>
@@ -25,13 +25,9 @@ QJsonObject findClip(const QJsonObject& document, const QString& id)
 {
     const QJsonObject compositions = DocumentView(document).compositions();
     for (auto it = compositions.constBegin(); it != compositions.constEnd(); ++it) {
-        const QJsonObject composition = readObject(it.value());
-        const QJsonArray clips = CompositionView(composition).clips();
-        for (const QJsonValue& value : clips) {
-            const QJsonObject clip = readObject(value);
-            if (ClipView(clip).id() == id)
-                return clip;
-        }
+        const QJsonObject clip = clipIn(readObject(it.value()), id);
+        if (!clip.isEmpty())
+            return clip;
     }
     return {};
 }

@@ -72,8 +72,6 @@ public:
     /// @brief The record the view reads.
     const QJsonObject& json() const { return record; }
 
-    /// @brief Writes the track's lock into track.
-    static void setLocked(QJsonObject& track, bool locked) { track.insert(kLocked, locked); }
     /// @brief Writes the track's level into track.
     static void setVolume(QJsonObject& track, double volume) { track.insert(kVolume, volume); }
     /// @brief Writes the track's pan into track.

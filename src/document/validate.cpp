@@ -3,6 +3,7 @@
 #include "document/clipview.h"
 #include "document/compositionview.h"
 #include "document/documentview.h"
+#include "document/markerview.h"
 #include "document/trackview.h"
 #include "document/deliverysettings.h"
 #include "document/lutrules.h"
@@ -116,11 +117,12 @@ bool validMarkers(const QJsonArray& markers, const char** message)
         return false;
     }
     for (const QJsonValue& value : markers) {
-        const QJsonObject marker = readObject(value);
-        const QString kind = readText(field(marker, "kind"));
-        if (!within(readInt(field(marker, "frame"), -1), 0, kMaxFrames - 1)
+        const QJsonObject record = readObject(value);
+        const MarkerView marker(record);
+        const QString kind = marker.kind();
+        if (!within(marker.wholeFrame(-1), 0, kMaxFrames - 1)
             || (kind != QLatin1String("beat") && kind != QLatin1String("marker") && kind != QLatin1String("scene"))
-            || readText(field(marker, "label")).size() > 100) {
+            || marker.label().size() > 100) {
             *message = "マーカーが不正です";
             return false;
         }

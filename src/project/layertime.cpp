@@ -3,6 +3,7 @@
 #include "document/clipview.h"
 #include "document/cliptime.h"
 #include "document/jsonread.h"
+#include "document/matteview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace Studio {
 namespace {
 
 using json::readNumber;
-using json::readText;
 
 // Source times compared with a stored range: a range stored in seconds that
 // lands a rounding error beside the frame's time still counts as reached.
@@ -26,13 +26,13 @@ LayerTime layerTime(const QJsonObject& document, const QJsonObject& layer, doubl
     LayerTime time;
     const double start = clip.start();
     time.shown = start <= frame && frame < start + clip.duration();
-    time.source = shownSourceTime(document, layer, frame);
+    time.source = clampRemappedSourceTime(document, layer, clipSourceTime(layer, frame, fps));
 
-    const QJsonObject removal = clip.removal();
-    const double removalStart = readNumber(removal.value("start"), 0);
-    time.removal = clip.type() == QLatin1String("video") && !readText(removal.value("assetId")).isEmpty()
-                   && time.source + kAllowance >= removalStart
-                   && time.source < readNumber(removal.value("end"), 0) - kAllowance;
+    const QJsonObject record = clip.removal();
+    const RemovalView removal(record);
+    const double removalStart = removal.start(0);
+    time.removal = clip.type() == QLatin1String("video") && !json::readText(removal.assetId()).isEmpty()
+                   && time.source + kAllowance >= removalStart && time.source < removal.end(0) - kAllowance;
     time.picture = std::max(0.0, time.removal ? time.source - removalStart : time.source);
 
     const double matteStart = readNumber(layer.value(kLayerMatteStart), 0);
